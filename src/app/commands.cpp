@@ -1,0 +1,13 @@
+#include "app/commands.h"
+
+#include "db/commands.h"
+
+namespace nuvark::app {
+
+CommandTable build_command_table() {
+  CommandTable t;
+  db::register_store_commands(t);
+  return t;
+}
+
+}  // namespace nuvark::app

@@ -1,0 +1,20 @@
+// The headless runner: `--call NAME [JSON]` and `--stdio`. No display needed.
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "bridge/dispatcher.h"
+
+namespace nuvark::app {
+
+// Prints the result as JSON on `out` and returns 0, or the error on `err` and returns 1.
+int run_call(Dispatcher& d, const std::string& name, const std::string& json_args,
+             std::ostream& out, std::ostream& err);
+
+// One JSON object per input line, {"cmd": NAME, "args": {...}}; one answer line
+// per request, {"ok": VALUE} or {"error": TEXT}, flushed at once. Ends at end of input.
+int run_stdio(Dispatcher& d, std::istream& in, std::ostream& out);
+
+}  // namespace nuvark::app

@@ -1,0 +1,242 @@
+#include "db/sales_queue.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "common/clock.h"
+#include "common/json_read.h"
+#include "common/saturate.h"
+#include "db/sql.h"
+
+namespace nuvark::db {
+
+using jsonread::as_int;
+using jsonread::member;
+
+int64_t sale_int_or_zero(const Json& obj, const char* key) {
+  const Json* m = member(obj, key);
+  return m ? as_int(*m).value_or(0) : 0;
+}
+
+int64_t sale_quantity(const Json& item) {
+  const Json* m = member(item, "quantity");
+  return m ? as_int(*m).value_or(1) : 1;
+}
+
+namespace {
+
+std::optional<int64_t> product_price(sqlite3* db, int64_t product_id) {
+  Stmt s(db, "SELECT price FROM products WHERE server_id = ?1");
+  s.bind(1, product_id);
+  if (!s.step()) return std::nullopt;
+  return s.i64(0);
+}
+
+std::string payload_text(const Json& payload, const char* key, const char* fallback) {
+  const Json* m = member(payload, key);
+  return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
+}
+
+std::optional<int64_t> payload_customer(const Json& payload) {
+  const Json* m = member(payload, "pos_customer_id");
+  return m ? as_int(*m) : std::nullopt;
+}
+
+void customer_contact(sqlite3* db, std::optional<int64_t> id, std::optional<std::string>& name,
+                      std::optional<std::string>& phone) {
+  name.reset();
+  phone.reset();
+  if (!id) return;
+  Stmt s(db, "SELECT name, phone FROM customers WHERE server_id = ?1");
+  s.bind(1, *id);
+  if (s.step()) {
+    name = s.opt_text(0);
+    phone = s.opt_text(1);
+  }
+}
+
+Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
+Json opt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(); }
+
+}  // namespace
+
+SaleTotals compute_sale_totals(sqlite3* db, const Json& payload) {
+  SaleTotals t;
+  const Json* items = member(payload, "items");
+  if (items && items->is_array()) {
+    for (const auto& el : *items) {
+      SaleItem it;
+      it.pos_product_id = sale_int_or_zero(el, "pos_product_id");
+      it.quantity = sale_quantity(el);
+      const Json* up = member(el, "unit_price");
+      std::optional<int64_t> price = up ? as_int(*up) : std::nullopt;
+      it.unit_price = price ? *price : product_price(db, it.pos_product_id).value_or(0);
+      it.discount = sale_int_or_zero(el, "discount");
+      it.line_total = sat_sub(sat_mul(it.unit_price, it.quantity), it.discount);
+      t.subtotal = sat_add(t.subtotal, it.line_total);
+      t.items.push_back(it);
+    }
+  }
+  t.discount = sale_int_or_zero(payload, "discount");
+  double rate = 0;
+  if (const Json* r = member(payload, "tax_rate"); r && r->is_number()) rate = r->get<double>();
+  t.tax_amount = round_half_away(static_cast<double>(sat_sub(t.subtotal, t.discount)) * rate / 100.0);
+  t.total = sat_sub(sat_add(t.subtotal, t.tax_amount), t.discount);
+  const Json* paid = member(payload, "paid_amount");
+  std::optional<int64_t> p = paid ? as_int(*paid) : std::nullopt;
+  t.paid_amount = p ? *p : t.total;
+  return t;
+}
+
+SaleSummary compute_sale_summary(sqlite3* db, const Json& payload) {
+  SaleSummary s;
+  SaleTotals t = compute_sale_totals(db, payload);
+  s.sale_status = payload_text(payload, "status", "completed");
+  s.total = t.total;
+  s.paid_amount = t.paid_amount;
+  s.payment_method = payload_text(payload, "payment_method", "cash");
+  s.pos_customer_id = payload_customer(payload);
+  customer_contact(db, s.pos_customer_id, s.customer_name, s.customer_phone);
+  return s;
+}
+
+std::string local_invoice_number(const std::string& local_id) {
+  std::string head = local_id.substr(0, 8);
+  for (auto& ch : head) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return "LOCAL-" + head;
+}
+
+Json build_local_invoice(sqlite3* db, const QueueRow& row) {
+  Json payload = Json::parse(row.payload_json, nullptr, false);
+  if (payload.is_discarded()) payload = nullptr;
+  SaleTotals t = compute_sale_totals(db, payload);
+  Json items = Json::array();
+  Stmt name_q(db, "SELECT name FROM products WHERE server_id = ?1");
+  int64_t pos = 1;
+  for (const auto& it : t.items) {
+    name_q.reset();
+    name_q.bind(1, it.pos_product_id);
+    std::string name =
+        name_q.step() ? name_q.text(0) : "পণ্য #" + std::to_string(it.pos_product_id);
+    items.push_back(Json{{"id", pos++},
+                         {"pos_product_id", it.pos_product_id},
+                         {"product_name", name},
+                         {"quantity", it.quantity},
+                         {"unit_price", it.unit_price},
+                         {"discount", it.discount},
+                         {"line_total", it.line_total}});
+  }
+  std::optional<int64_t> customer = payload_customer(payload);
+  std::optional<std::string> cname, cphone;
+  customer_contact(db, customer, cname, cphone);
+  const Json* branch = member(payload, "pos_branch_id");
+  std::string number = row.invoice_number && !row.invoice_number->empty()
+                           ? *row.invoice_number
+                           : local_invoice_number(row.local_id);
+  return Json{{"id", row.invoice_id.value_or(0)},
+              {"local_id", row.local_id},
+              {"invoice_number", number},
+              {"subtotal", t.subtotal},
+              {"discount", t.discount},
+              {"tax_amount", t.tax_amount},
+              {"total", t.total},
+              {"paid_amount", t.paid_amount},
+              {"payment_method", payload_text(payload, "payment_method", "cash")},
+              {"status", payload_text(payload, "status", "completed")},
+              {"sync_status", row.status},
+              {"pos_customer_id", opt(customer)},
+              {"pos_branch_id", branch ? *branch : Json()},
+              {"customer_name", opt(cname)},
+              {"customer_phone", opt(cphone)},
+              {"items", std::move(items)},
+              {"created_at", row.created_at}};
+}
+
+Json build_list_entry(sqlite3* db, const Stmt& s, int c) {
+  static const char* kListKeys[] = {"id",      "local_id",       "invoice_number", "total",
+                                    "paid_amount", "payment_method", "status",     "sync_status",
+                                    "pos_customer_id", "customer_name", "customer_phone",
+                                    "created_at"};
+  const std::string local_id = s.text(c + 0);
+  const int64_t total = s.i64(c + 6);
+  if (total < 1) {
+    QueueRow row{local_id, s.text(c + 12), s.text(c + 1), s.opt_i64(c + 2), s.opt_text(c + 3),
+                 s.text(c + 4)};
+    Json full = build_local_invoice(db, row);
+    Json entry = Json::object();
+    for (const char* k : kListKeys) entry[k] = full.contains(k) ? full[k] : Json();
+    return entry;
+  }
+  auto number = s.opt_text(c + 3);
+  return Json{{"id", s.opt_i64(c + 2).value_or(0)},
+              {"local_id", local_id},
+              {"invoice_number",
+               number && !number->empty() ? *number : local_invoice_number(local_id)},
+              {"total", total},
+              {"paid_amount", s.i64(c + 7)},
+              {"payment_method", opt(s.opt_text(c + 8))},
+              {"status", s.text(c + 5)},
+              {"sync_status", s.text(c + 1)},
+              {"pos_customer_id", opt(s.opt_i64(c + 9))},
+              {"customer_name", opt(s.opt_text(c + 10))},
+              {"customer_phone", opt(s.opt_text(c + 11))},
+              {"created_at", s.text(c + 4)}};
+}
+
+Json load_synced_invoices(sqlite3* db) {
+  auto text = get_blob(db, "synced_invoices");
+  if (!text) return Json::array();
+  Json list = Json::parse(*text, nullptr, false);
+  if (list.is_discarded() || !list.is_array()) return Json::array();
+  return list;
+}
+
+void write_synced_invoices(sqlite3* db, Json list) {
+  const SysTime cutoff = now() - std::chrono::seconds(kArchiveMaxAgeSeconds);
+  Json kept = Json::array();
+  for (auto& el : list) {
+    const Json* at = member(el, "created_at");
+    if (at && at->is_string()) {
+      auto t = parse_rfc3339(at->get_ref<const std::string&>());
+      if (t && *t < cutoff) continue;
+    }
+    if (kept.size() >= kArchiveCap) break;
+    kept.push_back(std::move(el));
+  }
+  set_blob(db, "synced_invoices", to_text(kept));
+}
+
+void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_id,
+                      const std::string& invoice_number) {
+  Stmt s(db,
+         "SELECT local_id, status, invoice_id, invoice_number, created_at, sale_status, total, "
+         "paid_amount, payment_method, pos_customer_id, customer_name, customer_phone, "
+         "payload_json FROM sales_queue WHERE local_id = ?1");
+  s.bind(1, local_id);
+  if (s.step()) {
+    Json entry = build_list_entry(db, s);
+    entry["id"] = invoice_id;
+    entry["invoice_number"] =
+        invoice_number.empty() ? local_invoice_number(local_id) : invoice_number;
+    entry["sync_status"] = "synced";
+    Json list = load_synced_invoices(db);
+    Json next = Json::array();
+    next.push_back(entry);
+    for (auto& el : list) {
+      if (invoice_id > 0) {
+        const Json* id = member(el, "id");
+        if (id && as_int(*id) == invoice_id) continue;
+      }
+      if (!local_id.empty()) {
+        const Json* lid = member(el, "local_id");
+        if (lid && lid->is_string() && lid->get_ref<const std::string&>() == local_id) continue;
+      }
+      next.push_back(std::move(el));
+    }
+    write_synced_invoices(db, std::move(next));
+  }
+  Stmt del(db, "DELETE FROM sales_queue WHERE local_id = ?1");
+  del.bind(1, local_id).run();
+}
+
+}  // namespace nuvark::db

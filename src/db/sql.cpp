@@ -1,0 +1,106 @@
+#include "db/sql.h"
+
+#include "common/clock.h"
+
+namespace nuvark::db {
+
+void throw_sqlite(sqlite3* db) { throw Failure(sqlite3_errmsg(db)); }
+
+Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
+    throw_sqlite(db);
+}
+
+Stmt::~Stmt() { sqlite3_finalize(st_); }
+
+Stmt& Stmt::bind(int i, int64_t v) {
+  if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) throw_sqlite(db_);
+  return *this;
+}
+Stmt& Stmt::bind(int i, std::string_view v) {
+  if (sqlite3_bind_text(st_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) !=
+      SQLITE_OK)
+    throw_sqlite(db_);
+  return *this;
+}
+Stmt& Stmt::bind(int i, const std::optional<std::string>& v) {
+  return v ? bind(i, std::string_view(*v)) : bind_null(i);
+}
+Stmt& Stmt::bind(int i, const std::optional<int64_t>& v) { return v ? bind(i, *v) : bind_null(i); }
+Stmt& Stmt::bind_null(int i) {
+  if (sqlite3_bind_null(st_, i) != SQLITE_OK) throw_sqlite(db_);
+  return *this;
+}
+
+bool Stmt::step() {
+  int rc = sqlite3_step(st_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw_sqlite(db_);
+}
+void Stmt::run() {
+  while (step()) {
+  }
+}
+void Stmt::reset() {
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+}
+
+bool Stmt::is_null(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
+int64_t Stmt::i64(int col) const { return sqlite3_column_int64(st_, col); }
+std::string Stmt::text(int col) const {
+  const unsigned char* p = sqlite3_column_text(st_, col);
+  if (!p) return std::string();
+  return std::string(reinterpret_cast<const char*>(p),
+                     static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+}
+std::optional<std::string> Stmt::opt_text(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return text(col);
+}
+std::optional<int64_t> Stmt::opt_i64(int col) const {
+  if (is_null(col)) return std::nullopt;
+  return i64(col);
+}
+
+void exec(sqlite3* db, std::string_view sql) {
+  std::string s(sql);
+  char* err = nullptr;
+  if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db);
+    sqlite3_free(err);
+    throw Failure(msg);
+  }
+}
+
+std::optional<std::string> get_meta(sqlite3* db, std::string_view key) {
+  Stmt s(db, "SELECT value FROM sync_meta WHERE key = ?1");
+  s.bind(1, key);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+void set_meta(sqlite3* db, std::string_view key, std::string_view value) {
+  Stmt s(db,
+         "INSERT INTO sync_meta (key, value) VALUES (?1, ?2) "
+         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+  s.bind(1, key).bind(2, value).run();
+}
+
+std::optional<std::string> get_blob(sqlite3* db, std::string_view key) {
+  Stmt s(db, "SELECT payload_json FROM catalog_blobs WHERE blob_key = ?1");
+  s.bind(1, key);
+  if (!s.step()) return std::nullopt;
+  return s.text(0);
+}
+
+void set_blob(sqlite3* db, std::string_view key, std::string_view payload_json) {
+  Stmt s(db,
+         "INSERT INTO catalog_blobs (blob_key, payload_json, updated_at) VALUES (?1, ?2, ?3) "
+         "ON CONFLICT(blob_key) DO UPDATE SET payload_json = excluded.payload_json, "
+         "updated_at = excluded.updated_at");
+  s.bind(1, key).bind(2, payload_json).bind(3, now_rfc3339()).run();
+}
+
+}  // namespace nuvark::db
