@@ -1,0 +1,423 @@
+// Invoices, customers and the due book. Totals are always computed here from
+// the items, discount, tax rate and paid amount; a client never sends totals.
+import type { DB } from './db.js';
+import { invalid, notFound, type Body } from './http.js';
+import { reject, resolveId, type Actor } from './actor.js';
+import { getProductRow, moveStock } from './catalog.js';
+import { int, intLoose, isInt, roundHalfAway, stamp, text, trimmed } from './util.js';
+
+export interface SaleLine {
+  productId: number;
+  name: string;
+  quantity: number;
+  unitPrice: number;
+  purchasePrice: number;
+  discount: number;
+  lineTotal: number;
+}
+
+export interface SaleTotals {
+  lines: SaleLine[];
+  subtotal: number;
+  discount: number;
+  taxRate: number;
+  taxAmount: number;
+  total: number;
+}
+
+/** Lines and totals of a sale payload, with the same fallbacks the desktop uses. */
+export function computeSale(db: DB, actor: Actor, payload: Body): SaleTotals {
+  const items = payload.items;
+  if (!Array.isArray(items) || items.length === 0) throw reject('বিলে কমপক্ষে ১টি পণ্য দরকার।', 'items');
+  const lines: SaleLine[] = [];
+  for (const raw of items) {
+    const it = (raw && typeof raw === 'object' ? raw : {}) as Body;
+    const pid = intLoose(it.pos_product_id);
+    if (pid === null || pid === 0) throw reject('পণ্য নির্বাচন করুন।', 'items');
+    const productId = resolveId(db, actor, 'product', pid);
+    const p = getProductRow(db, productId, true);
+    if (!p) throw reject(`পণ্য #${productId} পাওয়া যায়নি।`, 'items');
+    const quantity = isInt(it.quantity) ? it.quantity : 1;
+    if (quantity < 1) throw reject('পরিমাণ ০ এর বেশি হতে হবে।', 'items');
+    const unitPrice = isInt(it.unit_price) ? it.unit_price : p.price;
+    if (unitPrice < 0) throw reject('দাম ঋণাত্মক হতে পারে না।', 'items');
+    const discount = int(it.discount, 0);
+    const lineTotal = unitPrice * quantity - discount;
+    if (!Number.isSafeInteger(lineTotal)) throw reject('বিলের অঙ্ক সীমার বাইরে।', 'items');
+    lines.push({ productId, name: p.name, quantity, unitPrice, purchasePrice: p.purchase_price, discount, lineTotal });
+  }
+  const subtotal = lines.reduce((s, l) => s + l.lineTotal, 0);
+  const discount = int(payload.discount, 0);
+  if (discount < 0) throw reject('ছাড় ঋণাত্মক হতে পারে না।', 'discount');
+  if (discount > subtotal) throw reject('ছাড় বিলের চেয়ে বেশি হতে পারে না।', 'discount');
+  const taxRate = typeof payload.tax_rate === 'number' && Number.isFinite(payload.tax_rate) ? payload.tax_rate : 0;
+  if (taxRate < 0 || taxRate > 100) throw reject('করের হার ০ থেকে ১০০ এর মধ্যে হতে হবে।', 'tax_rate');
+  const taxAmount = roundHalfAway(((subtotal - discount) * taxRate) / 100);
+  const total = subtotal + taxAmount - discount;
+  if (!Number.isSafeInteger(total)) throw reject('বিলের অঙ্ক সীমার বাইরে।', 'items');
+  return { lines, subtotal, discount, taxRate, taxAmount, total };
+}
+
+const SALE_STATUSES = ['completed', 'hold', 'suspended'];
+const METHODS = ['cash', 'bkash', 'nagad', 'card', 'bank', 'due', 'other'];
+
+export function nextNumber(db: DB, table: 'invoices' | 'purchases' | 'quotations', prefix: string): string {
+  const n = (db.prepare(`SELECT COALESCE(MAX(id), 0) + 1 AS n FROM ${table}`).get() as { n: number }).n;
+  return `${prefix}-${String(n).padStart(6, '0')}`;
+}
+
+interface CustomerRow {
+  id: number;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  address: string | null;
+  due_balance: number;
+  credit_limit: number | null;
+  deleted_at: string | null;
+  created_at: string;
+  updated_at: string;
+}
+
+function customerRow(db: DB, id: number, withDeleted = false): CustomerRow | undefined {
+  return db.prepare(`SELECT * FROM customers WHERE id = ?${withDeleted ? '' : ' AND deleted_at IS NULL'}`).get(id) as CustomerRow | undefined;
+}
+
+export function customerRecord(c: CustomerRow) {
+  return {
+    id: c.id,
+    name: c.name,
+    phone: c.phone,
+    email: c.email,
+    address: c.address,
+    due_balance: c.due_balance,
+    credit_limit: c.credit_limit,
+    is_deleted: c.deleted_at !== null,
+    created_at: c.created_at,
+    updated_at: c.updated_at,
+  };
+}
+
+export function getCustomer(db: DB, id: number) {
+  const c = customerRow(db, id);
+  if (!c) throw notFound('গ্রাহক পাওয়া যায়নি।');
+  return customerRecord(c);
+}
+
+/** Moves a customer's due by `delta` (+ owes more) and writes the ledger line. */
+export function moveCustomerDue(db: DB, customerId: number, delta: number, entryType: string, description: string, invoiceId: number | null): void {
+  const c = customerRow(db, customerId, true)!;
+  const balance = c.due_balance + delta;
+  const now = stamp();
+  db.prepare('UPDATE customers SET due_balance = ?, updated_at = ? WHERE id = ?').run(balance, now, customerId);
+  db.prepare(
+    `INSERT INTO ledger_entries (pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at, updated_at)
+     VALUES (?,?,?,?,?,?,?,?,?)`,
+  ).run(customerId, entryType, description, delta > 0 ? delta : 0, delta < 0 ? -delta : 0, balance, invoiceId, now, now);
+}
+
+function customerFor(db: DB, v: unknown): number | null {
+  if (v === null || v === undefined || v === '' || v === 0) return null;
+  const id = intLoose(v);
+  if (id === null || id < 0 || !customerRow(db, id)) throw reject('গ্রাহক পাওয়া যায়নি।', 'pos_customer_id');
+  return id;
+}
+
+/**
+ * Takes payment on a sale: stock leaves the shelf, an unpaid rest goes on the
+ * customer's due. `strictStock` refuses a sale the shelf cannot cover; a sale
+ * pushed from a desktop has already happened at the counter, so there the
+ * stock only goes down to zero.
+ */
+function settleSale(db: DB, actor: Actor, invoiceId: number, number: string, total: number, paidIn: number, customerId: number | null, strictStock: boolean) {
+  const lines = db.prepare('SELECT pos_product_id, quantity FROM invoice_items WHERE invoice_id = ? ORDER BY id').all(invoiceId) as { pos_product_id: number; quantity: number }[];
+  const need = new Map<number, number>();
+  for (const l of lines) need.set(l.pos_product_id, (need.get(l.pos_product_id) ?? 0) + l.quantity);
+  if (strictStock) {
+    for (const [pid, q] of need) {
+      const p = getProductRow(db, pid, true)!;
+      if (p.stock < q) throw reject(`স্টক অপর্যাপ্ত — পণ্য #${pid} (আছে ${p.stock}, দরকার ${q})`, 'items');
+    }
+  }
+  for (const [pid, q] of need) {
+    moveStock(db, actor, pid, { type: 'out', quantity: q, reference: number, note: 'বিক্রয়' }, { clamp: true });
+  }
+  const paid = Math.min(paidIn, Math.max(total, 0));
+  const due = Math.max(0, total - paid);
+  if (due > 0 && customerId === null) throw reject('বাকি থাকলে গ্রাহক নির্বাচন বা নতুন যোগ করুন।', 'pos_customer_id');
+  if (customerId !== null) {
+    if (due > 0) moveCustomerDue(db, customerId, due, 'sale_baki', `বিক্রয় ${number} — বাকি`, invoiceId);
+    else db.prepare('UPDATE customers SET updated_at = ? WHERE id = ?').run(stamp(), customerId);
+  }
+  return { paid, change: Math.max(0, paidIn - paid) };
+}
+
+/** A new invoice from a sale payload (online sale, hold bill, or a pushed desktop sale). */
+export function createInvoice(db: DB, actor: Actor, payload: Body, opts: { localId?: string | null; strictStock: boolean }): number {
+  const status = text(payload.status) ?? 'completed';
+  if (!SALE_STATUSES.includes(status)) throw reject(`অজানা বিলের অবস্থা: ${status}`, 'status');
+  const method = text(payload.payment_method) ?? 'cash';
+  if (!METHODS.includes(method)) throw reject(`অজানা পেমেন্ট পদ্ধতি: ${method}`, 'payment_method');
+  const t = computeSale(db, actor, payload);
+  const paidIn = isInt(payload.paid_amount) ? payload.paid_amount : status === 'completed' ? t.total : 0;
+  if (paidIn < 0) throw reject('পরিশোধের পরিমাণ ঋণাত্মক হতে পারে না।', 'paid_amount');
+  const customerId = customerFor(db, payload.pos_customer_id);
+  const branchId = intLoose(payload.pos_branch_id);
+  const meta = payload.meta && typeof payload.meta === 'object' ? JSON.stringify(payload.meta) : null;
+  const number = nextNumber(db, 'invoices', 'INV');
+  const now = stamp();
+  const createdAt = opts.localId && typeof payload.created_at === 'string' && Number.isFinite(Date.parse(payload.created_at))
+    ? new Date(Date.parse(payload.created_at)).toISOString()
+    : now;
+  const r = db
+    .prepare(
+      `INSERT INTO invoices (local_id, invoice_number, status, subtotal, discount, tax_rate, tax_amount, total, paid_amount,
+         payment_method, payment_ref, online_payment_id, pos_customer_id, pos_branch_id, meta, source, created_by, created_at, updated_at)
+       VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)`,
+    )
+    .run(opts.localId ?? null, number, status, t.subtotal, t.discount, t.taxRate, t.taxAmount, t.total, 0, method,
+      trimmed(payload.payment_ref), intLoose(payload.online_payment_id), customerId, branchId, meta, actor.source, actor.userId, createdAt, now);
+  const id = Number(r.lastInsertRowid);
+  const ins = db.prepare(
+    `INSERT INTO invoice_items (invoice_id, pos_product_id, product_name, quantity, unit_price, purchase_price, discount, line_total)
+     VALUES (?,?,?,?,?,?,?,?)`,
+  );
+  for (const l of t.lines) ins.run(id, l.productId, l.name, l.quantity, l.unitPrice, l.purchasePrice, l.discount, l.lineTotal);
+  if (status === 'completed') {
+    const s = settleSale(db, actor, id, number, t.total, paidIn, customerId, opts.strictStock);
+    db.prepare('UPDATE invoices SET paid_amount = ?, change_amount = ? WHERE id = ?').run(s.paid, s.change, id);
+  }
+  return id;
+}
+
+/** Completion of a held bill: the held lines stand, only the payment comes in. */
+export function completeHold(db: DB, actor: Actor, id: number, body: Body): number {
+  const inv = db.prepare('SELECT * FROM invoices WHERE id = ?').get(id) as InvoiceRow | undefined;
+  if (!inv) throw notFound('বিল পাওয়া যায়নি।');
+  if (inv.status !== 'hold' && inv.status !== 'suspended') throw invalid('status', 'এই বিলটি হোল্ডে নেই।');
+  const method = text(body.payment_method) ?? 'cash';
+  if (!METHODS.includes(method)) throw invalid('payment_method', `অজানা পেমেন্ট পদ্ধতি: ${method}`);
+  const paidIn = isInt(body.paid_amount) ? body.paid_amount : inv.total;
+  if (paidIn < 0) throw invalid('paid_amount', 'পরিশোধের পরিমাণ ঋণাত্মক হতে পারে না।');
+  const customerId = customerFor(db, body.pos_customer_id);
+  const s = settleSale(db, actor, id, inv.invoice_number, inv.total, paidIn, customerId, true);
+  const meta = body.meta && typeof body.meta === 'object' ? JSON.stringify(body.meta) : inv.meta;
+  db.prepare(
+    `UPDATE invoices SET status = 'completed', paid_amount = ?, change_amount = ?, payment_method = ?, payment_ref = ?,
+       pos_customer_id = ?, pos_branch_id = COALESCE(?, pos_branch_id), meta = ?, updated_at = ? WHERE id = ?`,
+  ).run(s.paid, s.change, method, trimmed(body.payment_ref), customerId, intLoose(body.pos_branch_id), meta, stamp(), id);
+  return id;
+}
+
+/** A sale return: goods back on the shelf, and the refund first clears what the customer still owes on this bill. */
+export function returnInvoice(db: DB, actor: Actor, id: number, body: Body) {
+  const inv = db.prepare('SELECT * FROM invoices WHERE id = ?').get(id) as InvoiceRow | undefined;
+  if (!inv) throw notFound('No query results for model [App\\Models\\PosInvoice] ' + id);
+  if (inv.status !== 'completed' && inv.status !== 'partial_return') throw invalid('items', 'এই বিল থেকে ফেরত নেওয়া যায় না।');
+  const items = body.items;
+  if (!Array.isArray(items) || items.length === 0) throw invalid('items', 'ফেরত দেওয়ার পণ্য নির্বাচন করুন।');
+  let refund = 0;
+  for (const raw of items) {
+    const it = (raw && typeof raw === 'object' ? raw : {}) as Body;
+    const itemId = intLoose(it.item_id);
+    const q = intLoose(it.quantity);
+    const line = itemId === null ? undefined : (db.prepare('SELECT * FROM invoice_items WHERE id = ? AND invoice_id = ?').get(itemId, id) as ItemRow | undefined);
+    if (!line) throw invalid('items', 'বিলের লাইন পাওয়া যায়নি।');
+    if (q === null || q < 1 || line.quantity - line.returned_quantity < q) throw invalid('items', 'ফেরত পরিমাণ অবৈধ।');
+    refund += Math.trunc((line.line_total * q) / line.quantity);
+    db.prepare('UPDATE invoice_items SET returned_quantity = returned_quantity + ? WHERE id = ?').run(q, line.id);
+    moveStock(db, actor, line.pos_product_id, { type: 'in', quantity: q, reference: inv.invoice_number, note: 'বিক্রয় ফেরত' });
+  }
+  const dueBefore = Math.max(0, inv.total - inv.returned_amount - inv.paid_amount);
+  const dueAfter = Math.max(0, inv.total - inv.returned_amount - refund - inv.paid_amount);
+  let credit = 0;
+  if (inv.pos_customer_id !== null && dueBefore > dueAfter) {
+    const c = customerRow(db, inv.pos_customer_id, true);
+    if (c && c.due_balance > 0) {
+      credit = Math.min(dueBefore - dueAfter, c.due_balance);
+      moveCustomerDue(db, c.id, -credit, 'sale_return', `বিক্রয় ফেরত ${inv.invoice_number}`, id);
+    }
+  }
+  const left = (db.prepare('SELECT COUNT(*) AS n FROM invoice_items WHERE invoice_id = ? AND returned_quantity < quantity').get(id) as { n: number }).n;
+  db.prepare('UPDATE invoices SET status = ?, returned_amount = returned_amount + ?, updated_at = ? WHERE id = ?')
+    .run(left === 0 ? 'returned' : 'partial_return', refund, stamp(), id);
+  return { refund, due_credit: credit, cash_refund: refund - credit };
+}
+
+export interface InvoiceRow {
+  id: number;
+  local_id: string | null;
+  invoice_number: string;
+  status: string;
+  subtotal: number;
+  discount: number;
+  tax_rate: number;
+  tax_amount: number;
+  total: number;
+  paid_amount: number;
+  change_amount: number;
+  returned_amount: number;
+  payment_method: string;
+  payment_ref: string | null;
+  online_payment_id: number | null;
+  pos_customer_id: number | null;
+  pos_branch_id: number | null;
+  meta: string | null;
+  is_archived: number;
+  source: string;
+  created_at: string;
+  updated_at: string;
+  customer_name?: string | null;
+  customer_phone?: string | null;
+  customer_email?: string | null;
+  customer_due_balance?: number | null;
+  items_count?: number;
+}
+
+interface ItemRow {
+  id: number;
+  invoice_id: number;
+  pos_product_id: number;
+  product_name: string;
+  quantity: number;
+  returned_quantity: number;
+  unit_price: number;
+  purchase_price: number;
+  discount: number;
+  line_total: number;
+}
+
+export const INVOICE_SELECT = `
+SELECT i.*, c.name AS customer_name, c.phone AS customer_phone, c.email AS customer_email, c.due_balance AS customer_due_balance,
+  (SELECT COUNT(*) FROM invoice_items x WHERE x.invoice_id = i.id) AS items_count
+FROM invoices i LEFT JOIN customers c ON c.id = i.pos_customer_id`;
+
+export function invoiceSummary(i: InvoiceRow) {
+  return {
+    id: i.id,
+    local_id: i.local_id,
+    invoice_number: i.invoice_number,
+    status: i.status,
+    subtotal: i.subtotal,
+    discount: i.discount,
+    tax_rate: i.tax_rate,
+    tax_amount: i.tax_amount,
+    total: i.total,
+    paid_amount: i.paid_amount,
+    due_amount: Math.max(0, i.total - i.returned_amount - i.paid_amount),
+    change_amount: i.change_amount,
+    returned_amount: i.returned_amount,
+    payment_method: i.payment_method,
+    payment_ref: i.payment_ref,
+    pos_customer_id: i.pos_customer_id,
+    pos_branch_id: i.pos_branch_id,
+    customer_name: i.customer_name ?? null,
+    customer_phone: i.customer_phone ?? null,
+    customer_email: i.customer_email ?? null,
+    customer_due_balance: i.customer_due_balance ?? null,
+    is_archived: i.is_archived === 1,
+    items_count: i.items_count ?? 0,
+    sync_status: 'synced',
+    meta: i.meta ? JSON.parse(i.meta) : null,
+    created_at: i.created_at,
+    updated_at: i.updated_at,
+  };
+}
+
+export function getInvoice(db: DB, id: number) {
+  const i = db.prepare(`${INVOICE_SELECT} WHERE i.id = ?`).get(id) as InvoiceRow | undefined;
+  if (!i) throw notFound('No query results for model [App\\Models\\PosInvoice] ' + id);
+  return invoiceRecord(db, i);
+}
+
+export function invoiceRecord(db: DB, i: InvoiceRow) {
+  const items = (db.prepare('SELECT * FROM invoice_items WHERE invoice_id = ? ORDER BY id').all(i.id) as ItemRow[]).map((l) => ({
+    id: l.id,
+    pos_product_id: l.pos_product_id,
+    product_name: l.product_name,
+    quantity: l.quantity,
+    returned_quantity: l.returned_quantity,
+    unit_price: l.unit_price,
+    discount: l.discount,
+    line_total: l.line_total,
+  }));
+  return { ...invoiceSummary(i), items };
+}
+
+export function findInvoiceByNumber(db: DB, number: string) {
+  const i = db.prepare(`${INVOICE_SELECT} WHERE i.invoice_number = ? OR i.local_id = ?`).get(number, number) as InvoiceRow | undefined;
+  if (!i) throw notFound('No query results for model [App\\Models\\PosInvoice] ' + number);
+  return invoiceRecord(db, i);
+}
+
+// ---- customers ------------------------------------------------------------
+
+function creditLimit(body: Body, fallback: number | null): number | null {
+  if (!('credit_limit' in body)) return fallback;
+  const v = body.credit_limit;
+  if (v === null || v === '') return null;
+  const n = intLoose(v);
+  if (n === null || n < 0) throw invalid('credit_limit', 'বাকি সীমা ০ বা তার বেশি পূর্ণসংখ্যা হতে হবে।');
+  return n;
+}
+
+function phoneOf(body: Body, fallback: string | null): string | null {
+  if (!('phone' in body)) return fallback;
+  const p = trimmed(body.phone);
+  if (p && !/^\+?[0-9০-৯ \-]{5,20}$/.test(p)) throw invalid('phone', 'মোবাইল নম্বর সঠিক নয়।');
+  return p;
+}
+
+export function saveCustomer(db: DB, body: Body, id: number | null) {
+  const cur = id === null ? undefined : customerRow(db, id);
+  if (id !== null && !cur) throw notFound('গ্রাহক পাওয়া যায়নি।');
+  const name = 'name' in body || !cur ? trimmed(body.name) : cur.name;
+  if (!name) throw invalid('name', 'গ্রাহকের নাম লিখুন।');
+  const phone = phoneOf(body, cur?.phone ?? null);
+  if (phone && db.prepare('SELECT 1 FROM customers WHERE phone = ? AND deleted_at IS NULL AND id IS NOT ?').get(phone, id)) {
+    throw invalid('phone', 'এই মোবাইল নম্বরে আগেই একজন গ্রাহক আছে।');
+  }
+  const email = 'email' in body ? trimmed(body.email) : cur?.email ?? null;
+  if (email && !/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) throw invalid('email', 'The email field must be a valid email address.');
+  const address = 'address' in body ? trimmed(body.address) : cur?.address ?? null;
+  const limit = creditLimit(body, cur?.credit_limit ?? null);
+  const now = stamp();
+  if (id === null) {
+    id = Number(
+      db.prepare('INSERT INTO customers (name, phone, email, address, due_balance, credit_limit, created_at, updated_at) VALUES (?,?,?,?,0,?,?,?)')
+        .run(name, phone, email, address, limit, now, now).lastInsertRowid,
+    );
+    const opening = intLoose(body.opening_due ?? body.due_balance);
+    if (opening !== null && opening > 0) moveCustomerDue(db, id, opening, 'opening_balance', 'প্রারম্ভিক বাকি', null);
+  } else {
+    db.prepare('UPDATE customers SET name=?, phone=?, email=?, address=?, credit_limit=?, updated_at=? WHERE id=?').run(name, phone, email, address, limit, now, id);
+  }
+  return getCustomer(db, id);
+}
+
+export function deleteCustomer(db: DB, id: number): void {
+  const c = customerRow(db, id);
+  if (!c) throw notFound('গ্রাহক পাওয়া যায়নি।');
+  if (c.due_balance > 0) throw invalid('customer', 'বাকি থাকা গ্রাহক মুছা যাবে না — আগে বাকি আদায় করুন।');
+  const now = stamp();
+  db.prepare('UPDATE customers SET deleted_at = ?, updated_at = ? WHERE id = ?').run(now, now, id);
+}
+
+export function payCustomerDue(db: DB, id: number, body: Body) {
+  const c = customerRow(db, id);
+  if (!c) throw notFound('গ্রাহক পাওয়া যায়নি।');
+  const amount = intLoose(body.amount);
+  if (c.due_balance < 1) throw invalid('amount', 'এই গ্রাহকের কোনো বাকি নেই।');
+  if (amount === null || amount < 1 || amount > c.due_balance) {
+    throw invalid('amount', `পরিমাণ ১ থেকে ${c.due_balance} টাকার মধ্যে হতে হবে।`);
+  }
+  moveCustomerDue(db, id, -amount, 'payment_received', trimmed(body.note) ?? 'বাকি আদায়', null);
+  return getCustomer(db, id);
+}
+
+export function customerLedger(db: DB, id: number) {
+  if (!customerRow(db, id, true)) throw notFound('গ্রাহক পাওয়া যায়নি।');
+  return db
+    .prepare('SELECT id, pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at FROM ledger_entries WHERE pos_customer_id = ? ORDER BY id DESC')
+    .all(id);
+}
