@@ -7,6 +7,9 @@ namespace nuvark::app {
 CommandTable build_command_table() {
   CommandTable t;
   db::register_store_commands(t);
+  db::register_catalog_commands(t);
+  db::register_sales_commands(t);
+  db::register_snapshot_commands(t);
   return t;
 }
 

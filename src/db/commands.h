@@ -4,5 +4,8 @@
 #include "bridge/dispatcher.h"
 
 namespace nuvark::db {
-void register_store_commands(CommandTable& t);  // db_init
+void register_store_commands(CommandTable& t);     // db_init
+void register_catalog_commands(CommandTable& t);   // products, customers, blobs, sync meta
+void register_sales_commands(CommandTable& t);     // the sales queue and local invoices
+void register_snapshot_commands(CommandTable& t);  // db_dashboard_snapshot
 }  // namespace nuvark::db

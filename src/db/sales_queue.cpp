@@ -25,13 +25,6 @@ int64_t sale_quantity(const Json& item) {
 
 namespace {
 
-std::optional<int64_t> product_price(sqlite3* db, int64_t product_id) {
-  Stmt s(db, "SELECT price FROM products WHERE server_id = ?1");
-  s.bind(1, product_id);
-  if (!s.step()) return std::nullopt;
-  return s.i64(0);
-}
-
 std::string payload_text(const Json& payload, const char* key, const char* fallback) {
   const Json* m = member(payload, key);
   return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
@@ -60,7 +53,47 @@ Json opt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(); }
 
 }  // namespace
 
+const ProductCache::Row& ProductCache::row(int64_t id) {
+  auto it = rows_.find(id);
+  if (it != rows_.end()) return it->second;
+  if (!q_) q_ = std::make_unique<Stmt>(db_, "SELECT price, purchase_price, name FROM products WHERE server_id = ?1");
+  q_->reset();
+  q_->bind(1, id);
+  Row r;
+  if (q_->step()) {
+    r.found = true;
+    r.price = q_->i64(0);
+    r.purchase_price = q_->i64(1);
+    r.name = q_->text(2);
+  }
+  q_->reset();
+  return rows_.emplace(id, std::move(r)).first->second;
+}
+
+std::optional<int64_t> ProductCache::price(int64_t id) {
+  const Row& r = row(id);
+  return r.found ? std::optional<int64_t>(r.price) : std::nullopt;
+}
+
+std::optional<std::string> ProductCache::name(int64_t id) {
+  const Row& r = row(id);
+  return r.found ? std::optional<std::string>(r.name) : std::nullopt;
+}
+
+int64_t ProductCache::purchase_price(int64_t id) { return row(id).purchase_price; }
+
+Json parse_payload(const std::string& text) {
+  Json payload = Json::parse(text, nullptr, false);
+  if (payload.is_discarded()) payload = nullptr;
+  return payload;
+}
+
 SaleTotals compute_sale_totals(sqlite3* db, const Json& payload) {
+  ProductCache products(db);
+  return compute_sale_totals(products, payload);
+}
+
+SaleTotals compute_sale_totals(ProductCache& products, const Json& payload) {
   SaleTotals t;
   const Json* items = member(payload, "items");
   if (items && items->is_array()) {
@@ -70,7 +103,7 @@ SaleTotals compute_sale_totals(sqlite3* db, const Json& payload) {
       it.quantity = sale_quantity(el);
       const Json* up = member(el, "unit_price");
       std::optional<int64_t> price = up ? as_int(*up) : std::nullopt;
-      it.unit_price = price ? *price : product_price(db, it.pos_product_id).value_or(0);
+      it.unit_price = price ? *price : products.price(it.pos_product_id).value_or(0);
       it.discount = sale_int_or_zero(el, "discount");
       it.line_total = sat_sub(sat_mul(it.unit_price, it.quantity), it.discount);
       t.subtotal = sat_add(t.subtotal, it.line_total);
@@ -107,17 +140,18 @@ std::string local_invoice_number(const std::string& local_id) {
 }
 
 Json build_local_invoice(sqlite3* db, const QueueRow& row) {
-  Json payload = Json::parse(row.payload_json, nullptr, false);
-  if (payload.is_discarded()) payload = nullptr;
-  SaleTotals t = compute_sale_totals(db, payload);
+  ProductCache products(db);
+  return build_local_invoice(products, row);
+}
+
+Json build_local_invoice(ProductCache& products, const QueueRow& row) {
+  Json payload = parse_payload(row.payload_json);
+  SaleTotals t = compute_sale_totals(products, payload);
   Json items = Json::array();
-  Stmt name_q(db, "SELECT name FROM products WHERE server_id = ?1");
   int64_t pos = 1;
   for (const auto& it : t.items) {
-    name_q.reset();
-    name_q.bind(1, it.pos_product_id);
-    std::string name =
-        name_q.step() ? name_q.text(0) : "পণ্য #" + std::to_string(it.pos_product_id);
+    auto found = products.name(it.pos_product_id);
+    std::string name = found ? *found : "পণ্য #" + std::to_string(it.pos_product_id);
     items.push_back(Json{{"id", pos++},
                          {"pos_product_id", it.pos_product_id},
                          {"product_name", name},
@@ -128,7 +162,7 @@ Json build_local_invoice(sqlite3* db, const QueueRow& row) {
   }
   std::optional<int64_t> customer = payload_customer(payload);
   std::optional<std::string> cname, cphone;
-  customer_contact(db, customer, cname, cphone);
+  customer_contact(products.db(), customer, cname, cphone);
   const Json* branch = member(payload, "pos_branch_id");
   std::string number = row.invoice_number && !row.invoice_number->empty()
                            ? *row.invoice_number
@@ -152,20 +186,26 @@ Json build_local_invoice(sqlite3* db, const QueueRow& row) {
               {"created_at", row.created_at}};
 }
 
-Json build_list_entry(sqlite3* db, const Stmt& s, int c) {
+Json list_entry_of(const Json& full) {
   static const char* kListKeys[] = {"id",      "local_id",       "invoice_number", "total",
                                     "paid_amount", "payment_method", "status",     "sync_status",
                                     "pos_customer_id", "customer_name", "customer_phone",
                                     "created_at"};
+  Json entry = Json::object();
+  for (const char* k : kListKeys) {
+    const Json* v = member(full, k);
+    entry[k] = v ? *v : Json();
+  }
+  return entry;
+}
+
+Json build_list_entry(sqlite3* db, const Stmt& s, int c) {
   const std::string local_id = s.text(c + 0);
   const int64_t total = s.i64(c + 6);
   if (total < 1) {
     QueueRow row{local_id, s.text(c + 12), s.text(c + 1), s.opt_i64(c + 2), s.opt_text(c + 3),
                  s.text(c + 4)};
-    Json full = build_local_invoice(db, row);
-    Json entry = Json::object();
-    for (const char* k : kListKeys) entry[k] = full.contains(k) ? full[k] : Json();
-    return entry;
+    return list_entry_of(build_local_invoice(db, row));
   }
   auto number = s.opt_text(c + 3);
   return Json{{"id", s.opt_i64(c + 2).value_or(0)},

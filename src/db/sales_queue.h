@@ -6,8 +6,11 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/json.h"
 #include "db/sql.h"
@@ -44,11 +47,35 @@ struct SaleSummary {
   std::optional<std::string> customer_phone;
 };
 
+// Product columns looked up while one command runs, each id read once. Only
+// for the length of one command: the cached values do not follow later writes.
+class ProductCache {
+ public:
+  explicit ProductCache(sqlite3* db) : db_(db) {}
+  std::optional<int64_t> price(int64_t id);           // nullopt: no such product
+  std::optional<std::string> name(int64_t id);        // nullopt: no such product
+  int64_t purchase_price(int64_t id);                 // 0: no such product
+  sqlite3* db() const { return db_; }
+
+ private:
+  struct Row {
+    bool found = false;
+    int64_t price = 0;
+    int64_t purchase_price = 0;
+    std::string name;
+  };
+  const Row& row(int64_t id);
+  sqlite3* db_;
+  std::unique_ptr<Stmt> q_;
+  std::unordered_map<int64_t, Row> rows_;
+};
+
 // Lenient readers of the sale payload's integers.
 int64_t sale_int_or_zero(const Json& obj, const char* key);   // non-integers give 0
 int64_t sale_quantity(const Json& item);                        // non-integers give 1
 
 // Totals; item prices missing from the payload come from the local products.
+SaleTotals compute_sale_totals(ProductCache& products, const Json& payload);
 SaleTotals compute_sale_totals(sqlite3* db, const Json& payload);
 SaleSummary compute_sale_summary(sqlite3* db, const Json& payload);
 
@@ -65,6 +92,10 @@ struct QueueRow {
   std::string created_at;
 };
 Json build_local_invoice(sqlite3* db, const QueueRow& row);
+Json build_local_invoice(ProductCache& products, const QueueRow& row);
+
+// A stored payload as JSON; text that does not parse counts as null.
+Json parse_payload(const std::string& text);
 
 // The invoice list entry of a queue row read with the list's columns:
 // local_id, status, invoice_id, invoice_number, created_at, sale_status, total,
@@ -72,6 +103,8 @@ Json build_local_invoice(sqlite3* db, const QueueRow& row);
 // payload_json (in this order, starting at column `first`).
 
 Json build_list_entry(sqlite3* db, const Stmt& s, int first = 0);
+// The twelve list keys copied from a local invoice record (missing ones null).
+Json list_entry_of(const Json& record);
 
 // The archive, as a JSON array (missing or unreadable content gives []).
 Json load_synced_invoices(sqlite3* db);
@@ -82,5 +115,27 @@ void write_synced_invoices(sqlite3* db, Json list);
 // removes it from the queue (a missing row only deletes nothing).
 void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_id,
                       const std::string& invoice_number);
+
+// db_queue_sale: checks the stock of every line of a "completed" sale before
+// deducting any, deducts, and queues the sale; answers its local invoice
+// record. Throws Failure with the insufficient-stock message.
+Json queue_sale(sqlite3* db, const Json& payload);
+
+struct InvoiceQuery {
+  std::optional<int64_t> page;
+  std::optional<int64_t> per_page;
+  std::optional<std::string> status;
+  std::optional<std::string> search;
+};
+// db_get_local_invoices: queued and archived sales, filtered, de-duplicated,
+// newest first, one page: {data, meta{current_page, last_page, per_page, total}}.
+Json local_invoices(sqlite3* db, const InvoiceQuery& q);
+
+// db_get_local_sale: by local id, else by invoice number or local-id prefix.
+Json local_sale(sqlite3* db, const std::optional<std::string>& local_id,
+                const std::optional<std::string>& invoice_number);
+
+// Escapes %, _ and \ for a LIKE pattern written with ESCAPE '\'.
+std::string like_escape(std::string_view text);
 
 }  // namespace nuvark::db

@@ -45,7 +45,7 @@ class StoreTest : public ::testing::Test {
   Json call(const std::string& name, const Json& args = Json::object()) {
     auto r = dispatcher_->call_sync(name, args);
     EXPECT_TRUE(r.ok()) << name << ": " << (r.ok() ? "" : r.error());
-    return r.ok() ? r.value() : Json();
+    return r.ok() ? materialize(r.value()) : Json();
   }
   // Runs a command that must fail; answers its error text.
   std::string call_error(const std::string& name, const Json& args = Json::object()) {
