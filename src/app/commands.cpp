@@ -7,6 +7,7 @@ namespace nuvark::app {
 CommandTable build_command_table() {
   CommandTable t;
   db::register_store_commands(t);
+  db::register_mutation_commands(t);
   return t;
 }
 
