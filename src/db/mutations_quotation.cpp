@@ -19,16 +19,17 @@ constexpr const char* kNotFound = "কোটেশন পাওয়া যা�
 // rate stored under `meta` (a quotation rebuilt from its stored form), else the
 // stored rate of the quotation being edited. Null when not a finite number.
 Json tax_rate_of(const Json& payload, const Json* existing) {
-  const Json* rate = jsonread::member(payload, "tax_rate");
-  if (!rate) rate = jsonread::member(copy_or_null(payload, "meta"), "tax_rate");
-  Json from_existing;
-  if (!rate && existing) {
-    from_existing = copy_or_null(copy_or_null(*existing, "meta"), "tax_rate");
-    rate = &from_existing;
+  Json rate;
+  if (has_key(payload, "tax_rate")) {
+    rate = payload.at("tax_rate");
+  } else if (has_key(copy_or_null(payload, "meta"), "tax_rate")) {
+    rate = payload.at("meta").at("tax_rate");
+  } else if (existing) {
+    rate = copy_or_null(copy_or_null(*existing, "meta"), "tax_rate");
   }
-  if (!rate || !rate->is_number()) return 0;
-  if (!std::isfinite(rate->get<double>())) return nullptr;
-  return *rate;
+  if (!rate.is_number()) return 0;
+  if (!std::isfinite(rate.get<double>())) return nullptr;
+  return rate;
 }
 
 // Builds the quotation with id `id` from `payload`. `existing` is the stored
