@@ -80,8 +80,12 @@ void BM_supplier_update_2000_suppliers(benchmark::State& state) {
   BenchStore store;
   Json list = Json::array();
   for (int i = 1; i <= 2000; ++i)
-    list.push_back({{"id", i}, {"name", "সাপ্লায়ার " + std::to_string(i)}, {"phone", "01700000000"},
-                    {"email", nullptr}, {"address", "ঢাকা"}, {"due_balance", i * 10}});
+    list.push_back({{"id", i},
+                    {"name", "সাপ্লায়ার " + std::to_string(i)},
+                    {"phone", "01700000000"},
+                    {"email", nullptr},
+                    {"address", "ঢাকা"},
+                    {"due_balance", i * 10}});
   store.call("db_queue_mutation", mutation("supplier_create", {{"name", "seed"}}));
   store.exec("UPDATE catalog_blobs SET payload_json = '" + nuvark::to_text(list) +
              "' WHERE blob_key = 'suppliers'");
@@ -97,7 +101,8 @@ BENCHMARK(BM_supplier_update_2000_suppliers)->Unit(benchmark::kMillisecond);
 void BM_mark_mutation_synced_500_waiting(benchmark::State& state) {
   BenchStore store;
   store.seed_products(200);
-  for (int i = 0; i < 100; ++i) store.call("db_queue_mutation", mutation("supplier_create", {{"name", "ক"}}));
+  for (int i = 0; i < 100; ++i)
+    store.call("db_queue_mutation", mutation("supplier_create", {{"name", "ক"}}));
   for (int i = 0; i < 400; ++i)
     store.call("db_queue_mutation",
                mutation("supplier_update", {{"pos_supplier_id", -(i % 100) - 1}, {"phone", "01"}}));
@@ -106,7 +111,8 @@ void BM_mark_mutation_synced_500_waiting(benchmark::State& state) {
     state.PauseTiming();
     const Json r = store.call("db_queue_mutation", mutation("supplier_create", {{"name", "খ"}}));
     state.ResumeTiming();
-    store.call("db_mark_mutation_synced", {{"localId", r["local_id"]}, {"supplierId", ++server_id}});
+    store.call("db_mark_mutation_synced",
+               {{"localId", r["local_id"]}, {"supplierId", ++server_id}});
   }
 }
 BENCHMARK(BM_mark_mutation_synced_500_waiting)->Unit(benchmark::kMillisecond);

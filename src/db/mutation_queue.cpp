@@ -44,7 +44,12 @@ void insert_row(sqlite3* db, const MutationInfo& m, const std::string& type, con
   Stmt s(db,
          "INSERT INTO mutations_queue (local_id, mutation_type, payload_json, status, "
          "client_updated_at, created_at) VALUES (?1, ?2, ?3, 'pending', ?4, ?5)");
-  s.bind(1, m.local_id).bind(2, type).bind(3, to_text(queued)).bind(4, m.time).bind(5, m.time).run();
+  s.bind(1, m.local_id)
+      .bind(2, type)
+      .bind(3, to_text(queued))
+      .bind(4, m.time)
+      .bind(5, m.time)
+      .run();
 }
 
 // ---- id replacement
@@ -266,8 +271,8 @@ void forget_local_quotation(sqlite3* db, int64_t qid, const std::string& date) {
         continue;
       }
       const Json& copy = quotations[*at];
-      Json created =
-          mut::quotation_create_payload(copy, jsonread::opt_text(copy, "quotation_date").value_or(date));
+      Json created = mut::quotation_create_payload(
+          copy, jsonread::opt_text(copy, "quotation_date").value_or(date));
       created["local_quotation_id"] = *local;
       to_create.emplace_back(rows.text(0), to_text(created));
     } else if (named == qid || (!named && id == qid)) {
@@ -367,7 +372,8 @@ Json pending_mutations(sqlite3* db, std::optional<int64_t> limit) {
   while (s.step()) {
     Json payload = Json::parse(s.text(2), nullptr, false);
     if (payload.is_discarded()) payload = nullptr;
-    out.push_back(Json{{"local_id", s.text(0)}, {"type", s.text(1)}, {"payload", std::move(payload)}});
+    out.push_back(
+        Json{{"local_id", s.text(0)}, {"type", s.text(1)}, {"payload", std::move(payload)}});
   }
   return out;
 }
@@ -397,7 +403,9 @@ void mark_mutation_failed(sqlite3* db, const std::string& local_id, const std::s
 }
 
 int64_t retry_failed_mutations(sqlite3* db) {
-  exec(db, "UPDATE mutations_queue SET status = 'pending', error_reason = NULL WHERE status = 'failed'");
+  exec(
+      db,
+      "UPDATE mutations_queue SET status = 'pending', error_reason = NULL WHERE status = 'failed'");
   return sqlite3_changes(db);
 }
 
@@ -416,10 +424,10 @@ void register_mutation_commands(CommandTable& t) {
             {"expenseId", ArgType::OptInt},
             {"quotationId", ArgType::OptInt}},
            [](sqlite3* db, const Args& a) {
-             mark_mutation_synced(db, a.text("localId"),
-                                  SyncedIds{a.opt_int("productId"), a.opt_int("supplierId"),
-                                            a.opt_int("purchaseId"), a.opt_int("expenseId"),
-                                            a.opt_int("quotationId")});
+             mark_mutation_synced(
+                 db, a.text("localId"),
+                 SyncedIds{a.opt_int("productId"), a.opt_int("supplierId"), a.opt_int("purchaseId"),
+                           a.opt_int("expenseId"), a.opt_int("quotationId")});
              return Json();
            });
   t.add_db("db_mark_mutation_failed", {{"localId", ArgType::Text}, {"reason", ArgType::Text}},

@@ -6,8 +6,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,11 +58,8 @@ Json apply_quotation_update(sqlite3* db, int64_t id, const Json& payload, const 
 Json apply_quotation_delete(sqlite3* db, int64_t id);
 Json apply_quotation_duplicate(sqlite3* db, int64_t id, const MutationInfo& m);
 Json apply_quotation_convert(sqlite3* db, int64_t id);
-
-}  // namespace nuvark::db::mut
-
-namespace nuvark::db::mut {
 // The quotation_create payload that rebuilds `q` (its lines, amounts, tax rate,
 // customer, notes), dated `date` and with status "draft".
 Json quotation_create_payload(const Json& q, const std::string& date);
+
 }  // namespace nuvark::db::mut

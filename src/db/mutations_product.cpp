@@ -20,7 +20,9 @@ Json copy_or_null(const Json& obj, std::string_view key) {
   const Json* m = jsonread::member(obj, key);
   return m ? *m : Json();
 }
-bool has_key(const Json& obj, std::string_view key) { return jsonread::member(obj, key) != nullptr; }
+bool has_key(const Json& obj, std::string_view key) {
+  return jsonread::member(obj, key) != nullptr;
+}
 
 namespace {
 
@@ -72,12 +74,14 @@ Json update_product(sqlite3* db, int64_t id, const Json& p, const std::string& t
   if (has_key(p, "barcode")) barcode = opt_text_json(jsonread::opt_text(p, "barcode"));
   const int64_t purchase_price = int_or(p, "purchase_price", cur["purchase_price"].get<int64_t>());
   const int64_t stock = int_or(p, "stock", cur["stock"].get<int64_t>());
-  const int64_t threshold = int_or(p, "low_stock_threshold", cur["low_stock_threshold"].get<int64_t>());
+  const int64_t threshold =
+      int_or(p, "low_stock_threshold", cur["low_stock_threshold"].get<int64_t>());
   std::optional<int64_t> category = int_of(p, "pos_category_id");
   if (!category && cur["pos_category_id"].is_number_integer())
     category = cur["pos_category_id"].get<int64_t>();
   bool active = cur["is_active"].get<bool>();
-  if (const Json* m = jsonread::member(p, "is_active"); m && m->is_boolean()) active = m->get<bool>();
+  if (const Json* m = jsonread::member(p, "is_active"); m && m->is_boolean())
+    active = m->get<bool>();
 
   auto text_or_null = [](const Json& v) {
     return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
@@ -181,10 +185,17 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
   const auto mode = jsonread::opt_text(payload, "duplicate_mode");
   const bool update_mode = mode && *mode != "skip";
   int64_t imported = 0, skipped = 0, failed = 0;
-  static const char* const kFields[] = {"name",           "sku",        "barcode",
-                                        "unit",           "purchase_price", "selling_price",
-                                        "wholesale_price", "stock",   "low_stock_threshold",
-                                        "pos_category_id", "pos_brand_id"};
+  static const char* const kFields[] = {"name",
+                                        "sku",
+                                        "barcode",
+                                        "unit",
+                                        "purchase_price",
+                                        "selling_price",
+                                        "wholesale_price",
+                                        "stock",
+                                        "low_stock_threshold",
+                                        "pos_category_id",
+                                        "pos_brand_id"};
   if (rows && rows->is_array()) {
     for (const Json& row : *rows) {
       const std::string status = jsonread::opt_text(row, "_status").value_or("ok");

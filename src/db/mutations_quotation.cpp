@@ -1,6 +1,7 @@
 // Quotation mutations: price offers to a customer, kept in the entity list
 // "quotations". Offline quotations get negative ids and the number
 // "LOCAL-QT-" followed by the id without its sign.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -51,7 +52,8 @@ Json build_quotation(sqlite3* db, const Json& payload, int64_t id, const Mutatio
     const int64_t quantity = int_or(item, "quantity", 1);
     const int64_t unit_price = int_or(item, "unit_price", 0);
     const int64_t discount = int_or(item, "discount", 0);
-    const int64_t line_total = std::max<int64_t>(0, sat_sub(sat_mul(quantity, unit_price), discount));
+    const int64_t line_total =
+        std::max<int64_t>(0, sat_sub(sat_mul(quantity, unit_price), discount));
     lines.push_back(Json{{"id", -k},
                          {"pos_product_id", pid},
                          {"product_name", product["name"]},
@@ -67,8 +69,9 @@ Json build_quotation(sqlite3* db, const Json& payload, int64_t id, const Mutatio
   const Json rate = tax_rate_of(payload, existing);
   const int64_t base = std::max<int64_t>(0, sat_sub(subtotal, discount));
   // Whole taka, halves away from zero, as the quotation editor shows it.
-  const int64_t tax =
-      rate.is_number() ? round_half_away(static_cast<double>(base) * rate.get<double>() / 100.0) : 0;
+  const int64_t tax = rate.is_number()
+                          ? round_half_away(static_cast<double>(base) * rate.get<double>() / 100.0)
+                          : 0;
 
   Json q = Json::object();
   q["id"] = id;
@@ -76,7 +79,8 @@ Json build_quotation(sqlite3* db, const Json& payload, int64_t id, const Mutatio
   q["quotation_number"] = "LOCAL-QT-" + std::to_string(std::max<int64_t>(1, shown));
   q["created_at"] = m.time;
   if (id > 0 && existing) {
-    if (has_key(*existing, "quotation_number")) q["quotation_number"] = existing->at("quotation_number");
+    if (has_key(*existing, "quotation_number"))
+      q["quotation_number"] = existing->at("quotation_number");
     if (has_key(*existing, "created_at")) q["created_at"] = existing->at("created_at");
   }
   q["quotation_date"] = jsonread::opt_text(payload, "quotation_date").value_or(m.date());

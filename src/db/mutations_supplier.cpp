@@ -84,8 +84,7 @@ Json apply_supplier_pay_due(sqlite3* db, const Json& payload) {
 
 Json apply_purchase_create(sqlite3* db, const Json& payload, const MutationInfo& m) {
   const Json* items = jsonread::member(payload, "items");
-  if (!items || !items->is_array() || items->empty())
-    throw Failure("ক্রয়ে কমপক্ষে ১টি পণ্য দরকার।");
+  if (!items || !items->is_array() || items->empty()) throw Failure("ক্রয়ে কমপক্ষে ১টি পণ্য দরকার।");
 
   Json lines = Json::array();
   int64_t total = 0;

@@ -6,7 +6,8 @@ namespace {
 using MutationQueue = MutationTest;
 
 TEST_F(MutationQueue, UnknownTypeIsRefusedByNameAndChangesNothing) {
-  EXPECT_EQ(queue_error("product_delete", {{"pos_product_id", 1}}), "অজানা mutation: product_delete");
+  EXPECT_EQ(queue_error("product_delete", {{"pos_product_id", 1}}),
+            "অজানা mutation: product_delete");
   EXPECT_EQ(queue_error("Product_Create", {{"name", "x"}}), "অজানা mutation: Product_Create");
   EXPECT_EQ(queue_rows(), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM products"), 0);
@@ -60,7 +61,8 @@ TEST_F(MutationQueue, NegativeIdAddressesTheLocalObjectAndIsQueued) {
 TEST_F(MutationQueue, FailedRowsLeaveThePendingListUntilRetriedAndKeepTheirPlace) {
   set_fixed_now_for_tests(parse_rfc3339("2025-02-01T10:00:00Z"));
   std::vector<std::string> ids;
-  for (const char* n : {"এক", "দুই", "তিন"}) ids.push_back(queue("supplier_create", {{"name", n}})["local_id"]);
+  for (const char* n : {"এক", "দুই", "তিন"})
+    ids.push_back(queue("supplier_create", {{"name", n}})["local_id"]);
 
   call("db_mark_mutation_failed", {{"localId", ids[0]}, {"reason", "server said no"}});
   call("db_mark_mutation_failed", {{"localId", "no-such-row"}, {"reason", "x"}});
@@ -121,10 +123,15 @@ TEST_F(MutationQueue, LocalIdsOfDifferentEntitiesStayApart) {
   add_product(5, "ডাল", 10);
   queue("product_create", {{"name", "নতুন"}, {"stock", 4}});
   auto supplier = queue("supplier_create", {{"name", "ক"}})["local_id"];
-  auto move = queue("stock_movement", {{"pos_product_id", -1}, {"type", "in"}, {"quantity", 1}, {"id", -1}})["local_id"];
+  auto move =
+      queue("stock_movement",
+            {{"pos_product_id", -1}, {"type", "in"}, {"quantity", 1}, {"id", -1}})["local_id"];
   auto edit = queue("product_update", {{"id", -1}, {"name", "নতুন২"}})["local_id"];
-  auto buy = queue("purchase_create", {{"pos_supplier_id", -1}, {"paid_amount", 0},
-                                      {"items", {{{"pos_product_id", -1}, {"quantity", 2}, {"unit_price", 30}}}}})["local_id"];
+  auto buy = queue(
+      "purchase_create",
+      {{"pos_supplier_id", -1},
+       {"paid_amount", 0},
+       {"items", {{{"pos_product_id", -1}, {"quantity", 2}, {"unit_price", 30}}}}})["local_id"];
 
   synced(supplier, {{"supplierId", 40}});
   EXPECT_EQ(queued_payload(move)["pos_product_id"], -1);
@@ -141,8 +148,10 @@ TEST_F(MutationQueue, LocalIdsOfDifferentEntitiesStayApart) {
 
 TEST_F(MutationQueue, SyncedProductIsRenumberedEverywhereItIsNamed) {
   auto create = queue("product_create", {{"name", "নতুন"}, {"stock", 4}})["local_id"];
-  auto move = queue("stock_movement", {{"pos_product_id", -1}, {"type", "in"}, {"quantity", 1}})["local_id"];
-  auto buy = queue("purchase_create", {{"items", {{{"pos_product_id", -1}, {"quantity", 2}}}}})["local_id"];
+  auto move = queue("stock_movement",
+                    {{"pos_product_id", -1}, {"type", "in"}, {"quantity", 1}})["local_id"];
+  auto buy = queue("purchase_create",
+                   {{"items", {{{"pos_product_id", -1}, {"quantity", 2}}}}})["local_id"];
   queue("quotation_create", {{"items", {{{"pos_product_id", -1}, {"unit_price", 9}}}}});
   sql("INSERT INTO sales_queue (local_id, payload_json, status, created_at) VALUES "
       "('s1', '{\"items\":[{\"pos_product_id\":-1,\"quantity\":1},{\"pos_product_id\":-12}]}', "
@@ -155,7 +164,8 @@ TEST_F(MutationQueue, SyncedProductIsRenumberedEverywhereItIsNamed) {
   EXPECT_EQ(queued_payload(buy)["items"][0]["pos_product_id"], 90);
   EXPECT_EQ(blob("purchases")[0]["items"][0]["pos_product_id"], 90);
   EXPECT_EQ(blob("quotations")[0]["items"][0]["pos_product_id"], 90);
-  const Json sale = parse(text_of("SELECT payload_json FROM sales_queue WHERE local_id = ?1", "s1"));
+  const Json sale =
+      parse(text_of("SELECT payload_json FROM sales_queue WHERE local_id = ?1", "s1"));
   EXPECT_EQ(sale["items"][0]["pos_product_id"], 90);
   EXPECT_EQ(sale["items"][1]["pos_product_id"], -12);
   EXPECT_EQ(queue_rows(), 3);
@@ -163,19 +173,22 @@ TEST_F(MutationQueue, SyncedProductIsRenumberedEverywhereItIsNamed) {
 
 TEST_F(MutationQueue, ServerRowThatArrivedFirstWinsOverTheLocalProduct) {
   auto create = queue("product_create", {{"name", "স্থানীয়"}, {"stock", 4}})["local_id"];
-  auto move = queue("stock_movement", {{"pos_product_id", -1}, {"type", "in"}, {"quantity", 1}})["local_id"];
+  auto move = queue("stock_movement",
+                    {{"pos_product_id", -1}, {"type", "in"}, {"quantity", 1}})["local_id"];
   add_product(90, "সার্ভার", 11);
 
   synced(create, {{"productId", 90}});
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM products"), 1);
-  EXPECT_EQ(text_of("SELECT name FROM products WHERE server_id = CAST(?1 AS INTEGER)", "90"), "সার্ভার");
+  EXPECT_EQ(text_of("SELECT name FROM products WHERE server_id = CAST(?1 AS INTEGER)", "90"),
+            "সার্ভার");
   EXPECT_EQ(stock_of(90), 11);
   EXPECT_EQ(queued_payload(move)["pos_product_id"], 90);
 }
 
 TEST_F(MutationQueue, PositiveOrAbsentLocalIdRenumbersNothing) {
   add_product(12, "বারো", 1);
-  sql("INSERT INTO mutations_queue (local_id, mutation_type, payload_json, status, created_at) VALUES "
+  sql("INSERT INTO mutations_queue (local_id, mutation_type, payload_json, status, created_at) "
+      "VALUES "
       "('m1', 'product_create', '{\"local_product_id\":12,\"pos_product_id\":-1}', 'pending', 'a'),"
       "('m2', 'product_update', '{\"pos_product_id\":-1}', 'pending', 'b')");
   synced("m1", {{"productId", 50}});
@@ -186,8 +199,11 @@ TEST_F(MutationQueue, PositiveOrAbsentLocalIdRenumbersNothing) {
 
 TEST_F(MutationQueue, FailedMutationsAndPurchaseAndQuotationReferencesAreRewritten) {
   add_product(5, "ডাল", 10);
-  auto buy = queue("purchase_create", {{"items", {{{"pos_product_id", 5}, {"quantity", 3}}}}})["local_id"];
-  auto ret = queue("purchase_return", {{"pos_purchase_id", -1}, {"items", {{{"item_id", -1}, {"quantity", 1}}}}})["local_id"];
+  auto buy =
+      queue("purchase_create", {{"items", {{{"pos_product_id", 5}, {"quantity", 3}}}}})["local_id"];
+  auto ret =
+      queue("purchase_return",
+            {{"pos_purchase_id", -1}, {"items", {{{"item_id", -1}, {"quantity", 1}}}}})["local_id"];
   auto quote = queue("quotation_create", {{"items", {{{"pos_product_id", 5}}}}})["local_id"];
   auto edit = queue("quotation_update", {{"pos_quotation_id", -1}, {"notes", "n"}})["local_id"];
   auto expense = queue("expense_create", {{"amount", 50}, {"category", "rent"}})["local_id"];
@@ -216,9 +232,11 @@ TEST_F(MutationQueue, EveryTypeCanBeQueuedAndMarkedSynced) {
       {"stock_movement", {{"pos_product_id", 5}, {"type", "in"}, {"quantity", 2}}},
       {"supplier_create", {{"name", "ক"}}},
       {"supplier_update", {{"pos_supplier_id", -1}, {"name", "খ"}}},
-      {"purchase_create", {{"pos_supplier_id", -1}, {"items", {{{"pos_product_id", 5}, {"quantity", 2}}}}}},
+      {"purchase_create",
+       {{"pos_supplier_id", -1}, {"items", {{{"pos_product_id", 5}, {"quantity", 2}}}}}},
       {"supplier_pay_due", {{"pos_supplier_id", -1}, {"amount", 20}}},
-      {"purchase_return", {{"pos_purchase_id", -1}, {"items", {{{"item_id", -1}, {"quantity", 1}}}}}},
+      {"purchase_return",
+       {{"pos_purchase_id", -1}, {"items", {{{"item_id", -1}, {"quantity", 1}}}}}},
       {"expense_create", {{"amount", 5}, {"category", "tea"}}},
       {"expense_update", {{"pos_expense_id", -1}, {"amount", 6}}},
       {"quotation_create", {{"items", {{{"pos_product_id", 5}}}}}},
@@ -231,9 +249,12 @@ TEST_F(MutationQueue, EveryTypeCanBeQueuedAndMarkedSynced) {
   // The local-only quotation -2 was deleted with its duplicate: 14 remain.
   auto p = pending();
   ASSERT_EQ(p.size(), 14u);
-  for (const auto& row : p) synced(row["local_id"], {{"productId", 1000}, {"supplierId", 1001},
-                                                     {"purchaseId", 1002}, {"expenseId", 1003},
-                                                     {"quotationId", 1004}});
+  for (const auto& row : p)
+    synced(row["local_id"], {{"productId", 1000},
+                             {"supplierId", 1001},
+                             {"purchaseId", 1002},
+                             {"expenseId", 1003},
+                             {"quotationId", 1004}});
   EXPECT_EQ(queue_rows(), 0);
   EXPECT_EQ(stock_of(1000), 0);
   EXPECT_EQ(by_id(blob("suppliers"), 1001)["name"], "খ");

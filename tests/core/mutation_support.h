@@ -40,7 +40,8 @@ class MutationTest : public StoreTest {
   void add_product(int64_t id, const std::string& name, int64_t stock, int64_t price = 100,
                    int64_t purchase_price = 60) {
     sql("INSERT INTO products (server_id, name, price, purchase_price, stock, low_stock_threshold) "
-        "VALUES (" + std::to_string(id) + ", '" + name + "', " + std::to_string(price) + ", " +
+        "VALUES (" +
+        std::to_string(id) + ", '" + name + "', " + std::to_string(price) + ", " +
         std::to_string(purchase_price) + ", " + std::to_string(stock) + ", 5)");
   }
   int64_t stock_of(int64_t id) {
@@ -51,7 +52,8 @@ class MutationTest : public StoreTest {
   }
 
   Json blob(const std::string& key) {
-    const std::string t = text_of("SELECT payload_json FROM catalog_blobs WHERE blob_key = ?1", key);
+    const std::string t =
+        text_of("SELECT payload_json FROM catalog_blobs WHERE blob_key = ?1", key);
     return t.empty() ? Json() : parse(t);
   }
   void set_blob(const std::string& key, const Json& value) {

@@ -63,8 +63,11 @@ TEST_F(ProductMutations, StockSaturatesInsteadOfOverflowing) {
 }
 
 TEST_F(ProductMutations, CreateTakesTheNextNegativeIdAndFillsDefaults) {
-  auto first = queue("product_create", {{"name", "চাল"}, {"selling_price", 60}, {"price", 99},
-                                        {"is_active", "false"}, {"stock", 3}});
+  auto first = queue("product_create", {{"name", "চাল"},
+                                        {"selling_price", 60},
+                                        {"price", 99},
+                                        {"is_active", "false"},
+                                        {"stock", 3}});
   EXPECT_EQ(first["entity"]["id"], -1);
   EXPECT_EQ(first["entity"]["price"], 60);
   EXPECT_EQ(first["entity"]["low_stock_threshold"], 5);
@@ -74,8 +77,11 @@ TEST_F(ProductMutations, CreateTakesTheNextNegativeIdAndFillsDefaults) {
   EXPECT_EQ(queued_payload(first["local_id"])["local_product_id"], -1);
 
   sql("INSERT INTO products (server_id, name) VALUES (-3, 'old'), (40, 'server')");
-  auto next = queue("product_create", {{"price", -7}, {"is_active", false}, {"low_stock_threshold", 2.5},
-                                       {"pos_category_id", 4}, {"sku", "S1"}});
+  auto next = queue("product_create", {{"price", -7},
+                                       {"is_active", false},
+                                       {"low_stock_threshold", 2.5},
+                                       {"pos_category_id", 4},
+                                       {"sku", "S1"}});
   EXPECT_EQ(next["entity"]["id"], -4);
   EXPECT_EQ(next["entity"]["name"], "");
   EXPECT_EQ(next["entity"]["price"], -7);
@@ -87,9 +93,14 @@ TEST_F(ProductMutations, CreateTakesTheNextNegativeIdAndFillsDefaults) {
 
 TEST_F(ProductMutations, UpdateMergesOnlyUsableValues) {
   sql("INSERT INTO products (server_id, name, sku, barcode, unit, price, purchase_price, stock, "
-      "low_stock_threshold, pos_category_id) VALUES (9, 'ডাল', 'D1', '123', 'kg', 100, 60, 10, 3, 2)");
-  auto r = queue("product_update", {{"id", 9}, {"sku", nullptr}, {"barcode", nullptr},
-                                    {"selling_price", "120"}, {"stock", 30}, {"name", ""}});
+      "low_stock_threshold, pos_category_id) VALUES (9, 'ডাল', 'D1', '123', 'kg', 100, 60, 10, 3, "
+      "2)");
+  auto r = queue("product_update", {{"id", 9},
+                                    {"sku", nullptr},
+                                    {"barcode", nullptr},
+                                    {"selling_price", "120"},
+                                    {"stock", 30},
+                                    {"name", ""}});
   const Json& e = r["entity"];
   EXPECT_EQ(e["sku"], "D1");
   EXPECT_TRUE(e["barcode"].is_null());
@@ -106,28 +117,35 @@ TEST_F(ProductMutations, UpdateMergesOnlyUsableValues) {
   EXPECT_EQ(kept["entity"]["price"], -5);
   EXPECT_EQ(kept["entity"]["is_active"], false);
 
-  EXPECT_EQ(queue_error("product_update", {{"pos_product_id", 10}, {"name", "x"}}), "Query returned no rows");
+  EXPECT_EQ(queue_error("product_update", {{"pos_product_id", 10}, {"name", "x"}}),
+            "Query returned no rows");
 }
 
 TEST_F(ProductMutations, ImportCountsRowsAndUpdatesDuplicatesInUpdateMode) {
-  auto skip = queue("product_import_rows",
-                    {{"rows", {{{"_status", "ok"}, {"name", "এক"}, {"selling_price", 10}},
-                               {{"_status", "duplicate"}, {"existing_product_id", 9}},
-                               {{"_status", "error"}, {"name", "ভুল"}}}}});
+  auto skip =
+      queue("product_import_rows", {{"rows",
+                                     {{{"_status", "ok"}, {"name", "এক"}, {"selling_price", 10}},
+                                      {{"_status", "duplicate"}, {"existing_product_id", 9}},
+                                      {{"_status", "error"}, {"name", "ভুল"}}}}});
   EXPECT_EQ(skip["entity"], (Json{{"imported", 1}, {"skipped", 1}, {"failed", 1}, {"done", true}}));
   EXPECT_EQ(scalar("SELECT price FROM products WHERE server_id = -1"), 10);
   EXPECT_EQ(queued_payload(skip["local_id"]).count("local_product_id"), 0u);
 
-  sql("INSERT INTO products (server_id, name, sku, barcode, stock) VALUES (9, 'ডাল', 'D1', '123', 4)");
+  sql("INSERT INTO products (server_id, name, sku, barcode, stock) VALUES (9, 'ডাল', 'D1', '123', "
+      "4)");
   auto update = queue("product_import_rows",
                       {{"duplicate_mode", "update"},
-                       {"rows", {{{"_status", "duplicate"}, {"existing_product_id", 9}, {"stock", 30}},
-                                 {{"_status", "duplicate"}, {"existing_product_id", 77}},
-                                 {{"_status", "duplicate"}, {"name", "নতুন"}},
-                                 "not an object"}}});
-  EXPECT_EQ(update["entity"], (Json{{"imported", 3}, {"skipped", 0}, {"failed", 1}, {"done", true}}));
+                       {"rows",
+                        {{{"_status", "duplicate"}, {"existing_product_id", 9}, {"stock", 30}},
+                         {{"_status", "duplicate"}, {"existing_product_id", 77}},
+                         {{"_status", "duplicate"}, {"name", "নতুন"}},
+                         "not an object"}}});
+  EXPECT_EQ(update["entity"],
+            (Json{{"imported", 3}, {"skipped", 0}, {"failed", 1}, {"done", true}}));
   EXPECT_EQ(stock_of(9), 30);
-  EXPECT_EQ(text_of("SELECT COALESCE(barcode, 'NULL') || '|' || sku || '|' || name FROM products WHERE server_id = ?1 + 0", "9"),
+  EXPECT_EQ(text_of("SELECT COALESCE(barcode, 'NULL') || '|' || sku || '|' || name FROM products "
+                    "WHERE server_id = ?1 + 0",
+                    "9"),
             "NULL|D1|ডাল");
   EXPECT_EQ(text_of("SELECT name FROM products WHERE server_id = ?1 + 0", "-2"), "নতুন");
   EXPECT_EQ(text_of("SELECT name FROM products WHERE server_id = ?1 + 0", "-3"), "");

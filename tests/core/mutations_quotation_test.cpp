@@ -12,7 +12,10 @@ class QuotationMutations : public MutationTest {
     add_product(2, "ডাল", 10);
   }
   static Json line(int64_t product, int64_t quantity, int64_t price, int64_t discount = 0) {
-    return {{"pos_product_id", product}, {"quantity", quantity}, {"unit_price", price}, {"discount", discount}};
+    return {{"pos_product_id", product},
+            {"quantity", quantity},
+            {"unit_price", price},
+            {"discount", discount}};
   }
   // A quotation that came from the server.
   Json server_quotation(int64_t id, const std::string& status) {
@@ -30,16 +33,24 @@ class QuotationMutations : public MutationTest {
             {"tax_amount", 10},
             {"total", 210},
             {"meta", {{"tax_rate", 5}}},
-            {"items", {{{"id", 801}, {"pos_product_id", 1}, {"quantity", 2}, {"unit_price", 100},
-                        {"discount", 0}, {"line_total", 200}}}}};
+            {"items",
+             {{{"id", 801},
+               {"pos_product_id", 1},
+               {"quantity", 2},
+               {"unit_price", 100},
+               {"discount", 0},
+               {"line_total", 200}}}}};
   }
 };
 
 TEST_F(QuotationMutations, CreateNumbersFromTheNextLocalIdAndComputesTotals) {
   set_blob("quotations", Json::array({{{"id", 12}}, {{"id", -1}}, {{"id", -2}}}));
   auto r = queue("quotation_create", {{"items", {line(1, 2, 100, 20), line(2, 1, 50)}},
-                                      {"discount", 30}, {"shipping", 40}, {"tax_rate", 5},
-                                      {"pos_customer_id", 3}, {"notes", "নোট"}});
+                                      {"discount", 30},
+                                      {"shipping", 40},
+                                      {"tax_rate", 5},
+                                      {"pos_customer_id", 3},
+                                      {"notes", "নোট"}});
   const Json& q = r["entity"];
   EXPECT_EQ(q["id"], -3);
   EXPECT_EQ(q["quotation_number"], "LOCAL-QT-3");
@@ -52,8 +63,13 @@ TEST_F(QuotationMutations, CreateNumbersFromTheNextLocalIdAndComputesTotals) {
   EXPECT_EQ(q["meta"], (Json{{"tax_rate", 5}}));
   EXPECT_TRUE(q["pos_invoice_id"].is_null());
   EXPECT_TRUE(q["expiry_date"].is_null());
-  EXPECT_EQ(q["items"][0], (Json{{"id", -1}, {"pos_product_id", 1}, {"product_name", "চাল"}, {"quantity", 2},
-                                 {"unit_price", 100}, {"discount", 20}, {"line_total", 180}}));
+  EXPECT_EQ(q["items"][0], (Json{{"id", -1},
+                                 {"pos_product_id", 1},
+                                 {"product_name", "চাল"},
+                                 {"quantity", 2},
+                                 {"unit_price", 100},
+                                 {"discount", 20},
+                                 {"line_total", 180}}));
   EXPECT_EQ(q["items"][1]["id"], -2);
   EXPECT_EQ(blob("quotations")[0], q);
   EXPECT_EQ(queued_payload(r["local_id"])["local_quotation_id"], -3);
@@ -76,11 +92,18 @@ TEST_F(QuotationMutations, LineAmountsAndTaxRounding) {
       // A discount above the subtotal leaves nothing to tax.
       {{line(1, 1, 100)}, 150, 5, 100, 0, 0},
       // Quantity missing or fractional counts 1; unit price not an integer counts 0.
-      {{{{"pos_product_id", 1}, {"quantity", 2.5}, {"unit_price", 40}}, {{"pos_product_id", 2}, {"unit_price", "9"}}},
-       0, "5", 40, 0, 40},
+      {{{{"pos_product_id", 1}, {"quantity", 2.5}, {"unit_price", 40}},
+        {{"pos_product_id", 2}, {"unit_price", "9"}}},
+       0,
+       "5",
+       40,
+       0,
+       40},
   };
   for (const auto& c : cases) {
-    const Json q = queue("quotation_create", {{"items", c.items}, {"discount", c.discount}, {"tax_rate", c.tax_rate}})["entity"];
+    const Json q =
+        queue("quotation_create",
+              {{"items", c.items}, {"discount", c.discount}, {"tax_rate", c.tax_rate}})["entity"];
     EXPECT_EQ(q["subtotal"], c.subtotal) << c.items.dump();
     EXPECT_EQ(q["tax_amount"], c.tax) << c.items.dump() << " rate " << c.tax_rate;
     EXPECT_EQ(q["total"], c.total) << c.items.dump();
@@ -88,17 +111,23 @@ TEST_F(QuotationMutations, LineAmountsAndTaxRounding) {
 }
 
 TEST_F(QuotationMutations, BuilderRefusals) {
-  EXPECT_EQ(queue_error("quotation_create", {{"items", Json::array()}}), "কোটেশনে কমপক্ষে ১টি পণ্য দরকার।");
-  EXPECT_EQ(queue_error("quotation_create", Json::array({line(1, 1, 1)})), "কোটেশনে কমপক্ষে ১টি পণ্য দরকার।");
-  EXPECT_EQ(queue_error("quotation_create", {{"items", {line(1, 1, 1), line(99, 1, 1)}}}), "Query returned no rows");
-  EXPECT_EQ(queue_error("quotation_create", {{"items", {{{"quantity", 1}}}}}), "Query returned no rows");
+  EXPECT_EQ(queue_error("quotation_create", {{"items", Json::array()}}),
+            "কোটেশনে কমপক্ষে ১টি পণ্য দরকার।");
+  EXPECT_EQ(queue_error("quotation_create", Json::array({line(1, 1, 1)})),
+            "কোটেশনে কমপক্ষে ১টি পণ্য দরকার।");
+  EXPECT_EQ(queue_error("quotation_create", {{"items", {line(1, 1, 1), line(99, 1, 1)}}}),
+            "Query returned no rows");
+  EXPECT_EQ(queue_error("quotation_create", {{"items", {{{"quantity", 1}}}}}),
+            "Query returned no rows");
   EXPECT_TRUE(blob("quotations").is_null());
   EXPECT_EQ(queue_rows(), 0);
 }
 
 TEST_F(QuotationMutations, DeleteOnlyDraftsAndQueueOnlyServerOnes) {
-  set_blob("quotations", Json::array({server_quotation(55, "sent"), server_quotation(56, "draft")}));
-  EXPECT_EQ(queue_error("quotation_delete", {{"pos_quotation_id", 55}}), "শুধু খসড়া কোটেশন মুছা যাবে।");
+  set_blob("quotations",
+           Json::array({server_quotation(55, "sent"), server_quotation(56, "draft")}));
+  EXPECT_EQ(queue_error("quotation_delete", {{"pos_quotation_id", 55}}),
+            "শুধু খসড়া কোটেশন মুছা যাবে।");
   EXPECT_EQ(queue_error("quotation_delete", {{"pos_quotation_id", 57}}), "কোটেশন পাওয়া যায়নি।");
   auto r = queue("quotation_delete", {{"id", 56}});
   EXPECT_EQ(r["entity"]["id"], 56);
@@ -107,7 +136,7 @@ TEST_F(QuotationMutations, DeleteOnlyDraftsAndQueueOnlyServerOnes) {
 }
 
 TEST_F(QuotationMutations, DeletingALocalQuotationForgetsEverythingWaitingForIt) {
-  queue("quotation_create", {{"items", {line(1, 1, 10)}}});  // -1, stays
+  queue("quotation_create", {{"items", {line(1, 1, 10)}}});                            // -1, stays
   auto create = queue("quotation_create", {{"items", {line(1, 1, 10)}}})["local_id"];  // -2
   queue("quotation_update", {{"pos_quotation_id", -2}, {"notes", "n"}});
   queue("quotation_update", {{"id", -2}, {"terms", "t"}});
@@ -123,8 +152,9 @@ TEST_F(QuotationMutations, DeletingALocalQuotationForgetsEverythingWaitingForIt)
 }
 
 TEST_F(QuotationMutations, DeletingTheLocalSourceOfACopyQueuesTheCopyOnItsOwn) {
-  queue("quotation_create", {{"items", {line(1, 2, 10)}}, {"tax_rate", 10}, {"notes", "মূল"}});  // -1
-  auto dup = queue("quotation_duplicate", {{"pos_quotation_id", -1}})["local_id"];            // -2
+  queue("quotation_create",
+        {{"items", {line(1, 2, 10)}}, {"tax_rate", 10}, {"notes", "মূল"}});          // -1
+  auto dup = queue("quotation_duplicate", {{"pos_quotation_id", -1}})["local_id"];  // -2
   queue("quotation_delete", {{"pos_quotation_id", -1}});
   auto p = pending();
   ASSERT_EQ(p.size(), 1u);
@@ -138,10 +168,12 @@ TEST_F(QuotationMutations, DeletingTheLocalSourceOfACopyQueuesTheCopyOnItsOwn) {
 }
 
 TEST_F(QuotationMutations, UpdateRules) {
-  set_blob("quotations", Json::array({server_quotation(55, "converted"), server_quotation(56, "sent")}));
+  set_blob("quotations",
+           Json::array({server_quotation(55, "converted"), server_quotation(56, "sent")}));
   EXPECT_EQ(queue_error("quotation_update", {{"pos_quotation_id", 55}, {"notes", "x"}}),
             "কনভার্ট করা কোটেশন সম্পাদনা করা যাবে না।");
-  EXPECT_EQ(queue_error("quotation_update", {{"pos_quotation_id", 57}, {"notes", "x"}}), "কোটেশন পাওয়া যায়নি।");
+  EXPECT_EQ(queue_error("quotation_update", {{"pos_quotation_id", 57}, {"notes", "x"}}),
+            "কোটেশন পাওয়া যায়নি।");
 
   // Only notes: a merge, nothing recomputed.
   Json q = queue("quotation_update", {{"pos_quotation_id", 56}, {"notes", "নতুন"}})["entity"];
@@ -201,7 +233,8 @@ TEST_F(QuotationMutations, DuplicateMakesADraftCopyDatedTodayWithTheCustomer) {
 
 TEST_F(QuotationMutations, ConvertMarksTheQuotation) {
   set_blob("quotations", Json::array({server_quotation(55, "sent")}));
-  EXPECT_EQ(queue("quotation_convert", {{"pos_quotation_id", 55}})["entity"]["status"], "converted");
+  EXPECT_EQ(queue("quotation_convert", {{"pos_quotation_id", 55}})["entity"]["status"],
+            "converted");
   EXPECT_EQ(blob("quotations")[0]["status"], "converted");
   EXPECT_EQ(queue_error("quotation_convert", {{"pos_quotation_id", 56}}), "কোটেশন পাওয়া যায়নি।");
 }

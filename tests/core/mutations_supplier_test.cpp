@@ -6,21 +6,34 @@ namespace {
 using SupplierMutations = MutationTest;
 
 TEST_F(SupplierMutations, UpdateSetsOnlyGivenKeysAndKeepsTheDue) {
-  set_blob("suppliers", Json::array({{{"id", 7}, {"name", "রহিম"}, {"phone", "017"},
-                                      {"email", "r@x"}, {"due_balance", 300}, {"extra", 1}}}));
+  set_blob("suppliers", Json::array({{{"id", 7},
+                                      {"name", "রহিম"},
+                                      {"phone", "017"},
+                                      {"email", "r@x"},
+                                      {"due_balance", 300},
+                                      {"extra", 1}}}));
   auto r = queue("supplier_update", {{"pos_supplier_id", 7}, {"phone", nullptr}, {"name", 5}});
-  EXPECT_EQ(r["entity"], (Json{{"id", 7}, {"name", "রহিম"}, {"phone", nullptr}, {"email", "r@x"},
-                               {"due_balance", 300}, {"extra", 1}}));
+  EXPECT_EQ(r["entity"], (Json{{"id", 7},
+                               {"name", "রহিম"},
+                               {"phone", nullptr},
+                               {"email", "r@x"},
+                               {"due_balance", 300},
+                               {"extra", 1}}));
   EXPECT_EQ(blob("suppliers")[0], r["entity"]);
-  EXPECT_EQ(queue_error("supplier_update", {{"pos_supplier_id", 8}, {"name", "x"}}), "সাপ্লায়ার পাওয়া যায়নি।");
+  EXPECT_EQ(queue_error("supplier_update", {{"pos_supplier_id", 8}, {"name", "x"}}),
+            "সাপ্লায়ার পাওয়া যায়নি।");
 }
 
 TEST_F(SupplierMutations, CreateBuildsTheSupplierAtTheFront) {
   set_fixed_now_for_tests(parse_rfc3339("2025-03-01T10:00:00Z"));
   set_blob("suppliers", Json::array({{{"id", 3}, {"name", "পুরনো"}}}));
   auto r = queue("supplier_create", {{"name", "নতুন"}, {"phone", "018"}, {"address", {{"x", 1}}}});
-  EXPECT_EQ(r["entity"], (Json{{"id", -1}, {"name", "নতুন"}, {"phone", "018"}, {"email", nullptr},
-                               {"address", {{"x", 1}}}, {"due_balance", 0},
+  EXPECT_EQ(r["entity"], (Json{{"id", -1},
+                               {"name", "নতুন"},
+                               {"phone", "018"},
+                               {"email", nullptr},
+                               {"address", {{"x", 1}}},
+                               {"due_balance", 0},
                                {"created_at", "2025-03-01T10:00:00+00:00"}}));
   EXPECT_EQ(blob("suppliers")[0]["id"], -1);
   EXPECT_EQ(queued_payload(r["local_id"])["local_supplier_id"], -1);
@@ -64,10 +77,13 @@ class PurchaseMutations : public MutationTest {
 };
 
 TEST_F(PurchaseMutations, TwoLinesWithPartPaymentRaiseStockPricesAndSupplierDue) {
-  auto r = queue("purchase_create",
-                 {{"pos_supplier_id", 7}, {"paid_amount", 400}, {"note", "হাটবার"},
-                  {"items", {{{"pos_product_id", 1}, {"quantity", 5}, {"unit_price", 100}},
-                             {{"pos_product_id", 2}, {"quantity", 2}, {"unit_price", 50}}}}});
+  auto r =
+      queue("purchase_create", {{"pos_supplier_id", 7},
+                                {"paid_amount", 400},
+                                {"note", "হাটবার"},
+                                {"items",
+                                 {{{"pos_product_id", 1}, {"quantity", 5}, {"unit_price", 100}},
+                                  {{"pos_product_id", 2}, {"quantity", 2}, {"unit_price", 50}}}}});
   const Json& p = r["entity"];
   EXPECT_EQ(p["id"], -1);
   EXPECT_EQ(p["total"], 600);
@@ -77,15 +93,20 @@ TEST_F(PurchaseMutations, TwoLinesWithPartPaymentRaiseStockPricesAndSupplierDue)
   EXPECT_EQ(p["note"], "হাটবার");
   EXPECT_EQ(p["pos_supplier_id"], 7);
   EXPECT_EQ(p["supplier"], (Json{{"id", 7}, {"name", "রহিম"}, {"due_balance", 250}}));
-  EXPECT_EQ(p["invoice_number"],
-            "LOCAL-P-" + [&] {
-              std::string s = r["local_id"].get<std::string>().substr(0, 8);
-              for (auto& ch : s) ch = static_cast<char>(toupper(ch));
-              return s;
-            }());
+  EXPECT_EQ(
+      p["invoice_number"], "LOCAL-P-" + [&] {
+        std::string s = r["local_id"].get<std::string>().substr(0, 8);
+        for (auto& ch : s) ch = static_cast<char>(toupper(ch));
+        return s;
+      }());
   ASSERT_EQ(p["items"].size(), 2u);
-  EXPECT_EQ(p["items"][0], (Json{{"id", -1}, {"pos_product_id", 1}, {"product_name", "চাল"}, {"quantity", 5},
-                                 {"returned_quantity", 0}, {"unit_price", 100}, {"line_total", 500}}));
+  EXPECT_EQ(p["items"][0], (Json{{"id", -1},
+                                 {"pos_product_id", 1},
+                                 {"product_name", "চাল"},
+                                 {"quantity", 5},
+                                 {"returned_quantity", 0},
+                                 {"unit_price", 100},
+                                 {"line_total", 500}}));
   EXPECT_EQ(p["items"][1]["id"], -2);
   EXPECT_EQ(p["items"][1]["line_total"], 100);
   EXPECT_EQ(stock_of(1), 15);
@@ -119,7 +140,8 @@ TEST_F(PurchaseMutations, RefusedPurchaseLeavesNoStockPriceDueOrQueueChange) {
   const std::vector<Case> cases = {
       {{{"items", Json::array()}}, "ক্রয়ে কমপক্ষে ১টি পণ্য দরকার।"},
       {{{"items", "x"}}, "ক্রয়ে কমপক্ষে ১টি পণ্য দরকার।"},
-      {{{"pos_supplier_id", 7}, {"paid_amount", 501}, {"items", {good}}}, "Paid amount total এর বেশি হতে পারে না।"},
+      {{{"pos_supplier_id", 7}, {"paid_amount", 501}, {"items", {good}}},
+       "Paid amount total এর বেশি হতে পারে না।"},
       {{{"items", {good, {{"pos_product_id", 99}}}}}, "Query returned no rows"},
       {{{"items", {good, {{"pos_product_id", 2}, {"quantity", 0}}}}}, "পরিমাণ ০ এর বেশি হতে হবে।"},
       {{{"items", {good, {{"quantity", 1}}}}}, "পণ্য নির্বাচন করুন।"},
@@ -139,18 +161,28 @@ class PurchaseReturns : public PurchaseMutations {
   void SetUp() override {
     PurchaseMutations::SetUp();
     // Bought 5 × 100 of product 1 and 2 × 50 of product 2, 200 paid, 400 due.
-    set_blob("purchases",
-             Json::array({{{"id", 12}, {"pos_supplier_id", 7}, {"total", 600}, {"paid_amount", 200},
-                           {"due_amount", 400}, {"status", "completed"},
-                           {"items", {{{"id", 31}, {"pos_product_id", 1}, {"quantity", 5},
-                                       {"returned_quantity", 0}, {"line_total", 500}},
-                                      {{"id", 32}, {"pos_product_id", 2}, {"quantity", 2},
-                                       {"returned_quantity", 0}, {"line_total", 100}}}}}}));
+    set_blob("purchases", Json::array({{{"id", 12},
+                                        {"pos_supplier_id", 7},
+                                        {"total", 600},
+                                        {"paid_amount", 200},
+                                        {"due_amount", 400},
+                                        {"status", "completed"},
+                                        {"items",
+                                         {{{"id", 31},
+                                           {"pos_product_id", 1},
+                                           {"quantity", 5},
+                                           {"returned_quantity", 0},
+                                           {"line_total", 500}},
+                                          {{"id", 32},
+                                           {"pos_product_id", 2},
+                                           {"quantity", 2},
+                                           {"returned_quantity", 0},
+                                           {"line_total", 100}}}}}}));
     set_blob("suppliers", Json::array({{{"id", 7}, {"name", "রহিম"}, {"due_balance", 150}}}));
   }
   Json ret(int64_t line, int64_t q) {
-    return queue("purchase_return",
-                 {{"pos_purchase_id", 12}, {"items", {{{"item_id", line}, {"quantity", q}}}}})["entity"];
+    return queue("purchase_return", {{"pos_purchase_id", 12},
+                                     {"items", {{{"item_id", line}, {"quantity", q}}}}})["entity"];
   }
 };
 
@@ -193,15 +225,19 @@ TEST_F(PurchaseReturns, RefusedReturnLeavesStockAndPurchaseAsTheyWere) {
       {{{"items", {ok_line}}}, "ক্রয় ফেরত তথ্য অসম্পূর্ণ।"},
       {{{"pos_purchase_id", 12}, {"items", Json::array()}}, "ক্রয় ফেরত তথ্য অসম্পূর্ণ।"},
       {{{"pos_purchase_id", 13}, {"items", {ok_line}}}, "ক্রয় পাওয়া যায়নি।"},
-      {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 31}, {"quantity", 6}}}}}, "ফেরত পরিমাণ অবৈধ।"},
-      {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 31}, {"quantity", 0}}}}}, "ফেরত পরিমাণ অবৈধ।"},
+      {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 31}, {"quantity", 6}}}}},
+       "ফেরত পরিমাণ অবৈধ।"},
+      {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 31}, {"quantity", 0}}}}},
+       "ফেরত পরিমাণ অবৈধ।"},
       {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"quantity", 1}}}}}, "ফেরত পরিমাণ অবৈধ।"},
-      {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 99}, {"quantity", 1}}}}}, "ক্রয় লাইন পাওয়া যায়নি।"},
+      {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 99}, {"quantity", 1}}}}},
+       "ক্রয় লাইন পাওয়া যায়নি।"},
       // Product 2 holds 1 unit now; returning 2 cannot take them out.
       {{{"pos_purchase_id", 12}, {"items", {ok_line, {{"item_id", 32}, {"quantity", 2}}}}},
        "স্টক অপর্যাপ্ত — পণ্য #2 (আছে 1, দরকার 2)"},
       // Four then two more of a five-unit line.
-      {{{"pos_purchase_id", 12}, {"items", {{{"item_id", 31}, {"quantity", 4}}, {{"item_id", 31}, {"quantity", 2}}}}},
+      {{{"pos_purchase_id", 12},
+        {"items", {{{"item_id", 31}, {"quantity", 4}}, {{"item_id", 31}, {"quantity", 2}}}}},
        "ফেরত পরিমাণ অবৈধ।"},
   };
   const Json before = blob("purchases");
@@ -222,19 +258,29 @@ using ExpenseMutations = MutationTest;
 TEST_F(ExpenseMutations, CreateChecksAmountAndCategoryAndDatesInUtc) {
   // 01:30 on 2 March in Dhaka is still 1 March in UTC.
   set_fixed_now_for_tests(parse_rfc3339("2025-03-01T19:30:00Z"));
-  EXPECT_EQ(queue_error("expense_create", {{"amount", 0}, {"category", "rent"}}), "খরচের পরিমাণ ০ এর বেশি হতে হবে।");
-  EXPECT_EQ(queue_error("expense_create", {{"amount", 2.5}, {"category", "rent"}}), "খরচের পরিমাণ ০ এর বেশি হতে হবে।");
-  EXPECT_EQ(queue_error("expense_create", {{"amount", 10}, {"category", ""}}), "খরচের ক্যাটাগরি দিন।");
+  EXPECT_EQ(queue_error("expense_create", {{"amount", 0}, {"category", "rent"}}),
+            "খরচের পরিমাণ ০ এর বেশি হতে হবে।");
+  EXPECT_EQ(queue_error("expense_create", {{"amount", 2.5}, {"category", "rent"}}),
+            "খরচের পরিমাণ ০ এর বেশি হতে হবে।");
+  EXPECT_EQ(queue_error("expense_create", {{"amount", 10}, {"category", ""}}),
+            "খরচের ক্যাটাগরি দিন।");
   EXPECT_EQ(queue_error("expense_create", {{"amount", 10}}), "খরচের ক্যাটাগরি দিন।");
   EXPECT_TRUE(blob("expenses").is_null());
 
   auto r = queue("expense_create", {{"amount", 250}, {"category", "rent"}});
-  EXPECT_EQ(r["entity"], (Json{{"id", -1}, {"category", "rent"}, {"amount", 250}, {"description", nullptr},
-                               {"paid_by", "cash"}, {"expense_date", "2025-03-01"},
+  EXPECT_EQ(r["entity"], (Json{{"id", -1},
+                               {"category", "rent"},
+                               {"amount", 250},
+                               {"description", nullptr},
+                               {"paid_by", "cash"},
+                               {"expense_date", "2025-03-01"},
                                {"created_at", "2025-03-01T19:30:00+00:00"}}));
   EXPECT_EQ(queued_payload(r["local_id"])["local_expense_id"], -1);
-  auto second = queue("expense_create", {{"amount", 5}, {"category", "tea"}, {"paid_by", "bkash"},
-                                         {"expense_date", "2025-02-28"}, {"description", "চা"}});
+  auto second = queue("expense_create", {{"amount", 5},
+                                         {"category", "tea"},
+                                         {"paid_by", "bkash"},
+                                         {"expense_date", "2025-02-28"},
+                                         {"description", "চা"}});
   EXPECT_EQ(second["entity"]["id"], -2);
   EXPECT_EQ(second["entity"]["paid_by"], "bkash");
   EXPECT_EQ(second["entity"]["expense_date"], "2025-02-28");
@@ -242,12 +288,23 @@ TEST_F(ExpenseMutations, CreateChecksAmountAndCategoryAndDatesInUtc) {
 }
 
 TEST_F(ExpenseMutations, UpdateSetsTextAndIntegerFieldsAndDescriptionWhenPresent) {
-  set_blob("expenses", Json::array({{{"id", 4}, {"category", "rent"}, {"amount", 100},
-                                     {"description", "ভাড়া"}, {"paid_by", "cash"}, {"expense_date", "2025-01-01"}}}));
-  auto r = queue("expense_update", {{"pos_expense_id", 4}, {"amount", -3}, {"category", 7},
-                                    {"description", nullptr}, {"paid_by", "bank"}});
-  EXPECT_EQ(r["entity"], (Json{{"id", 4}, {"category", "rent"}, {"amount", -3}, {"description", nullptr},
-                               {"paid_by", "bank"}, {"expense_date", "2025-01-01"}}));
+  set_blob("expenses", Json::array({{{"id", 4},
+                                     {"category", "rent"},
+                                     {"amount", 100},
+                                     {"description", "ভাড়া"},
+                                     {"paid_by", "cash"},
+                                     {"expense_date", "2025-01-01"}}}));
+  auto r = queue("expense_update", {{"pos_expense_id", 4},
+                                    {"amount", -3},
+                                    {"category", 7},
+                                    {"description", nullptr},
+                                    {"paid_by", "bank"}});
+  EXPECT_EQ(r["entity"], (Json{{"id", 4},
+                               {"category", "rent"},
+                               {"amount", -3},
+                               {"description", nullptr},
+                               {"paid_by", "bank"},
+                               {"expense_date", "2025-01-01"}}));
   auto kept = queue("expense_update", {{"id", 4}, {"amount", 1.5}});
   EXPECT_EQ(kept["entity"]["amount"], -3);
   EXPECT_TRUE(kept["entity"]["description"].is_null());
