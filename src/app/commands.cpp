@@ -10,6 +10,7 @@ CommandTable build_command_table() {
   db::register_catalog_commands(t);
   db::register_sales_commands(t);
   db::register_snapshot_commands(t);
+  db::register_mutation_commands(t);
   return t;
 }
 

@@ -1,0 +1,442 @@
+#include "db/mutation_queue.h"
+
+#include <array>
+#include <string_view>
+
+#include "common/clock.h"
+#include "common/json_read.h"
+#include "common/uuid.h"
+#include "db/commands.h"
+#include "db/entity_list.h"
+#include "db/mutations.h"
+#include "db/sql.h"
+
+namespace nuvark::db {
+namespace {
+
+using mut::MutationInfo;
+
+enum class Entity { Product, Supplier, Purchase, Expense, Quotation };
+
+constexpr const char* kProductIdNeeded = "পণ্য আইডি দরকার।";
+constexpr const char* kSupplierIdNeeded = "সাপ্লায়ার আইডি দরকার।";
+constexpr const char* kExpenseIdNeeded = "খরচের আইডি দরকার।";
+constexpr const char* kQuotationIdNeeded = "কোটেশন আইডি দরকার।";
+
+// The id a payload names: the first present of `first`, `second` decides and
+// must be a non-zero integer (negative ids name objects created offline).
+int64_t required_id(const Json& payload, const char* first, const char* second,
+                    const char* message) {
+  if (!payload.is_object()) throw Failure(message);
+  const Json* m = jsonread::member(payload, first);
+  if (!m && second) m = jsonread::member(payload, second);
+  auto v = m ? jsonread::as_int(*m) : std::nullopt;
+  if (!v || *v == 0) throw Failure(message);
+  return *v;
+}
+
+void add_local_id(Json& queued, const Json& entity, const char* key) {
+  if (!queued.is_object() || !entity.is_object()) return;
+  if (auto id = object_id(entity)) queued[key] = *id;
+}
+
+void insert_row(sqlite3* db, const MutationInfo& m, const std::string& type, const Json& queued) {
+  Stmt s(db,
+         "INSERT INTO mutations_queue (local_id, mutation_type, payload_json, status, "
+         "client_updated_at, created_at) VALUES (?1, ?2, ?3, 'pending', ?4, ?5)");
+  s.bind(1, m.local_id)
+      .bind(2, type)
+      .bind(3, to_text(queued))
+      .bind(4, m.time)
+      .bind(5, m.time)
+      .run();
+}
+
+// ---- id replacement
+
+// The reference keys of each entity in waiting payloads (besides `id`, which
+// names the entity of the row's own type, and the product lines of `items`).
+std::array<const char*, 2> ref_keys(Entity e) {
+  switch (e) {
+    case Entity::Product:
+      return {"pos_product_id", "local_product_id"};
+    case Entity::Supplier:
+      return {"pos_supplier_id", "local_supplier_id"};
+    case Entity::Purchase:
+      return {"pos_purchase_id", "local_purchase_id"};
+    case Entity::Expense:
+      return {"pos_expense_id", "local_expense_id"};
+    case Entity::Quotation:
+      return {"pos_quotation_id", "local_quotation_id"};
+  }
+  return {nullptr, nullptr};
+}
+
+std::optional<Entity> entity_of_type(std::string_view type) {
+  const auto word = type.substr(0, type.find('_'));
+  if (word == "product") return Entity::Product;
+  if (word == "supplier") return Entity::Supplier;
+  if (word == "purchase") return Entity::Purchase;
+  if (word == "expense") return Entity::Expense;
+  if (word == "quotation") return Entity::Quotation;
+  return std::nullopt;
+}
+
+bool swap_int(Json& obj, const char* key, int64_t from, int64_t to) {
+  if (!obj.is_object()) return false;
+  auto it = obj.find(key);
+  if (it == obj.end() || jsonread::as_int(*it) != from) return false;
+  *it = to;
+  return true;
+}
+
+bool swap_item_products(Json& obj, int64_t from, int64_t to) {
+  bool changed = false;
+  if (!obj.is_object()) return false;
+  auto items = obj.find("items");
+  if (items == obj.end() || !items->is_array()) return false;
+  for (Json& item : *items) changed |= swap_int(item, "pos_product_id", from, to);
+  return changed;
+}
+
+// Rewrites references to local id `from` of entity `e` in every waiting
+// mutation, pending or failed (failed ones are retried with the real id).
+void replace_in_mutations(sqlite3* db, Entity e, int64_t from, int64_t to) {
+  // The text of the number must occur in the payload; a cheap filter before parsing.
+  Stmt rows(db,
+            "SELECT local_id, mutation_type, payload_json FROM mutations_queue "
+            "WHERE instr(payload_json, ?1) > 0");
+  rows.bind(1, std::to_string(from));
+  std::vector<std::pair<std::string, std::string>> updates;
+  while (rows.step()) {
+    Json p = Json::parse(rows.text(2), nullptr, false);
+    if (!p.is_object()) continue;
+    bool changed = false;
+    for (const char* key : ref_keys(e)) changed |= swap_int(p, key, from, to);
+    if (e == Entity::Product) changed |= swap_item_products(p, from, to);
+    if (entity_of_type(rows.text(1)) == e) changed |= swap_int(p, "id", from, to);
+    if (changed) updates.emplace_back(rows.text(0), to_text(p));
+  }
+  Stmt write(db, "UPDATE mutations_queue SET payload_json = ?2 WHERE local_id = ?1");
+  for (const auto& [id, text] : updates) {
+    write.reset();
+    write.bind(1, id).bind(2, text).run();
+  }
+}
+
+// Unsynced sales that sell a product created offline must name its real id.
+void replace_in_sales(sqlite3* db, int64_t from, int64_t to) {
+  Stmt rows(db,
+            "SELECT local_id, payload_json FROM sales_queue "
+            "WHERE status <> 'synced' AND instr(payload_json, ?1) > 0");
+  rows.bind(1, std::to_string(from));
+  std::vector<std::pair<std::string, std::string>> updates;
+  while (rows.step()) {
+    Json p = Json::parse(rows.text(1), nullptr, false);
+    if (swap_item_products(p, from, to)) updates.emplace_back(rows.text(0), to_text(p));
+  }
+  Stmt write(db, "UPDATE sales_queue SET payload_json = ?2 WHERE local_id = ?1");
+  for (const auto& [id, text] : updates) {
+    write.reset();
+    write.bind(1, id).bind(2, text).run();
+  }
+}
+
+// Renumbers list objects with id `from`. When the server's object is already in
+// the list (a pull brought it first), it wins and the local copy goes.
+bool renumber_in_list(Json& list, int64_t from, int64_t to) {
+  const bool server_present = find_by_id(list, to).has_value();
+  bool changed = false;
+  for (auto it = list.begin(); it != list.end();) {
+    if (object_id(*it) == from) {
+      changed = true;
+      if (server_present) {
+        it = list.erase(it);
+        continue;
+      }
+      (*it)["id"] = to;
+    }
+    ++it;
+  }
+  return changed;
+}
+
+void renumber_list(sqlite3* db, std::string_view key, int64_t from, int64_t to) {
+  Json list = read_list(db, key);
+  if (renumber_in_list(list, from, to)) write_list(db, key, list);
+}
+
+// Local purchases and quotations keep naming their products and suppliers; a
+// return or a rebuild reads them, so they follow the renumbering too.
+void renumber_product_in_lists(sqlite3* db, int64_t from, int64_t to) {
+  for (std::string_view key : {kPurchases, kQuotations}) {
+    Json list = read_list(db, key);
+    bool changed = false;
+    for (Json& o : list) changed |= swap_item_products(o, from, to);
+    if (changed) write_list(db, key, list);
+  }
+}
+
+void renumber_supplier_in_purchases(sqlite3* db, int64_t from, int64_t to) {
+  Json list = read_list(db, kPurchases);
+  bool changed = false;
+  for (Json& o : list) {
+    changed |= swap_int(o, "pos_supplier_id", from, to);
+    if (o.is_object() && o.contains("supplier")) changed |= swap_int(o["supplier"], "id", from, to);
+  }
+  if (changed) write_list(db, kPurchases, list);
+}
+
+void renumber_product(sqlite3* db, int64_t from, int64_t to) {
+  Stmt exists(db, "SELECT 1 FROM products WHERE server_id = ?1");
+  exists.bind(1, to);
+  if (exists.step()) {
+    // A pull brought the server's row first: it wins over the local copy.
+    Stmt del(db, "DELETE FROM products WHERE server_id = ?1");
+    del.bind(1, from).run();
+  } else {
+    Stmt upd(db, "UPDATE products SET server_id = ?1 WHERE server_id = ?2");
+    upd.bind(1, to).bind(2, from).run();
+  }
+  renumber_product_in_lists(db, from, to);
+  replace_in_sales(db, from, to);
+}
+
+// The local id the synced payload names: the first present key decides.
+std::optional<int64_t> local_id_in(const Json& payload, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const Json* m = jsonread::member(payload, key);
+    if (!m) continue;
+    auto v = jsonread::as_int(*m);
+    if (v && *v < 0) return v;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void replace_id(sqlite3* db, Entity e, const Json& payload, std::optional<int64_t> server_id) {
+  if (!server_id || *server_id <= 0) return;
+  const int64_t to = *server_id;
+  std::optional<int64_t> from;
+  switch (e) {
+    case Entity::Product:
+      from = local_id_in(payload, {"local_product_id", "pos_product_id"});
+      if (from) renumber_product(db, *from, to);
+      break;
+    case Entity::Supplier:
+      from = local_id_in(payload, {"local_supplier_id", "pos_supplier_id", "id"});
+      if (from) {
+        renumber_list(db, kSuppliers, *from, to);
+        renumber_supplier_in_purchases(db, *from, to);
+      }
+      break;
+    case Entity::Purchase:
+      from = local_id_in(payload, {"local_purchase_id"});
+      if (from) renumber_list(db, kPurchases, *from, to);
+      break;
+    case Entity::Expense:
+      from = local_id_in(payload, {"local_expense_id", "pos_expense_id", "id"});
+      if (from) renumber_list(db, kExpenses, *from, to);
+      break;
+    case Entity::Quotation:
+      from = local_id_in(payload, {"local_quotation_id", "pos_quotation_id"});
+      if (from) renumber_list(db, kQuotations, *from, to);
+      break;
+  }
+  if (from) replace_in_mutations(db, e, *from, to);
+}
+
+// A quotation that only ever existed here is gone: its create and every
+// waiting change that names it would bring it back or fail at the server.
+void forget_local_quotation(sqlite3* db, int64_t qid, const std::string& date) {
+  Stmt rows(db, "SELECT local_id, mutation_type, payload_json FROM mutations_queue");
+  std::vector<std::string> drop;
+  std::vector<std::pair<std::string, std::string>> to_create;
+  const Json quotations = read_list(db, kQuotations);
+  while (rows.step()) {
+    const std::string type = rows.text(1);
+    if (entity_of_type(type) != Entity::Quotation) continue;
+    const Json p = Json::parse(rows.text(2), nullptr, false);
+    if (!p.is_object()) continue;
+    const auto local = mut::int_of(p, "local_quotation_id");
+    const auto named = mut::int_of(p, "pos_quotation_id");
+    const auto id = mut::int_of(p, "id");
+    if (local == qid) {
+      drop.push_back(rows.text(0));
+    } else if (type == "quotation_duplicate" && named == qid) {
+      // A copy made from it lives on: queue the copy as a quotation of its own.
+      const auto at = local ? find_by_id(quotations, *local) : std::nullopt;
+      if (!at) {
+        drop.push_back(rows.text(0));
+        continue;
+      }
+      const Json& copy = quotations[*at];
+      Json created = mut::quotation_create_payload(
+          copy, jsonread::opt_text(copy, "quotation_date").value_or(date));
+      created["local_quotation_id"] = *local;
+      to_create.emplace_back(rows.text(0), to_text(created));
+    } else if (named == qid || (!named && id == qid)) {
+      drop.push_back(rows.text(0));
+    }
+  }
+  Stmt del(db, "DELETE FROM mutations_queue WHERE local_id = ?1");
+  for (const auto& id : drop) {
+    del.reset();
+    del.bind(1, id).run();
+  }
+  Stmt upd(db,
+           "UPDATE mutations_queue SET mutation_type = 'quotation_create', payload_json = ?2 "
+           "WHERE local_id = ?1");
+  for (const auto& [id, text] : to_create) {
+    upd.reset();
+    upd.bind(1, id).bind(2, text).run();
+  }
+}
+
+}  // namespace
+
+Json queue_mutation(sqlite3* db, const std::string& type, const Json& payload) {
+  const MutationInfo m{uuid_v4(), now_rfc3339()};
+  Json queued = payload;
+  Json entity;
+
+  if (type == "product_create") {
+    entity = mut::apply_product_create(db, payload, m);
+    if (queued.is_object()) queued["local_product_id"] = entity["id"];
+  } else if (type == "product_update") {
+    const int64_t id = required_id(payload, "pos_product_id", "id", kProductIdNeeded);
+    entity = mut::apply_product_update(db, id, payload, m);
+  } else if (type == "product_import_rows") {
+    entity = mut::apply_product_import_rows(db, payload, m);
+  } else if (type == "stock_movement") {
+    entity = mut::apply_stock_movement(db, payload);
+  } else if (type == "supplier_create") {
+    entity = mut::apply_supplier_create(db, payload, m);
+    add_local_id(queued, entity, "local_supplier_id");
+  } else if (type == "supplier_update") {
+    const int64_t id = required_id(payload, "pos_supplier_id", "id", kSupplierIdNeeded);
+    entity = mut::apply_supplier_update(db, id, payload);
+  } else if (type == "supplier_pay_due") {
+    entity = mut::apply_supplier_pay_due(db, payload);
+  } else if (type == "purchase_create") {
+    entity = mut::apply_purchase_create(db, payload, m);
+    add_local_id(queued, entity, "local_purchase_id");
+  } else if (type == "purchase_return") {
+    entity = mut::apply_purchase_return(db, payload);
+  } else if (type == "expense_create") {
+    entity = mut::apply_expense_create(db, payload, m);
+    add_local_id(queued, entity, "local_expense_id");
+  } else if (type == "expense_update") {
+    const int64_t id = required_id(payload, "pos_expense_id", "id", kExpenseIdNeeded);
+    entity = mut::apply_expense_update(db, id, payload);
+  } else if (type == "quotation_create") {
+    entity = mut::apply_quotation_create(db, payload, m);
+    add_local_id(queued, entity, "local_quotation_id");
+  } else if (type == "quotation_update") {
+    const int64_t id = required_id(payload, "pos_quotation_id", "id", kQuotationIdNeeded);
+    entity = mut::apply_quotation_update(db, id, payload, m);
+  } else if (type == "quotation_delete") {
+    const int64_t id = required_id(payload, "pos_quotation_id", "id", kQuotationIdNeeded);
+    entity = mut::apply_quotation_delete(db, id);
+    if (id < 0) {
+      // The server never knew it: nothing to send, and nothing waiting may revive it.
+      forget_local_quotation(db, id, m.date());
+      return Json{{"local_id", m.local_id}, {"entity", entity}};
+    }
+  } else if (type == "quotation_duplicate") {
+    const int64_t id = required_id(payload, "pos_quotation_id", "id", kQuotationIdNeeded);
+    entity = mut::apply_quotation_duplicate(db, id, m);
+    if (queued.is_object()) {
+      if (auto nid = object_id(entity)) queued["local_quotation_id"] = *nid;
+      queued["pos_quotation_id"] = id;
+    }
+  } else if (type == "quotation_convert") {
+    const int64_t id = required_id(payload, "pos_quotation_id", nullptr, kQuotationIdNeeded);
+    entity = mut::apply_quotation_convert(db, id);
+  } else {
+    throw Failure("অজানা mutation: " + type);
+  }
+
+  insert_row(db, m, type, queued);
+  return Json{{"local_id", m.local_id}, {"entity", entity}};
+}
+
+Json pending_mutations(sqlite3* db, std::optional<int64_t> limit) {
+  std::string q =
+      "SELECT local_id, mutation_type, payload_json FROM mutations_queue WHERE status = 'pending' "
+      "ORDER BY created_at, rowid";
+  if (limit) q += " LIMIT ?1";
+  Stmt s(db, q);
+  if (limit) s.bind(1, *limit);
+  Json out = Json::array();
+  while (s.step()) {
+    Json payload = Json::parse(s.text(2), nullptr, false);
+    if (payload.is_discarded()) payload = nullptr;
+    out.push_back(
+        Json{{"local_id", s.text(0)}, {"type", s.text(1)}, {"payload", std::move(payload)}});
+  }
+  return out;
+}
+
+void mark_mutation_synced(sqlite3* db, const std::string& local_id, const SyncedIds& ids) {
+  Json payload;
+  {
+    Stmt s(db, "SELECT mutation_type, payload_json FROM mutations_queue WHERE local_id = ?1");
+    s.bind(1, local_id);
+    if (!s.step()) throw Failure("mutation পাওয়া যায়নি।");
+    payload = Json::parse(s.text(1), nullptr, false);
+  }
+  if (payload.is_object()) {
+    replace_id(db, Entity::Product, payload, ids.product);
+    replace_id(db, Entity::Supplier, payload, ids.supplier);
+    replace_id(db, Entity::Purchase, payload, ids.purchase);
+    replace_id(db, Entity::Expense, payload, ids.expense);
+    replace_id(db, Entity::Quotation, payload, ids.quotation);
+  }
+  Stmt del(db, "DELETE FROM mutations_queue WHERE local_id = ?1");
+  del.bind(1, local_id).run();
+}
+
+void mark_mutation_failed(sqlite3* db, const std::string& local_id, const std::string& reason) {
+  Stmt s(db, "UPDATE mutations_queue SET status = 'failed', error_reason = ?2 WHERE local_id = ?1");
+  s.bind(1, local_id).bind(2, reason).run();
+}
+
+int64_t retry_failed_mutations(sqlite3* db) {
+  exec(
+      db,
+      "UPDATE mutations_queue SET status = 'pending', error_reason = NULL WHERE status = 'failed'");
+  return sqlite3_changes(db);
+}
+
+void register_mutation_commands(CommandTable& t) {
+  t.add_db("db_queue_mutation", {{"mutationType", ArgType::Text}, {"payload", ArgType::Any}},
+           [](sqlite3* db, const Args& a) {
+             return queue_mutation(db, a.text("mutationType"), a.json("payload"));
+           });
+  t.add_db("db_get_pending_mutations", {{"limit", ArgType::OptInt}},
+           [](sqlite3* db, const Args& a) { return pending_mutations(db, a.opt_int("limit")); });
+  t.add_db("db_mark_mutation_synced",
+           {{"localId", ArgType::Text},
+            {"productId", ArgType::OptInt},
+            {"supplierId", ArgType::OptInt},
+            {"purchaseId", ArgType::OptInt},
+            {"expenseId", ArgType::OptInt},
+            {"quotationId", ArgType::OptInt}},
+           [](sqlite3* db, const Args& a) {
+             mark_mutation_synced(
+                 db, a.text("localId"),
+                 SyncedIds{a.opt_int("productId"), a.opt_int("supplierId"), a.opt_int("purchaseId"),
+                           a.opt_int("expenseId"), a.opt_int("quotationId")});
+             return Json();
+           });
+  t.add_db("db_mark_mutation_failed", {{"localId", ArgType::Text}, {"reason", ArgType::Text}},
+           [](sqlite3* db, const Args& a) {
+             mark_mutation_failed(db, a.text("localId"), a.text("reason"));
+             return Json();
+           });
+  t.add_db("db_retry_failed_mutations", {},
+           [](sqlite3* db, const Args&) { return Json(retry_failed_mutations(db)); });
+}
+
+}  // namespace nuvark::db
