@@ -1,12 +1,16 @@
 #include "app/commands.h"
 
+#include "backup/commands.h"
 #include "db/commands.h"
+#include "vault/commands.h"
 
 namespace nuvark::app {
 
 CommandTable build_command_table() {
   CommandTable t;
   db::register_store_commands(t);
+  backup::register_backup_commands(t);
+  vault::register_vault_commands(t);
   return t;
 }
 
