@@ -86,6 +86,9 @@ Status copy_store(DbState& db, const std::filesystem::path& dest,
   if (error.empty() && rc != SQLITE_OK)
     error = std::string("SQLite ব্যাকআপ সম্পন্ন হয়নি: ") + sqlite3_errmsg(out);
   if (!error.empty()) return discard(error);
+  // The copy carries the live store's WAL mode; a backup file should be one
+  // self-contained file that opens without creating -wal and -shm beside it.
+  sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   rc = sqlite3_close_v2(out);
   out = nullptr;
   if (rc != SQLITE_OK) return discard(std::string("SQLite ব্যাকআপ সম্পন্ন হয়নি: ") + sqlite3_errstr(rc));
