@@ -1,6 +1,8 @@
 #include "app/commands.h"
 
+#include "backup/commands.h"
 #include "db/commands.h"
+#include "vault/commands.h"
 
 namespace nuvark::app {
 
@@ -11,6 +13,8 @@ CommandTable build_command_table() {
   db::register_sales_commands(t);
   db::register_snapshot_commands(t);
   db::register_mutation_commands(t);
+  backup::register_backup_commands(t);
+  vault::register_vault_commands(t);
   return t;
 }
 
