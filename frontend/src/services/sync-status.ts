@@ -1,3 +1,5 @@
+import { getDesktopData } from './desktop-data';
+
 // What the cashier sees of the sync engine: the header chip's state, the
 // details panel's rows and the first-sync overlay. The state is built only
 // from the network flag, the engine's window events and the desktop data
@@ -181,12 +183,6 @@ export interface SyncStatusSource {
   getLastSyncResult(): Promise<LastSyncResult | null>;
 }
 
-declare global {
-  interface Window {
-    __NUVARK_DESKTOP__?: Partial<SyncStatusSource> & Record<string, unknown>;
-  }
-}
-
 export function requestSync(reason: string): void {
   window.dispatchEvent(new CustomEvent(EVENT_SYNC_REQUEST, { detail: { reason } }));
 }
@@ -283,7 +279,5 @@ export function createSyncStatusStore(opts: {
 }
 
 function defaultSource(): SyncStatusSource | null {
-  const d = typeof window !== 'undefined' ? window.__NUVARK_DESKTOP__ : undefined;
-  if (!d || typeof d.getPendingSalesCount !== 'function' || typeof d.getLastSyncResult !== 'function') return null;
-  return d as SyncStatusSource;
+  return getDesktopData();
 }
