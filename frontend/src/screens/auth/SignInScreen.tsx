@@ -13,6 +13,7 @@ import {
   type AuthBranding,
   type SessionUser,
 } from '../../services/session';
+import { checkAccountBinding } from '../../services/sync-engine';
 import { errorMessageOf } from '../../lib/friendly-error';
 import './sign-in.css';
 
@@ -20,9 +21,9 @@ export const APP_VERSION = '0.1.0';
 
 export interface SignInScreenProps {
   /**
-   * Runs after a sign-in has been accepted and before the start page opens:
-   * the account binding check of the local store. Its failure does not keep
-   * the user out.
+   * Runs after a sign-in has been accepted and before the start page opens;
+   * by default the account binding check of the local store (another
+   * account's data is emptied first). Its failure does not keep the user out.
    */
   onSignedIn?: (user: SessionUser) => Promise<unknown> | void;
   /** Where to go once signed in; the entry route picks the start page. */
@@ -74,7 +75,7 @@ function firstFieldError(err: unknown, field: string): string | null {
   return Array.isArray(list) && typeof list[0] === 'string' ? list[0] : null;
 }
 
-export function SignInScreen({ onSignedIn, startPath = '/' }: SignInScreenProps) {
+export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.id), startPath = '/' }: SignInScreenProps) {
   const navigate = useNavigate();
   const [checking, setChecking] = useState(true);
   const [loginText, setLoginText] = useState('');
@@ -142,7 +143,7 @@ export function SignInScreen({ onSignedIn, startPath = '/' }: SignInScreenProps)
       else await clearRememberedLogin();
       markSetupComplete();
       try {
-        await onSignedIn?.(user);
+        await onSignedIn(user);
       } catch (err) {
         console.error('account binding check failed:', err);
       }
