@@ -665,3 +665,37 @@ export function readAuthBranding(): AuthBranding | null {
     shopLogoUrl: typeof b.shopLogoUrl === 'string' && b.shopLogoUrl.trim() ? b.shopLogoUrl : null,
   };
 }
+
+// ---------------------------------------------------------------- for screens
+
+export interface AuthContextValue {
+  user: SessionUser | null;
+  token: string | null;
+  /** The stored session has not been read yet. */
+  loading: boolean;
+  /** A sign-in or sign-out is under way (the short overlay). */
+  preparing: boolean;
+  login: typeof login;
+  logout: typeof logout;
+  refreshMe: typeof refreshMe;
+  registerIntent: typeof registerIntent;
+  verifyRegistration: typeof verifyRegistration;
+  restoreUser: typeof restoreUser;
+}
+
+/** The signed-in user and the authentication actions, re-rendering on every change. */
+export function useAuth(): AuthContextValue {
+  const s = useSession();
+  return {
+    user: s.user,
+    token: s.token,
+    loading: !s.ready,
+    preparing: s.preparing,
+    login,
+    logout,
+    refreshMe,
+    registerIntent,
+    verifyRegistration,
+    restoreUser,
+  };
+}
