@@ -224,7 +224,7 @@ export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.i
             </form>
           )}
         </div>
-        <footer className="signin-foot">Nuvark POS · v{APP_VERSION}</footer>
+        <footer className="signin-foot">{`Nuvark POS · v${APP_VERSION}`}</footer>
       </main>
     </div>
   );
