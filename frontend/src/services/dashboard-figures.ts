@@ -3,6 +3,7 @@
 // shape so the screen never asks where they came from.
 import { formatMonthShort } from '../lib/format';
 import { apiRequest } from './api-client';
+import { onPosDashboardStale } from './pos-data';
 import { setCache } from './screen-cache';
 
 export interface LowStockEntry {
@@ -238,6 +239,8 @@ export interface DashboardFiguresService {
   /** The figures remembered last, if any. */
   peek(): DashboardFigures | null;
   isLocal(): boolean;
+  /** Forgets the remembered figures, so the next read asks again. */
+  invalidate(): void;
   /** Called whenever the shown figures switch between local and server. */
   onLocalChange(fn: (local: boolean) => void): () => void;
 }
@@ -299,6 +302,9 @@ export function createDashboardFiguresService(src: DashboardSources): DashboardF
       }
     },
     peek: () => memory?.figures ?? null,
+    invalidate() {
+      memory = null;
+    },
     isLocal: () => local,
     onLocalChange(fn) {
       listeners.add(fn);
@@ -321,6 +327,8 @@ export function dashboardFigures(): DashboardFiguresService {
       now: () => Date.now(),
       store: (figures) => setCache(CACHE_KEY, figures),
     });
+    const service = live;
+    onPosDashboardStale(() => service.invalidate());
   }
   return live;
 }
