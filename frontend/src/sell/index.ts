@@ -1,0 +1,2 @@
+export { SellScreen } from './SellScreen';
+export { setAfterSaleHooks, type AfterSaleHooks, type ReceiptDialogProps, type SaleReturnDialogProps } from './after-sale';
