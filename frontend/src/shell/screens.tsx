@@ -11,7 +11,7 @@ const placeholder: Loader = () => import('../screens/placeholder');
 
 export const SCREEN_LOADERS: Record<string, Loader> = {
   dashboard: () => import('../screens/dashboard'),
-  sell: placeholder,
+  sell: () => import('../sell').then((m) => ({ default: m.SellScreen })),
   invoices: placeholder,
   quotations: placeholder,
   products: placeholder,
