@@ -2,10 +2,11 @@
 // receipts module fills in: silent receipt printing, the receipt dialog and
 // the sale return dialog.
 //
-// PLACEHOLDERS — TO BE FILLED BY THE RECEIPTS MODULE. Until it registers its
-// implementations with `setAfterSaleHooks`, printing fails with a clear
-// message (the sale itself is kept) and the two dialogs are not available;
-// the sell screen then shows its own feedback line after a sale.
+// The defaults below are PLACEHOLDERS, replaced by the receipts module
+// through `setAfterSaleHooks` (see receipts-link.tsx, loaded with the sell
+// screen). Without it, printing fails with a clear message (the sale itself
+// is kept) and the two dialogs are not offered; the sell screen then shows
+// its own feedback line after a sale.
 
 import type { ReactNode } from 'react';
 import type { PosInvoice, ShopSettings } from './types';
