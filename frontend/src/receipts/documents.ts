@@ -147,8 +147,10 @@ function pageCss(s: PrintSettings, kind: 'receipt' | 'a4_invoice', base: string)
 }
 
 export function cspMeta(base: string): string {
-  const policy = `default-src 'none'; script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; style-src 'unsafe-inline'; img-src data:; font-src ${base}`;
-  return `<meta http-equiv="Content-Security-Policy" content="${esc(policy)}">`;
+  // The base is ours (the program's scheme or the page origin); keep only URL characters all the same.
+  const fonts = base.replace(/[^A-Za-z0-9:/._\-\[\]]/g, '') || "'none'";
+  const policy = `default-src 'none'; script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; style-src 'unsafe-inline'; img-src data:; font-src ${fonts}`;
+  return `<meta http-equiv="Content-Security-Policy" content="${policy}">`;
 }
 
 function page(title: string, css: string, body: string, printerComment: string, base: string): string {
