@@ -1,21 +1,101 @@
-import { HashRouter, Route, Routes } from 'react-router-dom';
+import { useEffect } from 'react';
+import { createHashRouter, Outlet, RouterProvider } from 'react-router-dom';
+import { isDesktopShell } from './lib/shell-bridge';
+import { SignInScreen } from './screens/auth';
+import { checkAccountBinding } from './services/sync-engine';
+import { AppShell } from './shell/AppShell';
+import { ContextMenu } from './shell/ContextMenu';
+import { EntryRedirect } from './shell/EntryRedirect';
+import { installGlobalKeys } from './shell/global-keys';
+import { RouteErrorPage } from './shell/RouteError';
+import { CloudScreen, Screen } from './shell/screens';
+import { FirstSyncOverlay } from './shell/SyncChip';
+import { UpdateNotice } from './shell/UpdateNotice';
+import './ui/ui.css';
 
-function Home() {
+// Everything drawn above whichever route is showing.
+function Root() {
+  useEffect(() => installGlobalKeys(), []);
   return (
-    <main className="home">
-      <img src="/logo.svg" alt="Nuvark POS" height={40} />
-      <h1>Nuvark POS</h1>
-      <p>স্মার্ট পয়েন্ট অব সেল</p>
-    </main>
+    <>
+      <Outlet />
+      <ContextMenu />
+      <UpdateNotice />
+      {isDesktopShell() && <FirstSyncOverlay />}
+    </>
   );
 }
 
-export function App() {
+function LoginRoute() {
   return (
-    <HashRouter>
-      <Routes>
-        <Route path="*" element={<Home />} />
-      </Routes>
-    </HashRouter>
+    <SignInScreen
+      startPath="/"
+      onSignedIn={async (user) => {
+        if (!isDesktopShell()) return;
+        try {
+          await checkAccountBinding(user.id);
+        } catch (err) {
+          console.error('account binding check failed:', err);
+        }
+        window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'boot' } }));
+      }}
+    />
   );
+}
+
+const screen = (path: string, name: string) => ({ path, element: <Screen name={name} /> });
+const cloud = (path: string) => ({ path, element: <CloudScreen /> });
+
+export const router = createHashRouter([
+  {
+    element: <Root />,
+    errorElement: <RouteErrorPage />,
+    children: [
+      { path: '/login', element: <LoginRoute /> },
+      {
+        path: '/dashboard/pos',
+        element: <AppShell />,
+        children: [
+          {
+            errorElement: <RouteErrorPage />,
+            children: [
+              { index: true, element: <Screen name="dashboard" /> },
+              screen('sell', 'sell'),
+              screen('invoices', 'invoices'),
+              screen('quotations', 'quotations'),
+              screen('products/import', 'products-import'),
+              screen('products', 'products'),
+              screen('customers', 'customers'),
+              screen('halkhata', 'halkhata'),
+              screen('inventory', 'inventory'),
+              screen('purchases', 'purchases'),
+              screen('suppliers', 'suppliers'),
+              screen('expenses', 'expenses'),
+              screen('reports', 'reports'),
+              screen('barcode', 'barcode'),
+              screen('backup', 'backup'),
+              screen('settings', 'settings'),
+              cloud('accounting'),
+              cloud('employees'),
+              cloud('team'),
+              cloud('branches'),
+              cloud('payments'),
+              {
+                path: 'store',
+                element: <Outlet />,
+                children: [{ index: true, element: <CloudScreen /> }, cloud('setup'), cloud('banners'), cloud('orders'), cloud('delivery'), cloud('payments')],
+              },
+              { path: '*', element: <EntryRedirect /> },
+            ],
+          },
+        ],
+      },
+      { path: '/', element: <EntryRedirect /> },
+      { path: '*', element: <EntryRedirect /> },
+    ],
+  },
+]);
+
+export function App() {
+  return <RouterProvider router={router} />;
 }

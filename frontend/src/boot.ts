@@ -1,14 +1,63 @@
+// The boot step: run once when the script has loaded, before the first
+// screen. Creates the desktop data service, restores the saved session,
+// installs the sync scheduler and the account watcher, and reads the start
+// page; never holds the page for more than two seconds.
 import { invoke, isDesktopShell } from './lib/shell-bridge';
+import { initDesktopData } from './services/desktop-data';
+import { initSessionVault } from './services/session';
+import { installSyncScheduler, watchAccountBinding } from './services/sync-engine';
 
-const DB_INIT_LIMIT_MS = 12_000;
+export const BOOT_READY_EVENT = 'nuvark-desktop-boot-ready';
+export const BOOT_LIMIT_MS = 2_000;
 
-// One-time store work after each page load; the page never waits longer than
-// the limit for it.
-export async function boot(): Promise<void> {
-  if (!isDesktopShell()) return;
-  const limit = new Promise<void>((resolve) => setTimeout(resolve, DB_INIT_LIMIT_MS));
-  await Promise.race([
-    invoke('db_init').catch((err) => console.error('db_init failed:', err)),
-    limit,
-  ]);
+export type StartPage = 'sell' | 'dashboard';
+
+let startPage: StartPage | null = null;
+let bootRun: Promise<void> | null = null;
+let ready = false;
+
+/** The start page read at boot (null until read, or outside the desktop shell). */
+export function bootStartPage(): StartPage | null {
+  return startPage;
+}
+
+export function isBootReady(): boolean {
+  return ready;
+}
+
+async function steps(): Promise<void> {
+  initDesktopData();
+  await initSessionVault();
+  installSyncScheduler();
+  watchAccountBinding();
+  const page = await invoke<string>('desktop_get_startup_page');
+  startPage = page === 'dashboard' ? 'dashboard' : 'sell';
+}
+
+/** Runs the boot step once; later calls answer the same promise. */
+export function boot(): Promise<void> {
+  if (bootRun) return bootRun;
+  bootRun = (async () => {
+    if (!isDesktopShell()) {
+      ready = true;
+      return;
+    }
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, BOOT_LIMIT_MS);
+    });
+    const work = steps().catch((err) => console.error('desktop boot failed', err));
+    await Promise.race([work, limit]);
+    clearTimeout(timer);
+    ready = true;
+    window.dispatchEvent(new CustomEvent(BOOT_READY_EVENT));
+  })();
+  return bootRun;
+}
+
+/** Forgets the boot run; for tests that boot several pages in one process. */
+export function resetBootForTests(): void {
+  bootRun = null;
+  ready = false;
+  startPage = null;
 }

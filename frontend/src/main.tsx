@@ -4,8 +4,25 @@ import './fonts';
 import './styles.css';
 import { App } from './App';
 import { boot } from './boot';
+import { isDesktopShell } from './lib/shell-bridge';
+import { getSession } from './services/session';
 
-void boot().finally(() => {
+const BOOT_WAIT_MS = 1_200;
+
+// Inside the desktop program the first screen waits for the boot step (or
+// 1.2 s), unless the stored session is already known.
+function bootReady(): Promise<void> {
+  const started = boot().catch((err) => console.error('desktop boot failed', err));
+  if (!isDesktopShell()) return started;
+  if (getSession().ready && getSession().user) return Promise.resolve();
+  return Promise.race([
+    started,
+    new Promise<void>((resolve) => window.addEventListener('nuvark-desktop-boot-ready', () => resolve(), { once: true })),
+    new Promise<void>((resolve) => setTimeout(resolve, BOOT_WAIT_MS)),
+  ]);
+}
+
+void bootReady().finally(() => {
   createRoot(document.getElementById('root')!).render(
     <StrictMode>
       <App />

@@ -1,0 +1,108 @@
+// The receipt dialog's server and file actions: the SMS balance, sending the
+// receipt by SMS or e-mail, and the PDF copy made from the printed HTML.
+
+import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { apiRequest } from '../services/api-client';
+import { getDesktopData } from '../services/desktop-data';
+import { downloadPosInvoicePdf, POS, resolvePosServerInvoiceId } from '../services/pos-data';
+import { buildReceiptHtml, type InvoiceLike, type ShopLike } from './documents';
+import { firstFieldError } from './returns';
+import { readPrintSettings, type PrintSettings } from './print-settings';
+import { text } from './escape';
+
+export const TEXT_PDF_SAVED = 'PDF সংরক্ষিত হয়েছে।';
+
+interface InvoiceKey {
+  id?: unknown;
+  invoice_number?: unknown;
+  local_id?: unknown;
+}
+
+async function serverId(inv: InvoiceKey): Promise<number> {
+  return resolvePosServerInvoiceId(Number(inv.id) || null, text(inv.invoice_number) || null, text(inv.local_id) || null);
+}
+
+/** The account's SMS balance, or null when it cannot be read. */
+export async function fetchSmsBalance(): Promise<number | null> {
+  try {
+    const r = await apiRequest<Record<string, unknown>>('/api/v1/sms/balance');
+    const v = r && typeof r === 'object' ? (r.balance ?? (r.data as Record<string, unknown> | undefined)?.balance) : undefined;
+    const n = typeof v === 'number' ? v : Number(v);
+    return Number.isFinite(n) ? n : null;
+  } catch {
+    return null;
+  }
+}
+
+export async function sendReceiptSms(inv: InvoiceKey, to: string): Promise<string> {
+  try {
+    const id = await serverId(inv);
+    const r = await apiRequest<{ message?: string }>(`${POS}/invoices/${id}/send-receipt-sms`, { method: 'POST', body: { to } });
+    return r?.message ?? '';
+  } catch (err) {
+    throw new Error(firstFieldError(err, ['to', 'balance', 'sms']));
+  }
+}
+
+export async function sendReceiptEmail(inv: InvoiceKey, to: string): Promise<string> {
+  try {
+    const id = await serverId(inv);
+    const r = await apiRequest<{ message?: string }>(`${POS}/invoices/${id}/send-receipt-email`, { method: 'POST', body: { to } });
+    return r?.message ?? '';
+  } catch (err) {
+    throw new Error(firstFieldError(err, ['to', 'email']));
+  }
+}
+
+/** A file name the export folder accepts: no path separators or control characters. */
+export function pdfFileName(invoiceNumber: unknown): string {
+  const base = text(invoiceNumber).replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '-').replace(/^\.+/, '').slice(0, 80);
+  return `rosid-${base || 'invoice'}.pdf`;
+}
+
+type HtmlPdfRenderer = (html: string, filename: string) => Promise<string>;
+
+// The native HTML-to-PDF command renders the same document as the printer
+// gets, so Bengali conjuncts are shaped by the browser engine. Until the data
+// service offers it, it is called here directly.
+function htmlPdfRenderer(): HtmlPdfRenderer | null {
+  if (!isDesktopShell()) return null;
+  const service = getDesktopData() as unknown as { renderHtmlPdf?: HtmlPdfRenderer } | null;
+  if (service && typeof service.renderHtmlPdf === 'function') return service.renderHtmlPdf.bind(service);
+  return (html, filename) => invoke<string>('pdf_render_html', { html, filename });
+}
+
+const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command \S+ not found$/.test(err);
+
+/**
+ * Saves the receipt as a PDF in the PDF folder and shows it in the file
+ * manager. A file that was written counts as saved even when showing it fails.
+ * Without the native renderer (a plain browser, or an older core) the
+ * server's PDF of the invoice is downloaded instead.
+ */
+export async function saveReceiptPdf(inv: InvoiceLike & InvoiceKey, shop: ShopLike | null, settings: PrintSettings = readPrintSettings()): Promise<string> {
+  const render = htmlPdfRenderer();
+  if (render) {
+    // The PDF is always the roll receipt at its own width, whatever paper the printer uses.
+    const pdfSettings: PrintSettings = { ...settings, paperType: settings.paperType === 'thermal_58' ? 'thermal_58' : 'thermal_80', rotation: 0, autoCut: false, showCutLine: false };
+    let path: string | null = null;
+    try {
+      path = await render(buildReceiptHtml(inv, shop, pdfSettings), pdfFileName(inv.invoice_number));
+    } catch (err) {
+      if (!isMissingCommand(err)) {
+        console.error('desktop save export failed', err);
+        throw new Error(typeof err === 'string' && err ? err : 'PDF ডাউনলোড হয়নি।');
+      }
+    }
+    if (path !== null) {
+      try {
+        await invoke('backup_reveal_file', { filePath: path });
+      } catch (err) {
+        console.error('desktop reveal export failed', err);
+      }
+      return TEXT_PDF_SAVED;
+    }
+  }
+  await downloadPosInvoicePdf(Number(inv.id) || null, text(inv.invoice_number) || null, { localId: text(inv.local_id) || null });
+  return TEXT_PDF_SAVED;
+}

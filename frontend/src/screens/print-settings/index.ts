@@ -1,0 +1,4 @@
+import { PrintSettingsScreen } from './PrintSettingsScreen';
+
+export { PrintSettingsScreen };
+export default PrintSettingsScreen;

@@ -1,0 +1,370 @@
+// The one way the front end talks to the cloud server. It adds the base
+// address and the bearer token, enforces a time-out, shares identical reads in
+// flight, retries once when a gateway reports the server down, and turns every
+// failure into one Bengali sentence (with the server's field errors attached).
+//
+// Every request goes to the one configured base address: a full address on
+// another origin is refused, so the token can never leak to a foreign host.
+import { friendlyErrorText } from '../lib/friendly-error';
+import { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName } from './api-base';
+
+export { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName };
+
+export const DEFAULT_TIMEOUT_MS = 25_000;
+export const RETRY_DELAY_MS = 450;
+
+export const TEXT_UNREADABLE = 'সার্ভার রেসপন্স পড়া যায়নি।';
+export const TEXT_FALLBACK_MESSAGE = 'কিছু একটা ভুল হয়েছে।';
+export const TEXT_SESSION_ENDED = 'সেশন শেষ — আবার লগইন করুন।';
+export const TEXT_SESSION_EXPIRED = 'সেশন মেয়াদ শেষ — পেজ রিফ্রেশ করে আবার চেষ্টা করুন।';
+export const TEXT_TIMEOUT = 'API ধীর — backend/MySQL চালু আছে কিনা দেখুন (php artisan serve)। কিছুক্ষণ পর আবার চেষ্টা করুন।';
+export const TEXT_ABORTED = 'অনুরোধ বাতিল করা হয়েছে।';
+export const TEXT_FOREIGN_ADDRESS = 'এই ঠিকানায় অনুরোধ পাঠানো যায় না — শুধু নির্ধারিত সার্ভারে পাঠানো হয়।';
+
+export function gatewayText(status: number): string {
+  return `API সার্ভার সাড়া দিচ্ছে না (${status}) — Laravel পোর্ট ৮০০০ চালু আছে কিনা দেখুন, তারপর রিফ্রেশ করুন।`;
+}
+
+export function serverErrorText(status: number): string {
+  return `সার্ভার এরর (${status}) — পেজ রিফ্রেশ করে আবার চেষ্টা করুন।`;
+}
+
+export function networkErrorText(): string {
+  return `নেটওয়ার্ক এরর — ইন্টারনেট সংযোগ চেক করুন অথবা ${getApiHostName()} সার্ভার চালু আছে কিনা দেখুন।`;
+}
+
+export type FieldErrors = Record<string, string[]>;
+
+export class ApiError extends Error {
+  /** HTTP status; 0 when no answer arrived (transport failure, time-out, abort). */
+  status: number;
+  errors?: FieldErrors;
+  code?: unknown;
+  matches?: unknown;
+  can_acknowledge?: unknown;
+  /** The parsed answer body, when there was one. */
+  body?: unknown;
+  /** No answer came back: the connection failed. */
+  network: boolean;
+  timedOut: boolean;
+  aborted: boolean;
+
+  constructor(message: string, init: { status?: number; body?: unknown; network?: boolean; timedOut?: boolean; aborted?: boolean } = {}) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = init.status ?? 0;
+    this.body = init.body;
+    this.network = init.network ?? false;
+    this.timedOut = init.timedOut ?? false;
+    this.aborted = init.aborted ?? false;
+    const b = init.body;
+    if (b && typeof b === 'object' && !Array.isArray(b)) {
+      const o = b as Record<string, unknown>;
+      if (o.errors && typeof o.errors === 'object') this.errors = o.errors as FieldErrors;
+      if ('code' in o) this.code = o.code;
+      if ('matches' in o) this.matches = o.matches;
+      if ('can_acknowledge' in o) this.can_acknowledge = o.can_acknowledge;
+    }
+  }
+}
+
+// The session module hands us its token; kept as a hook so this file does not
+// import the session (which imports us).
+let tokenSource: () => string | null = () => null;
+export function setAuthTokenSource(fn: () => string | null): void {
+  tokenSource = fn;
+}
+
+export interface ApiRequestOptions {
+  method?: string;
+  /** A JSON value sent as the body. */
+  body?: unknown;
+  /** Added to the path as a query string; null and undefined values are left out. */
+  query?: Record<string, unknown>;
+  headers?: Record<string, string>;
+  /** 0 means no time-out. Default 25 000 ms (no time-out for form uploads). */
+  timeoutMs?: number;
+  signal?: AbortSignal;
+  /** A multipart body (uploads); no JSON content type is set. */
+  formData?: FormData;
+  /**
+   * The write carries its own idempotency key (for example rows keyed by
+   * `local_id`), so it is safe to send twice. Only such writes are retried.
+   */
+  idempotent?: boolean;
+}
+
+export function buildQuery(query?: Record<string, unknown>): string {
+  if (!query) return '';
+  const params = new URLSearchParams();
+  for (const [k, v] of Object.entries(query)) {
+    if (v === undefined || v === null) continue;
+    if (Array.isArray(v)) for (const item of v) params.append(`${k}[]`, String(item));
+    else params.append(k, typeof v === 'object' ? JSON.stringify(v) : String(v));
+  }
+  const s = params.toString();
+  return s ? `?${s}` : '';
+}
+
+function withQuery(path: string, query?: Record<string, unknown>): string {
+  const q = buildQuery(query);
+  if (!q) return path;
+  return path.includes('?') ? `${path}&${q.slice(1)}` : `${path}${q}`;
+}
+
+// The full address of a path. A full address is accepted only on the base
+// address's own origin.
+export function resolveApiUrl(path: string): string {
+  const base = getApiBaseUrl();
+  if (/^https?:\/\//i.test(path)) {
+    let target: URL;
+    try {
+      target = new URL(path);
+    } catch {
+      throw new ApiError(TEXT_FOREIGN_ADDRESS);
+    }
+    if (target.origin !== new URL(base).origin) throw new ApiError(TEXT_FOREIGN_ADDRESS);
+    return target.toString();
+  }
+  return `${base}${path.startsWith('/') ? '' : '/'}${path}`;
+}
+
+function emitWindowEvent(name: string, detail?: unknown): void {
+  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
+  try {
+    window.dispatchEvent(new CustomEvent(name, { detail }));
+  } catch {
+    // an event nobody can receive is not an error of the request
+  }
+}
+
+// Sync pushes carry a `local_id` per row and the server settles a repeated
+// row once, so they may be sent again after a gateway failure.
+function isSelfIdempotent(method: string, path: string): boolean {
+  return method === 'POST' && /\/sync\/push(\?|$)/.test(path);
+}
+
+function shouldRetry(message: string): boolean {
+  return (
+    message.includes('Network error') ||
+    /\((502|503|504)\)/.test(message) ||
+    message.includes('API সার্ভার সাড়া দিচ্ছে না') ||
+    message.includes('API বন্ধ')
+  );
+}
+
+function errorFromStatus(status: number, body: unknown): ApiError {
+  if (status === 401) emitWindowEvent('nuvark:unauthorized', { status });
+  const raw = body && typeof body === 'object' ? (body as { message?: unknown }).message : undefined;
+  const message = typeof raw === 'string' && raw.trim() ? raw : TEXT_FALLBACK_MESSAGE;
+  let text: string;
+  if (status === 401) {
+    text = message === 'Unauthenticated.' || message === 'লগইন প্রয়োজন।' ? TEXT_SESSION_ENDED : message;
+  } else if (status === 419 || message === 'CSRF token mismatch.') {
+    text = TEXT_SESSION_EXPIRED;
+  } else if (status === 502 || status === 503 || status === 504) {
+    text = gatewayText(status);
+  } else {
+    text = friendlyErrorText(message, status >= 500 ? 'api' : 'generic');
+  }
+  return new ApiError(text, { status, body });
+}
+
+interface Sent {
+  response: Response;
+  release: () => void;
+}
+
+// Sends once. Rejects with an ApiError carrying the user text of a failure
+// before an answer arrived.
+async function send(method: string, path: string, opts: ApiRequestOptions, accept: string): Promise<Sent> {
+  const url = resolveApiUrl(path);
+  const headers: Record<string, string> = { ...(opts.headers ?? {}) };
+  const hasHeader = (name: string) => Object.keys(headers).some((k) => k.toLowerCase() === name.toLowerCase());
+  let body: BodyInit | undefined;
+  if (opts.formData) body = opts.formData;
+  else if (opts.body !== undefined) {
+    body = typeof opts.body === 'string' ? opts.body : JSON.stringify(opts.body);
+    if (!hasHeader('Content-Type')) headers['Content-Type'] = 'application/json';
+  }
+  headers.Accept = accept;
+  const token = tokenSource();
+  if (token) headers.Authorization = `Bearer ${token}`;
+
+  const controller = new AbortController();
+  const timeoutMs = opts.timeoutMs ?? (opts.formData ? 0 : DEFAULT_TIMEOUT_MS);
+  let timedOut = false;
+  const timer = timeoutMs > 0 ? setTimeout(() => {
+    timedOut = true;
+    controller.abort();
+  }, timeoutMs) : null;
+  const onCallerAbort = () => controller.abort();
+  if (opts.signal) {
+    if (opts.signal.aborted) controller.abort();
+    else opts.signal.addEventListener('abort', onCallerAbort, { once: true });
+  }
+  const release = () => {
+    if (timer) clearTimeout(timer);
+    opts.signal?.removeEventListener('abort', onCallerAbort);
+  };
+  const failure = (err: unknown): ApiError => {
+    release();
+    if (timedOut) return new ApiError(TEXT_TIMEOUT, { timedOut: true });
+    if (controller.signal.aborted) return new ApiError(TEXT_ABORTED, { aborted: true });
+    if (err instanceof ApiError) return err;
+    return new ApiError(networkErrorText(), { network: true });
+  };
+  try {
+    const response = await fetch(url, { method, headers, body, signal: controller.signal });
+    return { response, release };
+  } catch (err) {
+    throw failure(err);
+  }
+}
+
+async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT): Promise<string> {
+  try {
+    return await sent.response.text();
+  } catch (err) {
+    // the connection broke or the time-out fired while the body was arriving
+    const aborted = (err as { name?: string })?.name === 'AbortError';
+    throw aborted ? new ApiError(timedOutText, { timedOut: true }) : new ApiError(networkErrorText(), { network: true });
+  } finally {
+    sent.release();
+  }
+}
+
+async function attempt<T>(method: string, path: string, opts: ApiRequestOptions): Promise<T> {
+  const sent = await send(method, path, opts, 'application/json');
+  const { status, ok } = sent.response;
+  const text = await readText(sent);
+  let parsed: unknown;
+  let readable = true;
+  if (text.trim() === '') {
+    // An empty answer is fine for a success without content; anything else
+    // without a body cannot be read.
+    readable = status === 204 || (ok && method === 'HEAD');
+    parsed = null;
+  } else {
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      readable = false;
+    }
+  }
+  if (!readable) {
+    if (status === 401) emitWindowEvent('nuvark:unauthorized', { status });
+    if (status === 502 || status === 503 || status === 504) throw new ApiError(gatewayText(status), { status });
+    if (ok) throw new ApiError(TEXT_UNREADABLE, { status });
+    throw new ApiError(serverErrorText(status), { status });
+  }
+  if (!ok) throw errorFromStatus(status, parsed);
+  return parsed as T;
+}
+
+const inFlight = new Map<string, Promise<unknown>>();
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+async function withRetry<T>(method: string, path: string, opts: ApiRequestOptions, mayRetry: boolean): Promise<T> {
+  try {
+    return await attempt<T>(method, path, opts);
+  } catch (err) {
+    if (!mayRetry || !(err instanceof ApiError) || !shouldRetry(err.message) || opts.signal?.aborted) throw err;
+    await sleep(RETRY_DELAY_MS);
+    return attempt<T>(method, path, opts);
+  }
+}
+
+/**
+ * Calls the server. Resolves with the parsed JSON answer; rejects with an
+ * `ApiError` whose message is one Bengali sentence for the user and which
+ * carries the server's field errors.
+ */
+export function apiRequest<T = unknown>(path: string, opts: ApiRequestOptions = {}): Promise<T> {
+  const method = (opts.method ?? (opts.body !== undefined || opts.formData ? 'POST' : 'GET')).toUpperCase();
+  const fullPath = withQuery(path, opts.query);
+  const isRead = method === 'GET' || method === 'HEAD';
+  const mayRetry = isRead || (!opts.formData && (opts.idempotent === true || isSelfIdempotent(method, fullPath)));
+  // A caller with its own abort signal gets its own request: aborting it must
+  // not cancel another screen's read.
+  if (!isRead || opts.signal) return withRetry<T>(method, fullPath, opts, mayRetry);
+  const key = `${method}:${fullPath}`;
+  const pending = inFlight.get(key);
+  if (pending) return pending as Promise<T>;
+  const request = withRetry<T>(method, fullPath, opts, mayRetry).finally(() => {
+    inFlight.delete(key);
+  });
+  inFlight.set(key, request);
+  return request;
+}
+
+export interface ApiDownload {
+  blob: Blob;
+  /** The file name from Content-Disposition, when the server gave one. */
+  fileName: string | null;
+  contentType: string;
+}
+
+function fileNameOf(disposition: string | null): string | null {
+  if (!disposition) return null;
+  const star = /filename\*\s*=\s*(?:UTF-8'')?([^;]+)/i.exec(disposition);
+  if (star) {
+    try {
+      return decodeURIComponent(star[1].trim().replace(/^"|"$/g, ''));
+    } catch {
+      // fall back to the plain name
+    }
+  }
+  const plain = /filename\s*=\s*"?([^";]+)"?/i.exec(disposition);
+  return plain ? plain[1].trim() : null;
+}
+
+/**
+ * Fetches a file (spreadsheet template, export) from the server with the
+ * session's token. Same base address and error texts as `apiRequest`; reads
+ * are retried once on a gateway failure.
+ */
+export async function apiDownload(path: string, opts: Omit<ApiRequestOptions, 'formData'> = {}): Promise<ApiDownload> {
+  const method = (opts.method ?? 'GET').toUpperCase();
+  const fullPath = withQuery(path, opts.query);
+  const once = async (): Promise<ApiDownload> => {
+    const sent = await send(method, fullPath, opts, '*/*');
+    const { response } = sent;
+    if (!response.ok) {
+      const text = await readText(sent);
+      let parsed: unknown = null;
+      try {
+        parsed = text.trim() ? JSON.parse(text) : null;
+      } catch {
+        parsed = null;
+      }
+      if (parsed === null) {
+        if (response.status === 502 || response.status === 503 || response.status === 504) throw new ApiError(gatewayText(response.status), { status: response.status });
+        throw new ApiError(serverErrorText(response.status), { status: response.status });
+      }
+      throw errorFromStatus(response.status, parsed);
+    }
+    try {
+      const blob = await response.blob();
+      return { blob, fileName: fileNameOf(response.headers.get('Content-Disposition')), contentType: response.headers.get('Content-Type') ?? 'application/octet-stream' };
+    } catch {
+      throw new ApiError(networkErrorText(), { network: true });
+    } finally {
+      sent.release();
+    }
+  };
+  try {
+    return await once();
+  } catch (err) {
+    const mayRetry = method === 'GET' || method === 'HEAD' || opts.idempotent === true;
+    if (!mayRetry || !(err instanceof ApiError) || !shouldRetry(err.message)) throw err;
+    await sleep(RETRY_DELAY_MS);
+    return once();
+  }
+}
+
+// Whether the browser engine believes it has a network.
+export function engineReportsOnline(): boolean {
+  return typeof navigator === 'undefined' || navigator.onLine !== false;
+}

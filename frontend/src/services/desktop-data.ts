@@ -1,0 +1,438 @@
+// The desktop data service: the one place where the front end reaches the
+// native core's local store, printers and export files (the sync engine is
+// the only other caller of queue commands). Also the offline-mode predicates,
+// the window events shared by the services, and the invoice map from local
+// ids and numbers to server invoice ids.
+import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { friendlyErrorText } from '../lib/friendly-error';
+import { getToken } from './session';
+
+// ---------------------------------------------------------------- events
+
+export const EV_SYNC_REQUEST = 'nuvark:desktop-sync-request';
+export const EV_CATALOG_UPDATED = 'nuvark:desktop-catalog-updated';
+export const EV_SYNC_STATUS = 'nuvark:desktop-sync-status';
+export const EV_SYNC_RESULT = 'nuvark:desktop-sync-result';
+export const EV_REFRESH = 'nuvark:desktop-refresh';
+
+export type SyncReason = 'sale' | 'manual' | 'boot' | 'catalog' | 'online' | 'focus' | 'interval';
+
+export function emitWindowEvent(name: string, detail?: unknown): void {
+  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
+  try {
+    window.dispatchEvent(new CustomEvent(name, { detail }));
+  } catch (err) {
+    console.error(`${name} listener failed:`, err);
+  }
+}
+
+export function requestSync(reason: SyncReason | string = 'manual'): void {
+  emitWindowEvent(EV_SYNC_REQUEST, { reason });
+}
+
+export function emitCatalogUpdated(): void {
+  emitWindowEvent(EV_CATALOG_UPDATED);
+}
+
+// ---------------------------------------------------------------- modes
+
+export function insideDesktopShell(): boolean {
+  return isDesktopShell();
+}
+
+/** The engine's network flag; an engine without one counts as online. No probe is made. */
+export function isOnline(): boolean {
+  return typeof navigator === 'undefined' || navigator.onLine !== false;
+}
+
+/** Inside the desktop shell with the network flag down: reads come from the local store. */
+export function isOfflineMode(): boolean {
+  return isDesktopShell() && !isOnline();
+}
+
+/** The API client holds a bearer token. */
+export function isLoggedIn(): boolean {
+  return !!getToken();
+}
+
+/** Sync requests of any kind are made only online and signed in. */
+export function canSync(): boolean {
+  return isOnline() && isLoggedIn();
+}
+
+// ---------------------------------------------------------------- browser storage
+
+export const KEY_BRANCHES = 'nuvark_desktop_branches';
+export const KEY_CATEGORIES = 'nuvark_desktop_categories';
+export const KEY_INVOICE_MAP = 'nuvark_desktop_invoice_map';
+
+function store(kind: 'local' | 'session'): Storage | null {
+  try {
+    return (kind === 'local' ? globalThis.localStorage : globalThis.sessionStorage) ?? null;
+  } catch {
+    return null;
+  }
+}
+
+export function readStoredList(key: string): unknown[] | null {
+  try {
+    const text = store('local')?.getItem(key);
+    if (!text) return null;
+    const v = JSON.parse(text);
+    return Array.isArray(v) ? v : null;
+  } catch {
+    return null;
+  }
+}
+
+export function writeStoredList(key: string, list: unknown[]): void {
+  try {
+    store('local')?.setItem(key, JSON.stringify(list));
+  } catch {
+    // storage full or unavailable
+  }
+}
+
+export function removeStored(key: string): void {
+  try {
+    store('local')?.removeItem(key);
+  } catch {
+    // nothing to remove
+  }
+}
+
+// ---------------------------------------------------------------- invoice map
+
+let invoiceMap: Map<string, number> | null = null;
+
+function loadInvoiceMap(): Map<string, number> {
+  if (invoiceMap) return invoiceMap;
+  invoiceMap = new Map();
+  try {
+    const text = store('session')?.getItem(KEY_INVOICE_MAP);
+    const obj = text ? JSON.parse(text) : null;
+    if (obj && typeof obj === 'object' && !Array.isArray(obj)) {
+      for (const [k, v] of Object.entries(obj)) {
+        const id = Number(v);
+        if (k.trim() && Number.isInteger(id) && id > 0) invoiceMap.set(k.trim(), id);
+      }
+    }
+  } catch {
+    // an unreadable copy starts an empty map
+  }
+  return invoiceMap;
+}
+
+/** Records a server invoice id under a local id or invoice number; empty keys and ids ≤ 0 are ignored. */
+export function registerInvoiceId(key: unknown, id: unknown): void {
+  const k = typeof key === 'string' ? key.trim() : typeof key === 'number' ? String(key) : '';
+  const n = typeof id === 'number' ? id : typeof id === 'string' && /^\d+$/.test(id.trim()) ? Number(id) : NaN;
+  if (!k || !Number.isInteger(n) || n <= 0) return;
+  const map = loadInvoiceMap();
+  map.set(k, n);
+  try {
+    store('session')?.setItem(KEY_INVOICE_MAP, JSON.stringify(Object.fromEntries(map)));
+  } catch {
+    // the in-memory map still serves until the window closes
+  }
+}
+
+export function lookupInvoiceId(key: unknown): number | null {
+  const k = typeof key === 'string' ? key.trim() : '';
+  if (!k) return null;
+  return loadInvoiceMap().get(k) ?? null;
+}
+
+/** Forgets the in-memory copy (tests and a new window). */
+export function resetInvoiceMapMemory(): void {
+  invoiceMap = null;
+}
+
+// ---------------------------------------------------------------- records
+
+export interface LocalProduct {
+  id: number;
+  name: string;
+  sku: string;
+  barcode: string | null;
+  unit: string | null;
+  price: number;
+  purchase_price: number;
+  stock: number;
+  low_stock_threshold?: number;
+  pos_category_id: number | null;
+  is_active: boolean;
+  updated_at: string | null;
+  selling_price?: number;
+  [k: string]: unknown;
+}
+
+export interface LocalCustomer {
+  id: number;
+  name: string;
+  phone: string | null;
+  email: string | null;
+  due_balance: number;
+  updated_at: string | null;
+  [k: string]: unknown;
+}
+
+export interface LocalInvoice {
+  id: number;
+  local_id: string;
+  invoice_number: string;
+  status: string;
+  total: number;
+  paid_amount: number;
+  customer_name: string | null;
+  customer_phone: string | null;
+  items?: Array<{ pos_product_id: number; product_name: string; quantity: number; line_total: number; [k: string]: unknown }>;
+  created_at: string;
+  [k: string]: unknown;
+}
+
+export interface Page<T> {
+  data: T[];
+  meta: { current_page: number; last_page: number; per_page: number; total: number; [k: string]: unknown };
+  [k: string]: unknown;
+}
+
+export interface DesktopPrinter {
+  name: string;
+  isDefault: boolean;
+  isOnline: boolean;
+  isShared: boolean;
+  portName: string | null;
+  driverName: string | null;
+  statusText: string;
+}
+
+export interface SilentPrintOptions {
+  html: string;
+  printerName?: string | null;
+  paperType?: string;
+  landscape?: boolean;
+  marginMm?: number;
+  copies?: number;
+  colorMode?: string;
+  duplex?: string;
+  scalePercent?: number;
+  [k: string]: unknown;
+}
+
+export interface PushCounts {
+  accepted: number;
+  rejected: number;
+}
+
+export type PulledCounts = Record<
+  | 'products' | 'customers' | 'categories' | 'brands' | 'suppliers' | 'stock_movements' | 'purchases' | 'expenses'
+  | 'synced_invoices' | 'ledger_entries' | 'quotations' | 'settings' | 'store_orders' | 'store_order_stats',
+  number
+>;
+
+export interface SyncResult {
+  ok: boolean;
+  reason: string;
+  at: string;
+  pushed: PushCounts;
+  pulled: PulledCounts;
+  error_bn?: string;
+}
+
+export const TEXT_SALE_QUEUED = 'স্থানীয় বিক্রয় সংরক্ষিত — সিঙ্ক অপেক্ষায়।';
+const DEFAULT_PRINTER_STATUS = 'কানেক্টেড';
+
+function parseJsonText(text: unknown): unknown {
+  if (typeof text !== 'string') return null;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return null;
+  }
+}
+
+function toBytes(content: Blob | ArrayBuffer | Uint8Array | number[]): Promise<number[]> {
+  if (Array.isArray(content)) return Promise.resolve(content);
+  if (content instanceof Uint8Array) return Promise.resolve(Array.from(content));
+  if (content instanceof ArrayBuffer) return Promise.resolve(Array.from(new Uint8Array(content)));
+  return content.arrayBuffer().then((b) => Array.from(new Uint8Array(b)));
+}
+
+// ---------------------------------------------------------------- the service
+
+export interface DesktopDataService {
+  getProducts(): Promise<LocalProduct[]>;
+  getCustomers(): Promise<LocalCustomer[]>;
+  getProductByBarcode(code: string): Promise<LocalProduct | null>;
+  getLocalInvoicesPage(opts?: { page?: number; perPage?: number; status?: string | null; search?: string | null }): Promise<Page<LocalInvoice>>;
+  getLocalSale(key: { localId?: string | null; invoiceNumber?: string | null }): Promise<LocalInvoice>;
+  queueSale(payload: Record<string, unknown>): Promise<{ message: string; data: LocalInvoice }>;
+  queueMutation<T = Record<string, unknown>>(mutationType: string, payload: Record<string, unknown>): Promise<T>;
+  getPendingSalesCount(): Promise<number>;
+  getLastSyncResult(): Promise<SyncResult | null>;
+  getCatalogBlob<T = unknown>(key: string): Promise<T | null>;
+  setCatalogBlob(key: string, value: unknown): Promise<void>;
+  isOnline(): boolean;
+  pullAndMergeCatalog(): Promise<PulledCounts>;
+  pushPendingSales(): Promise<PushCounts>;
+  savePdfBlob(content: Blob | ArrayBuffer | Uint8Array | number[], filename: string): Promise<boolean>;
+  saveExcelBlob(content: Blob | ArrayBuffer | Uint8Array | number[], filename: string): Promise<boolean>;
+  listPrinters(): Promise<DesktopPrinter[]>;
+  silentPrintHtml(options: SilentPrintOptions): Promise<void>;
+  openPrinterPreferences(printerName: string): Promise<void>;
+  openPrinterProperties(printerName: string): Promise<void>;
+  setDefaultPrinter(printerName: string): Promise<void>;
+  showPrintDialog(): Promise<void>;
+}
+
+async function listWhenEmptyAsksSync<T>(command: string): Promise<T[]> {
+  const list = await invoke<T[]>(command);
+  const rows = Array.isArray(list) ? list : [];
+  if (rows.length === 0 && canSync()) requestSync('catalog');
+  return rows;
+}
+
+async function saveExport(command: 'pdf_write_file' | 'excel_write_file', content: Blob | ArrayBuffer | Uint8Array | number[], filename: string): Promise<boolean> {
+  let path: string;
+  try {
+    const bytes = await toBytes(content);
+    path = await invoke<string>(command, { filename, bytes });
+  } catch (err) {
+    console.error('desktop save export failed', err);
+    return false;
+  }
+  // The file is written; failing to show it in the file manager does not undo that.
+  try {
+    await invoke('backup_reveal_file', { filePath: path });
+  } catch (err) {
+    console.error('desktop reveal export failed', err);
+  }
+  return true;
+}
+
+export function createDesktopDataService(): DesktopDataService {
+  return {
+    getProducts: () => listWhenEmptyAsksSync<LocalProduct>('db_get_products'),
+    getCustomers: () => listWhenEmptyAsksSync<LocalCustomer>('db_get_customers'),
+    getProductByBarcode: async (code) => (await invoke<LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
+    getLocalInvoicesPage: (opts = {}) =>
+      invoke<Page<LocalInvoice>>('db_get_local_invoices', {
+        page: opts.page ?? 1,
+        perPage: opts.perPage ?? 15,
+        status: opts.status ?? null,
+        search: opts.search ?? null,
+      }),
+    getLocalSale: (key) => invoke<LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
+    async queueSale(payload) {
+      const data = await invoke<LocalInvoice>('db_queue_sale', { payload });
+      requestSync('sale');
+      return { message: TEXT_SALE_QUEUED, data };
+    },
+    async queueMutation<T>(mutationType: string, payload: Record<string, unknown>) {
+      const res = await invoke<{ local_id?: string; entity?: T }>('db_queue_mutation', { mutationType, payload });
+      emitCatalogUpdated();
+      requestSync('catalog');
+      return (res?.entity ?? null) as T;
+    },
+    getPendingSalesCount: async () => Number(await invoke<number>('db_get_pending_count')) || 0,
+    async getLastSyncResult() {
+      try {
+        const v = parseJsonText(await invoke<string | null>('db_get_sync_meta', { key: 'last_sync_result' }));
+        if (!v || typeof v !== 'object' || Array.isArray(v)) return null;
+        const r = v as SyncResult;
+        if (typeof r.error_bn === 'string') r.error_bn = friendlyErrorText(new Error(r.error_bn), 'sync');
+        return r;
+      } catch {
+        return null;
+      }
+    },
+    getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<string | null>('db_get_catalog_blob', { key })) as T | null,
+    async setCatalogBlob(key, value) {
+      await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(value ?? null) });
+      emitCatalogUpdated();
+    },
+    isOnline,
+    pullAndMergeCatalog: async () => (await import('./sync-engine')).pullCatalog(),
+    pushPendingSales: async () => (await import('./sync-engine')).pushPendingDirect(),
+    savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
+    saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),
+    async listPrinters() {
+      try {
+        const list = await invoke<Array<Record<string, unknown>>>('desktop_list_printers');
+        return (Array.isArray(list) ? list : []).map((p) => ({
+          name: String(p.name ?? ''),
+          isDefault: p.is_default === true,
+          isOnline: p.is_online === undefined || p.is_online === null ? true : p.is_online === true,
+          isShared: p.is_shared === true,
+          portName: typeof p.port_name === 'string' ? p.port_name : null,
+          driverName: typeof p.driver_name === 'string' ? p.driver_name : null,
+          statusText: typeof p.status_text === 'string' && p.status_text ? p.status_text : DEFAULT_PRINTER_STATUS,
+        }));
+      } catch (err) {
+        console.error('desktop_list_printers failed:', err);
+        return [];
+      }
+    },
+    async silentPrintHtml(options) {
+      await invoke('desktop_silent_print_html', {
+        options: {
+          printerName: null,
+          paperType: 'thermal_80',
+          landscape: false,
+          marginMm: 2,
+          copies: 1,
+          colorMode: 'grayscale',
+          duplex: 'one_sided',
+          scalePercent: 100,
+          ...Object.fromEntries(Object.entries(options).filter(([, v]) => v !== undefined)),
+        },
+      });
+    },
+    openPrinterPreferences: async (printerName) => void (await invoke('desktop_open_printer_preferences', { printerName })),
+    openPrinterProperties: async (printerName) => void (await invoke('desktop_open_printer_properties', { printerName })),
+    setDefaultPrinter: async (printerName) => void (await invoke('desktop_set_default_printer', { printerName })),
+    showPrintDialog: async () => void (await invoke('desktop_show_print_dialog')),
+  };
+}
+
+// ---------------------------------------------------------------- publishing
+
+declare global {
+  interface Window {
+    __NUVARK_DESKTOP__?: DesktopDataService;
+    nuvarkDesktop?: DesktopDataService;
+    __nuvarkLocalDashboard?: { fetchSnapshot(): Promise<unknown> };
+  }
+}
+
+const DB_INIT_LIMIT_MS = 12_000;
+
+/** The published service, or null outside the desktop shell. */
+export function getDesktopData(): DesktopDataService | null {
+  if (!isDesktopShell()) return null;
+  return window.__NUVARK_DESKTOP__ ?? initDesktopData();
+}
+
+/**
+ * Creates the service and publishes it under both window names, with the
+ * local dashboard beside it; replaces the browser's print function (all
+ * printing is silent and native) and starts the store's start-up work
+ * without waiting for it. Does nothing outside the desktop shell.
+ */
+export function initDesktopData(): DesktopDataService | null {
+  if (!isDesktopShell()) return null;
+  const service = createDesktopDataService();
+  window.__NUVARK_DESKTOP__ = service;
+  window.nuvarkDesktop = service;
+  window.__nuvarkLocalDashboard = { fetchSnapshot: () => invoke('db_dashboard_snapshot') };
+  window.print = () => console.log('window.print suppressed — native silent print active');
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error('timed out')), DB_INIT_LIMIT_MS);
+  });
+  Promise.race([invoke('db_init'), limit])
+    .catch((err) => console.warn('db_init skipped or slow', err))
+    .finally(() => clearTimeout(timer));
+  return service;
+}
