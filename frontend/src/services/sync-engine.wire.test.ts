@@ -69,7 +69,7 @@ it.skipIf(!devcloudAvailable())('a lost answer, then 503s: each sale reaches the
     expect(queue.every((s) => s.status === 'synced')).toBe(true);
 
     const pulled = await dc.call('GET', `${POS}/sync/pull?since=1970-01-01T00:00:00Z`, undefined, owner.token);
-    const ours = new Set(queue.map((s) => s.local_id));
+    const ours = new Set<string>(queue.map((s) => s.local_id));
     const onServer = (pulled.body.data.synced_invoices as Array<{ local_id: string | null }>).filter((i) => i.local_id && ours.has(i.local_id));
     expect(onServer).toHaveLength(120);
     expect(new Set(onServer.map((i) => i.local_id)).size).toBe(120);
