@@ -1,10 +1,14 @@
 #include "platform/linux/linux_services.h"
 
+#include "platform/linux/print_engine_gtk.h"
+#include "platform/linux/printer_system_cups.h"
+
 namespace nuvark::platform {
 
 Services make_linux_services(bool with_display) {
   Services s;
-  (void)with_display;
+  s.printers = make_cups_printer_system();
+  if (with_display) s.print_engine = make_gtk_print_engine();
   return s;
 }
 
