@@ -290,12 +290,25 @@ TEST_F(PrintingTest, SharedMeansSharedOrReachedOverTheNetwork) {
 
 TEST_F(PrintingTest, SetsTheDefaultPrinter) {
   REQUIRE_CUPS();
+  // The user's default lives in $HOME/.cups/lpoptions, shared by every test
+  // run on this machine: change it only in a home of this test's own.
+  const char* old_home = std::getenv("HOME");
+  const std::string saved_home = old_home ? old_home : "";
+  const std::string home = dir_ + "/home";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  struct Restore {
+    std::string home;
+    ~Restore() { setenv("HOME", home.c_str(), 1); }
+  } restore{saved_home};
+
   int code = 0;
   run({"lpadmin", "-p", "NuvarkSecond", "-E", "-v", "file:///dev/null", "-m", "raw"}, &code);
   ASSERT_EQ(code, 0);
   ASSERT_TRUE(call("desktop_set_default_printer", {{"printerName", "  NuvarkSecond "}}).ok());
   EXPECT_EQ(find_printer("NuvarkSecond")["is_default"], true);
   EXPECT_EQ(find_printer("NuvarkTestPrinter")["is_default"], false);
+  EXPECT_TRUE(fs::exists(home + "/.cups/lpoptions"));
 
   auto unknown = call("desktop_set_default_printer", {{"printerName", "NoSuchQueue"}});
   ASSERT_FALSE(unknown.ok());
@@ -303,41 +316,39 @@ TEST_F(PrintingTest, SetsTheDefaultPrinter) {
 
   ASSERT_TRUE(call("desktop_set_default_printer", {{"printerName", "NuvarkTestPrinter"}}).ok());
   EXPECT_EQ(find_printer("NuvarkTestPrinter")["is_default"], true);
+  EXPECT_EQ(find_printer("NuvarkSecond")["is_default"], false);
   run({"lpadmin", "-x", "NuvarkSecond"});
 }
 
-// The newest document in the scheduler's spool folder (documents are kept
-// after the job ends).
-std::string newest_spooled_document() {
-  std::string best;
-  fs::file_time_type best_time;
+// The spooled documents (the scheduler keeps them after the job ends).
+std::vector<std::string> spooled_documents() {
+  std::vector<std::string> out;
   for (const auto& e : fs::directory_iterator(cups_dir() + "/spool")) {
     const std::string name = e.path().filename().string();
-    if (name.size() < 2 || name[0] != 'd') continue;
-    if (best.empty() || e.last_write_time() > best_time) {
-      best = e.path().string();
-      best_time = e.last_write_time();
-    }
+    if (name.size() > 1 && name[0] == 'd') out.push_back(e.path().string());
   }
-  return best;
+  return out;
 }
 
 TEST_F(PrintingTest, SilentPrintToTheQueueSpoolsThe80mmPdf) {
   REQUIRE_CUPS();
-  const std::string before = newest_spooled_document();
+  const std::string marker = "SPOOLCHECK" + std::to_string(getpid());
+  std::string html = kReceipt;
+  html.insert(html.find("</body>"), "<p>" + marker + "</p>");
   auto r = call("desktop_silent_print_html",
-                {{"options", {{"html", kReceipt}, {"printerName", "NuvarkTestPrinter (System)"}}}});
+                {{"options", {{"html", html}, {"printerName", "NuvarkTestPrinter (System)"}}}});
   ASSERT_TRUE(r.ok()) << r.error();
-  // The job completed (the command answers from the job's state); its
+  // The command answered from the job's state: the job is done, and its
   // document is the rendered receipt.
-  const std::string spooled = newest_spooled_document();
-  ASSERT_FALSE(spooled.empty());
-  ASSERT_NE(spooled, before);
+  EXPECT_EQ(run({"lpstat", "-o", "NuvarkTestPrinter"}), "") << "the job is still queued";
+  std::string spooled;
+  for (const auto& d : spooled_documents())
+    if (run({"pdftotext", d, "-"}).find(marker) != std::string::npos) spooled = d;
+  ASSERT_FALSE(spooled.empty()) << "no spooled document carries the receipt";
   PdfInfo info = pdf_info(spooled);
   EXPECT_EQ(info.pages, 1);
   EXPECT_NEAR(pt_to_mm(info.width_pt), 80.0, 0.5);
   EXPECT_NE(run({"pdftotext", spooled, "-"}).find("আবার"), std::string::npos);
-  EXPECT_EQ(run({"lpstat", "-o", "NuvarkTestPrinter"}), "") << "the job is still queued";
 }
 
 TEST_F(PrintingTest, PausedQueueAnswersAnErrorAndKeepsNoJob) {
