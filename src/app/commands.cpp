@@ -3,6 +3,7 @@
 #include "backup/commands.h"
 #include "db/commands.h"
 #include "vault/commands.h"
+#include "printer/commands.h"
 
 namespace nuvark::app {
 
@@ -15,6 +16,7 @@ CommandTable build_command_table() {
   db::register_mutation_commands(t);
   backup::register_backup_commands(t);
   vault::register_vault_commands(t);
+  printer::register_printer_commands(t);
   return t;
 }
 

@@ -19,6 +19,7 @@
 
 #include "app/assets.h"
 #include "app/shell.h"
+#include "platform/linux/print_engine_gtk.h"
 
 namespace nuvark::app {
 namespace {
@@ -334,6 +335,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                         "user-content-manager", ucm, "is-controlled-by-automation",
                                         opts.automation ? TRUE : FALSE, nullptr));
+  platform::register_main_web_view(s.view);  // the page the print dialog prints
   WebKitSettings* settings = webkit_web_view_get_settings(s.view);
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, opts.dev ? TRUE : FALSE);

@@ -1,0 +1,54 @@
+// One silent print from start to end: render the document to a PDF in the
+// print engine, submit the PDF to the print queue, and answer from the job's
+// real state. The engine alone would report success for a job the queue
+// rejects or never prints, so the queue is asked directly.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/printer_system.h"
+#include "platform/services.h"
+#include "printer/print_options.h"
+
+namespace nuvark::printer {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr std::chrono::milliseconds kPrintDeadline{20000};
+inline constexpr std::chrono::milliseconds kSystemCallLimit{10000};
+
+// Runs `job` and calls `done` exactly once, from a thread of its own, within
+// `deadline` (plus the time the engine needs to close). With `pdf_output` the
+// PDF is the result and no queue is involved.
+void run_silent_print(const platform::Services& os, PrintJob job,
+                      std::optional<std::string> pdf_output, std::chrono::milliseconds deadline,
+                      std::function<void(Status)> done);
+
+// Follows a submitted job until it completes, fails or the deadline passes.
+// A job that cannot print now (the queue is paused, the job was stopped,
+// aborted, cancelled or held) is cancelled so it cannot come out later, and
+// answers the failure text naming the cause.
+Status follow_job(const std::shared_ptr<platform::PrinterSystem>& ps, const std::string& printer,
+                  int job_id, Clock::time_point deadline, std::chrono::milliseconds poll);
+
+// "প্রিন্ট ব্যর্থ হয়েছে (কোড: CODE) — প্রিন্টার অনলাইন আছে কিনা দেখুন।"
+std::string failure_text(std::string_view code);
+
+// The time limit of each call to the printing system (10 s; tests shorten it).
+std::chrono::milliseconds system_call_limit();
+void set_system_call_limit_for_tests(std::chrono::milliseconds limit);
+
+// Runs `fn` with the time limit; a call that does not return in time answers
+// an error (the call itself is left to finish on its own thread).
+template <typename T>
+Result<T> with_time_limit(std::chrono::milliseconds limit, std::function<Result<T>()> fn);
+
+}  // namespace nuvark::printer
+
+#include "printer/time_limit_impl.h"
