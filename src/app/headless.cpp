@@ -23,16 +23,17 @@ int run_stdio(Dispatcher& d, std::istream& in, std::ostream& out) {
   while (std::getline(in, line)) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
     Json req = Json::parse(line, nullptr, false);
-    Json answer;
+    std::string answer;
     if (req.is_discarded() || !req.is_object() || !req.contains("cmd") || !req["cmd"].is_string()) {
-      answer = Json{{"error", "each line must be a JSON object with a text member cmd"}};
+      answer = to_text(Json{{"error", "each line must be a JSON object with a text member cmd"}});
     } else {
       Json args = req.contains("args") ? req["args"] : Json::object();
       Result<Json> r = d.call_sync(req["cmd"].get<std::string>(), args);
-      answer = r.ok() ? Json{{"ok", r.value()}} : Json{{"error", r.error()}};
+      // Written around the value's own text: a result may already be JSON text.
+      answer = r.ok() ? "{\"ok\":" + to_text(r.value()) + "}" : to_text(Json{{"error", r.error()}});
     }
     // One line per request, flushed: a reader that saw the answer may rely on it.
-    out << to_text(answer) << "\n" << std::flush;
+    out << answer << "\n" << std::flush;
   }
   return 0;
 }
