@@ -159,6 +159,7 @@ Json dashboard_snapshot(sqlite3* db) {
   // The invoice list: queued sales newest first, then the archive minus the
   // sales that are still queued.
   ProductCache products(db);
+  products.preload_prices();
   std::vector<Invoice> invoices;
   std::unordered_set<std::string> queued_local;
   std::unordered_set<int64_t> queued_ids;
