@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -20,7 +21,9 @@ namespace nuvark {
 inline constexpr std::uint64_t kRawJsonSubtype = 0x4a53;
 
 inline Json raw_json(const std::string& text) {
-  return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kRawJsonSubtype);
+  Json::binary_t::container_type bytes(text.size());
+  if (!text.empty()) std::memcpy(bytes.data(), text.data(), text.size());
+  return Json::binary(std::move(bytes), kRawJsonSubtype);
 }
 
 inline bool is_raw_json(const Json& j) {
@@ -32,7 +35,7 @@ inline bool is_raw_json(const Json& j) {
 inline std::string to_text(const Json& j) {
   if (is_raw_json(j)) {
     const auto& bytes = j.get_binary();
-    return std::string(bytes.begin(), bytes.end());
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   return j.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

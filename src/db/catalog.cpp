@@ -27,7 +27,7 @@ void append_opt_text(std::string& out, const Stmt& s, int col) {
   if (s.is_null(col))
     out += "null";
   else
-    append_json_string(out, s.text(col));
+    append_json_string(out, s.view(col));
 }
 
 void append_opt_int(std::string& out, const Stmt& s, int col) {
@@ -48,7 +48,7 @@ void append_product(std::string& out, const Stmt& s) {
   out += ",\"low_stock_threshold\":";
   append_int(out, s.i64(8));
   out += ",\"name\":";
-  append_json_string(out, s.text(1));
+  append_json_string(out, s.view(1));
   out += ",\"pos_category_id\":";
   append_opt_int(out, s, 9);
   out += ",\"price\":";
@@ -56,7 +56,7 @@ void append_product(std::string& out, const Stmt& s) {
   out += ",\"purchase_price\":";
   append_int(out, s.i64(6));
   out += ",\"sku\":";
-  append_json_string(out, s.text(2));  // NULL reads as ""
+  append_json_string(out, s.view(2));  // NULL reads as ""
   out += ",\"stock\":";
   append_int(out, s.i64(7));
   out += ",\"unit\":";
@@ -144,7 +144,7 @@ std::string products_json(sqlite3* db) {
   Stmt s(db, std::string("SELECT ") + kProductColumns +
                  " FROM products WHERE is_active = 1 ORDER BY name");
   std::string out;
-  out.reserve(1 << 16);
+  out.reserve(1 << 20);
   out += '[';
   bool first = true;
   while (s.step()) {

@@ -53,34 +53,49 @@ Json opt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(); }
 
 }  // namespace
 
-const ProductCache::Row& ProductCache::row(int64_t id) {
-  auto it = rows_.find(id);
-  if (it != rows_.end()) return it->second;
-  if (!q_) q_ = std::make_unique<Stmt>(db_, "SELECT price, purchase_price, name FROM products WHERE server_id = ?1");
-  q_->reset();
-  q_->bind(1, id);
-  Row r;
-  if (q_->step()) {
-    r.found = true;
-    r.price = q_->i64(0);
-    r.purchase_price = q_->i64(1);
-    r.name = q_->text(2);
-  }
-  q_->reset();
-  return rows_.emplace(id, std::move(r)).first->second;
+const std::optional<ProductCache::Prices>& ProductCache::prices(int64_t id) {
+  static const std::optional<Prices> kNone;
+  auto it = prices_.find(id);
+  if (it != prices_.end()) return it->second;
+  if (preloaded_) return kNone;
+  if (!price_q_)
+    price_q_ = std::make_unique<Stmt>(db_, "SELECT price, purchase_price FROM products WHERE server_id = ?1");
+  price_q_->reset();
+  price_q_->bind(1, id);
+  std::optional<Prices> p;
+  if (price_q_->step()) p = Prices{price_q_->i64(0), price_q_->i64(1)};
+  price_q_->reset();
+  return prices_.emplace(id, p).first->second;
+}
+
+void ProductCache::preload_prices() {
+  Stmt s(db_, "SELECT server_id, price, purchase_price FROM products");
+  prices_.clear();
+  while (s.step()) prices_.emplace(s.i64(0), Prices{s.i64(1), s.i64(2)});
+  preloaded_ = true;
 }
 
 std::optional<int64_t> ProductCache::price(int64_t id) {
-  const Row& r = row(id);
-  return r.found ? std::optional<int64_t>(r.price) : std::nullopt;
+  const auto& p = prices(id);
+  return p ? std::optional<int64_t>(p->price) : std::nullopt;
+}
+
+int64_t ProductCache::purchase_price(int64_t id) {
+  const auto& p = prices(id);
+  return p ? p->purchase_price : 0;
 }
 
 std::optional<std::string> ProductCache::name(int64_t id) {
-  const Row& r = row(id);
-  return r.found ? std::optional<std::string>(r.name) : std::nullopt;
+  auto it = names_.find(id);
+  if (it != names_.end()) return it->second;
+  if (!name_q_) name_q_ = std::make_unique<Stmt>(db_, "SELECT name FROM products WHERE server_id = ?1");
+  name_q_->reset();
+  name_q_->bind(1, id);
+  std::optional<std::string> n;
+  if (name_q_->step()) n = name_q_->text(0);
+  name_q_->reset();
+  return names_.emplace(id, std::move(n)).first->second;
 }
-
-int64_t ProductCache::purchase_price(int64_t id) { return row(id).purchase_price; }
 
 Json parse_payload(const std::string& text) {
   Json payload = Json::parse(text, nullptr, false);

@@ -55,19 +55,22 @@ class ProductCache {
   std::optional<int64_t> price(int64_t id);           // nullopt: no such product
   std::optional<std::string> name(int64_t id);        // nullopt: no such product
   int64_t purchase_price(int64_t id);                 // 0: no such product
+  // Reads the prices of every product in one pass; worth it before pricing
+  // thousands of lines.
+  void preload_prices();
   sqlite3* db() const { return db_; }
 
  private:
-  struct Row {
-    bool found = false;
+  struct Prices {
     int64_t price = 0;
     int64_t purchase_price = 0;
-    std::string name;
   };
-  const Row& row(int64_t id);
+  const std::optional<Prices>& prices(int64_t id);
   sqlite3* db_;
-  std::unique_ptr<Stmt> q_;
-  std::unordered_map<int64_t, Row> rows_;
+  bool preloaded_ = false;
+  std::unique_ptr<Stmt> price_q_, name_q_;
+  std::unordered_map<int64_t, std::optional<Prices>> prices_;
+  std::unordered_map<int64_t, std::optional<std::string>> names_;
 };
 
 // Lenient readers of the sale payload's integers.

@@ -159,6 +159,7 @@ Json dashboard_snapshot(sqlite3* db) {
   // The invoice list: queued sales newest first, then the archive minus the
   // sales that are still queued.
   ProductCache products(db);
+  products.preload_prices();
   std::vector<Invoice> invoices;
   std::unordered_set<std::string> queued_local;
   std::unordered_set<int64_t> queued_ids;
@@ -211,8 +212,16 @@ Json dashboard_snapshot(sqlite3* db) {
   int64_t today_sales = 0, today_profit = 0, today_loss = 0;
   bool has_completed = false;
 
+  // A purchase price that cannot be read counts as 0 rather than failing the dashboard.
+  auto cost = [&](int64_t product) -> int64_t {
+    try {
+      return products.purchase_price(product);
+    } catch (const Failure&) {
+      return 0;
+    }
+  };
   auto item_profit = [&](const Item& it) {
-    return sat_mul(it.quantity, sat_sub(it.unit_price, products.purchase_price(it.product)));
+    return sat_mul(it.quantity, sat_sub(it.unit_price, cost(it.product)));
   };
 
   for (const auto& inv : invoices) {
@@ -252,7 +261,7 @@ Json dashboard_snapshot(sqlite3* db) {
       if (is_today) {
         for (const auto& it : inv.items) {
           const int64_t loss = sat_mul(
-              it.quantity, sat_sub(products.purchase_price(it.product), it.unit_price));
+              it.quantity, sat_sub(cost(it.product), it.unit_price));
           if (loss > 0) today_loss = sat_add(today_loss, loss);
         }
       }

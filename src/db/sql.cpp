@@ -55,6 +55,12 @@ std::string Stmt::text(int col) const {
   return std::string(reinterpret_cast<const char*>(p),
                      static_cast<size_t>(sqlite3_column_bytes(st_, col)));
 }
+std::string_view Stmt::view(int col) const {
+  const unsigned char* p = sqlite3_column_text(st_, col);
+  if (!p) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(p),
+                          static_cast<size_t>(sqlite3_column_bytes(st_, col)));
+}
 std::optional<std::string> Stmt::opt_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);

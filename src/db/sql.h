@@ -38,6 +38,8 @@ class Stmt {
   bool is_null(int col) const;
   int64_t i64(int col) const;
   std::string text(int col) const;
+  // The column's text without a copy; valid until the next step or reset.
+  std::string_view view(int col) const;
   std::optional<std::string> opt_text(int col) const;
   std::optional<int64_t> opt_i64(int col) const;
 

@@ -122,6 +122,10 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
     if (!has_column(db, "sales_queue", c.name))
       try_exec(db, std::string("ALTER TABLE sales_queue ADD COLUMN ") + c.name + " " + c.definition);
   }
+  // The counter looks products up by scanned code, as barcode or sku.
+  try_exec(db,
+           "CREATE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode);"
+           "CREATE INDEX IF NOT EXISTS idx_products_sku ON products(sku);");
   try_exec(db,
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_created_at ON sales_queue(created_at DESC);"
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_sale_status ON "

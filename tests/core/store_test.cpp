@@ -54,7 +54,7 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   EXPECT_EQ(columns(raw(), "catalog_blobs"),
             (std::vector<std::string>{"blob_key", "payload_json", "updated_at"}));
   for (const char* idx : {"idx_sales_queue_created_at", "idx_sales_queue_sale_status",
-                          "idx_mutations_queue_status"})
+                          "idx_mutations_queue_status", "idx_products_barcode", "idx_products_sku"})
     EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") +
                      idx + "'"),
               1)

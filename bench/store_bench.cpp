@@ -1,0 +1,214 @@
+// Latency of the local store's busiest commands, called through the
+// dispatcher as the window calls them (one transaction, answer serialised).
+// Each benchmark seeds its own store: 20,000 products, 2,000 customers, 5,000
+// queued sales over the last 180 days and 500 archived invoices.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "app/commands.h"
+#include "bridge/dispatcher.h"
+#include "common/clock.h"
+#include "db/catalog.h"
+#include "db/sales_queue.h"
+#include "db/sql.h"
+#include "db/store.h"
+
+namespace nuvark {
+namespace {
+
+constexpr int kProducts = 20000;
+constexpr int kCustomers = 2000;
+constexpr int kSales = 5000;
+constexpr int kArchived = 500;
+
+std::string barcode_of(int id) { return "89" + std::to_string(10000000000LL + id); }
+
+class SeededStore {
+ public:
+  SeededStore() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "nuvark-bench-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+    dir_ = tmpl;
+    sqlite3* db = db::open_store(dir_ / "pos.sqlite").take();
+    state_ = std::make_unique<DbState>(db);
+    ctx_.db = state_.get();
+    ctx_.data_dir = dir_;
+    table_ = app::build_command_table();
+    dispatcher_ = std::make_unique<Dispatcher>(table_, ctx_);
+    std::lock_guard<std::mutex> lock(state_->mutex());
+    seed(state_->conn());
+  }
+  ~SeededStore() {
+    dispatcher_.reset();
+    state_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Calls a command and serialises its answer, as the bridge does.
+  size_t call(const char* name, const Json& args) {
+    auto r = dispatcher_->call_sync(name, args);
+    if (!r.ok()) throw std::runtime_error(std::string(name) + ": " + r.error());
+    return to_text(r.value()).size();
+  }
+  Json call_value(const char* name, const Json& args) {
+    auto r = dispatcher_->call_sync(name, args);
+    if (!r.ok()) throw std::runtime_error(std::string(name) + ": " + r.error());
+    return r.value();
+  }
+  Json sale_payload() {
+    Json items = Json::array();
+    for (int l = 0; l < 5; ++l) {
+      int id = product_(rng_);
+      if (id % 50 == 0 || id % 100 == 0) --id;  // those are nearly sold out, or inactive
+      items.push_back(Json{{"pos_product_id", id}, {"quantity", 1 + l % 3}});
+    }
+    return Json{{"items", items},
+                {"discount", 5},
+                {"tax_rate", 5},
+                {"payment_method", "cash"},
+                {"pos_customer_id", customer_(rng_)},
+                {"status", "completed"}};
+  }
+
+ private:
+  void seed(sqlite3* db) {
+    db::exec(db, "BEGIN");
+    Json products = Json::array();
+    for (int id = 1; id <= kProducts; ++id) {
+      const bool bengali = id % 3 == 0;
+      products.push_back(Json{{"id", id},
+                              {"name", (bengali ? "পণ্য " : "Product ") + std::to_string(id * 7919 % kProducts)},
+                              {"sku", "SKU-" + std::to_string(id)},
+                              {"barcode", barcode_of(id)},
+                              {"unit", id % 4 ? Json("pcs") : Json()},
+                              {"price", 10 + id % 500},
+                              {"purchase_price", 8 + id % 450},
+                              {"stock", id % 50 == 0 ? 2 : 1000000},
+                              {"low_stock_threshold", 5},
+                              {"pos_category_id", id % 40},
+                              {"is_active", id % 100 != 0},
+                              {"updated_at", "2026-01-01T00:00:00+00:00"}});
+    }
+    db::upsert_products(db, products);
+    Json customers = Json::array();
+    for (int id = 1; id <= kCustomers; ++id)
+      customers.push_back(Json{{"id", id},
+                               {"name", "Customer " + std::to_string(id)},
+                               {"phone", "017" + std::to_string(10000000 + id * 37)},
+                               {"due_balance", id % 7 * 100}});
+    db::upsert_customers(db, customers);
+
+    const SysTime end = now();
+    for (int i = 0; i < kSales; ++i) {
+      // Spread over the last 180 days, oldest first, the newest today.
+      set_fixed_now_for_tests(end - std::chrono::minutes(static_cast<int64_t>(kSales - i) * 51));
+      Json p = sale_payload();
+      if (i % 10 == 0) p["status"] = "hold";
+      db::queue_sale(db, p);
+    }
+    set_fixed_now_for_tests(std::nullopt);
+
+    Json archive = Json::array();
+    for (int i = 0; i < kArchived; ++i) {
+      archive.push_back(Json{{"id", 100000 + kArchived - i},
+                             {"local_id", "archived-" + std::to_string(i)},
+                             {"invoice_number", "INV-" + std::to_string(100000 + kArchived - i)},
+                             {"total", 250 + i},
+                             {"paid_amount", 250 + i},
+                             {"payment_method", "cash"},
+                             {"status", "completed"},
+                             {"sync_status", "synced"},
+                             {"pos_customer_id", 1 + i % kCustomers},
+                             {"customer_name", "Customer " + std::to_string(1 + i % kCustomers)},
+                             {"customer_phone", "01700000000"},
+                             {"created_at", format_rfc3339(end - std::chrono::hours(12 * (i + 1)))}});
+    }
+    db::set_blob(db, "synced_invoices", to_text(archive));
+    db::exec(db, "COMMIT");
+  }
+
+  std::filesystem::path dir_;
+  std::unique_ptr<DbState> state_;
+  AppContext ctx_;
+  CommandTable table_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+  std::mt19937 rng_{42};
+  std::uniform_int_distribution<int> product_{1, kProducts};
+  std::uniform_int_distribution<int> customer_{1, kCustomers};
+};
+
+// One seeded store per benchmark, made before its first timed loop.
+template <int N>
+SeededStore& store() {
+  static SeededStore s;
+  return s;
+}
+
+void BM_GetProductByBarcode(benchmark::State& state) {
+  auto& s = store<0>();
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> pick(1, kProducts);
+  for (auto _ : state) benchmark::DoNotOptimize(s.call("db_get_product_by_barcode", Json{{"code", barcode_of(pick(rng))}}));
+}
+BENCHMARK(BM_GetProductByBarcode)->Unit(benchmark::kMillisecond);
+
+void BM_GetProducts(benchmark::State& state) {
+  auto& s = store<1>();
+  size_t bytes = 0;
+  for (auto _ : state) bytes = s.call("db_get_products", Json::object());
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GetProducts)->Unit(benchmark::kMillisecond);
+
+void BM_QueueSale5Lines(benchmark::State& state) {
+  auto& s = store<2>();
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json args{{"payload", s.sale_payload()}};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.call("db_queue_sale", args));
+  }
+}
+BENCHMARK(BM_QueueSale5Lines)->Unit(benchmark::kMillisecond);
+
+void BM_GetLocalInvoicesPage1(benchmark::State& state) {
+  auto& s = store<3>();
+  for (auto _ : state) benchmark::DoNotOptimize(s.call("db_get_local_invoices", Json{{"page", 1}, {"perPage", 15}}));
+}
+BENCHMARK(BM_GetLocalInvoicesPage1)->Unit(benchmark::kMillisecond);
+
+void BM_GetLocalInvoicesPage1Search(benchmark::State& state) {
+  auto& s = store<4>();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        s.call("db_get_local_invoices", Json{{"page", 1}, {"perPage", 15}, {"search", "0171 0"}}));
+}
+BENCHMARK(BM_GetLocalInvoicesPage1Search)->Unit(benchmark::kMillisecond);
+
+void BM_DashboardSnapshot(benchmark::State& state) {
+  auto& s = store<5>();
+  for (auto _ : state) benchmark::DoNotOptimize(s.call("db_dashboard_snapshot", Json::object()));
+}
+BENCHMARK(BM_DashboardSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_MarkSaleSynced(benchmark::State& state) {
+  auto& s = store<6>();
+  int64_t invoice_id = 500000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Json sale = s.call_value("db_queue_sale", Json{{"payload", s.sale_payload()}});
+    Json args{{"localId", sale["local_id"]}, {"invoiceId", ++invoice_id}, {"invoiceNumber", "INV-" + std::to_string(invoice_id)}};
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(s.call("db_mark_sale_synced", args));
+  }
+}
+BENCHMARK(BM_MarkSaleSynced)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace nuvark
