@@ -3,6 +3,7 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -57,14 +58,17 @@ int main(int argc, char** argv) {
       std::cerr << "brotli failed on " << f << "\n";
       return 1;
     }
-    out << "const unsigned char a" << n << "[] = {";
+    // A string literal of octal escapes compiles far faster than a list of numbers.
+    out << "const char a" << n << "[] =";
     for (size_t i = 0; i < size; ++i) {
-      if (i % 32 == 0) out << "\n";
-      out << static_cast<int>(buf[i]) << ",";
+      if (i % 64 == 0) out << (i ? "\"\n\"" : "\n\"");
+      char esc[5];
+      std::snprintf(esc, sizeof esc, "\\%03o", buf[i]);
+      out << esc;
     }
-    out << "0};\n";
+    out << (size ? "\";\n" : "\n\"\";\n");
     std::string rel = "/" + fs::relative(f, dist).generic_string();
-    table << "  {\"" << rel << "\", \"" << mime_for(f) << "\", a" << n << ", " << size << ", "
+    table << "  {\"" << rel << "\", \"" << mime_for(f) << "\",\n   reinterpret_cast<const unsigned char*>(a" << n << "), " << size << ", "
           << raw.size() << "},\n";
     ++n;
   }
