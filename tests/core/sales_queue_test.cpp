@@ -125,7 +125,7 @@ TEST_F(SalesQueue, CompletedSaleReplacesALocalHoldBill) {
   struct Case {
     const char* name;
     const char* status;       // sync status of the existing row
-    const char* sale_status;  // its sale status column ("" = from before the summary columns)
+    const char* sale_status;  // its sale status column ("": read from the payload)
     const char* payload;      // its payload
     const char* replaces;     // the id given (nullptr: the row's own id)
     const char* error;        // expected refusal, or nullptr
@@ -137,7 +137,7 @@ TEST_F(SalesQueue, CompletedSaleReplacesALocalHoldBill) {
   const Case cases[] = {
       {"pending hold", "pending", "hold", kHold, nullptr, nullptr},
       {"failed hold", "failed", "hold", kHold, nullptr, nullptr},
-      {"hold from before the summary columns", "pending", "", kHold, nullptr, nullptr},
+      {"hold with a blank status column", "pending", "", kHold, nullptr, nullptr},
       {"completed sale", "pending", "completed", kDone, nullptr, kNotHold},
       {"suspended bill", "pending", "suspended", R"({"status":"suspended"})", nullptr, kNotHold},
       {"hold already synced", "synced", "hold", kHold, nullptr, kNotHold},
@@ -150,7 +150,7 @@ TEST_F(SalesQueue, CompletedSaleReplacesALocalHoldBill) {
     products(R"([{"id":1,"name":"A","price":10,"stock":5}])");
     const std::string old_id = "aaaaaaaa-1111-4222-8333-444444444444";
     row(old_id, "2024-01-01T00:00:00+00:00", ", status, sale_status",
-        std::string(", '") + c.status + "', " + (*c.sale_status ? std::string("'") + c.sale_status + "'" : "NULL"),
+        std::string(", '") + c.status + "', '" + c.sale_status + "'",
         c.payload);
     const Json args{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":3}],"status":"completed"})")},
                     {"replacesLocalId", c.replaces ? c.replaces : old_id}};
