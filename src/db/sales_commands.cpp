@@ -22,9 +22,34 @@ std::string text_member(const Json& obj, const char* key, const char* fallback) 
   return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
 }
 
+// Removes the queued hold bill `local_id` that a completed sale takes the place
+// of. Only a hold bill that has not reached the server may go: a sent or
+// completed sale must never be dropped from the queue.
+void drop_replaced_hold(sqlite3* db, const std::string& local_id) {
+  Stmt q(db, "SELECT status, sale_status, payload_json FROM sales_queue WHERE local_id = ?1");
+  q.bind(1, local_id);
+  if (!q.step())
+    throw Failure("হোল্ড বিলটি স্থানীয় সারিতে পাওয়া যায়নি — হোল্ড তালিকা থেকে আবার খুলুন।");
+  const std::string sync_status = q.text(0);
+  std::string sale_status = q.opt_text(1).value_or("");
+  // Rows from before the summary columns carry the status only in the payload.
+  if (sale_status.empty()) sale_status = text_member(parse_payload(q.text(2)), "status", "completed");
+  q.reset();
+  if (sale_status != "hold" || (sync_status != "pending" && sync_status != "failed"))
+    throw Failure("এই বিলটি স্থানীয় হোল্ড বিল নয় — এর জায়গায় বিক্রয় রাখা যাবে না।");
+  Stmt del(db, "DELETE FROM sales_queue WHERE local_id = ?1");
+  del.bind(1, local_id).run();
+}
+
 }  // namespace
 
-Json queue_sale(sqlite3* db, const Json& payload) {
+Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::string>& replaces_local_id) {
+  // The hold row goes in the same transaction as the new sale: a refused sale
+  // (short stock) leaves the hold bill where it was.
+  if (replaces_local_id) {
+    const std::string replaced = trim_whitespace(*replaces_local_id);
+    if (!replaced.empty()) drop_replaced_hold(db, replaced);
+  }
   const std::string local_id = uuid_v4();
   const std::string at = now_rfc3339();
   const std::string payload_text = to_text(payload);
@@ -290,8 +315,10 @@ Json local_sale(sqlite3* db, const std::optional<std::string>& local_id,
 }
 
 void register_sales_commands(CommandTable& t) {
-  t.add_db("db_queue_sale", {{"payload", ArgType::Any}},
-           [](sqlite3* db, const Args& a) { return queue_sale(db, a.json("payload")); });
+  t.add_db("db_queue_sale", {{"payload", ArgType::Any}, {"replacesLocalId", ArgType::OptText}},
+           [](sqlite3* db, const Args& a) {
+             return queue_sale(db, a.json("payload"), a.opt_text("replacesLocalId"));
+           });
   t.add_db("db_get_pending_count", {}, [](sqlite3* db, const Args&) {
     Stmt s(db, "SELECT COUNT(*) FROM sales_queue WHERE status = 'pending'");
     s.step();

@@ -122,7 +122,11 @@ void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_
 // db_queue_sale: checks the stock of every line of a "completed" sale before
 // deducting any, deducts, and queues the sale; answers its local invoice
 // record. Throws Failure with the insufficient-stock message.
-Json queue_sale(sqlite3* db, const Json& payload);
+// `replaces_local_id` names a queued hold bill (not yet on the server) that the
+// new sale takes the place of; it is deleted with the insert, and anything
+// other than such a hold bill is refused.
+Json queue_sale(sqlite3* db, const Json& payload,
+                const std::optional<std::string>& replaces_local_id = std::nullopt);
 
 struct InvoiceQuery {
   std::optional<int64_t> page;

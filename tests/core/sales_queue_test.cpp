@@ -119,6 +119,79 @@ TEST_F(SalesQueue, AFailedInsertLeavesStockAsItWas) {
   EXPECT_EQ(stock(1), 5);
 }
 
+// A completed sale that takes the place of a recalled hold bill: only a hold
+// bill still waiting in the queue may be replaced, in the same command.
+TEST_F(SalesQueue, CompletedSaleReplacesALocalHoldBill) {
+  struct Case {
+    const char* name;
+    const char* status;       // sync status of the existing row
+    const char* sale_status;  // its sale status column ("": read from the payload)
+    const char* payload;      // its payload
+    const char* replaces;     // the id given (nullptr: the row's own id)
+    const char* error;        // expected refusal, or nullptr
+  };
+  const char* kHold = R"({"items":[{"pos_product_id":1,"quantity":2}],"status":"hold"})";
+  const char* kDone = R"({"items":[{"pos_product_id":1,"quantity":2}],"status":"completed"})";
+  const char* kMissing = "হোল্ড বিলটি স্থানীয় সারিতে পাওয়া যায়নি — হোল্ড তালিকা থেকে আবার খুলুন।";
+  const char* kNotHold = "এই বিলটি স্থানীয় হোল্ড বিল নয় — এর জায়গায় বিক্রয় রাখা যাবে না।";
+  const Case cases[] = {
+      {"pending hold", "pending", "hold", kHold, nullptr, nullptr},
+      {"failed hold", "failed", "hold", kHold, nullptr, nullptr},
+      {"hold with a blank status column", "pending", "", kHold, nullptr, nullptr},
+      {"completed sale", "pending", "completed", kDone, nullptr, kNotHold},
+      {"suspended bill", "pending", "suspended", R"({"status":"suspended"})", nullptr, kNotHold},
+      {"hold already synced", "synced", "hold", kHold, nullptr, kNotHold},
+      {"unknown id", "pending", "hold", kHold, "9d1c2b3a-0000-4000-8000-000000000000", kMissing},
+      {"prefix of the id", "pending", "hold", kHold, "aaaaaaaa", kMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sql("DELETE FROM sales_queue");
+    products(R"([{"id":1,"name":"A","price":10,"stock":5}])");
+    const std::string old_id = "aaaaaaaa-1111-4222-8333-444444444444";
+    row(old_id, "2024-01-01T00:00:00+00:00", ", status, sale_status",
+        std::string(", '") + c.status + "', '" + c.sale_status + "'",
+        c.payload);
+    const Json args{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":3}],"status":"completed"})")},
+                    {"replacesLocalId", c.replaces ? c.replaces : old_id}};
+    if (c.error) {
+      EXPECT_EQ(call_error("db_queue_sale", args), c.error);
+      // Nothing changed: the old row stays, no sale was added, no stock moved.
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue"), 1);
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue WHERE local_id = '" + old_id + "'"), 1);
+      EXPECT_EQ(stock(1), 5);
+    } else {
+      Json rec = call("db_queue_sale", args);
+      EXPECT_EQ(rec["status"], "completed");
+      EXPECT_NE(rec["local_id"], old_id);
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue"), 1);
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue WHERE local_id = '" + old_id + "'"), 0);
+      EXPECT_EQ(stock(1), 2);
+    }
+  }
+}
+
+TEST_F(SalesQueue, RefusedReplacementSaleKeepsTheHoldBill) {
+  products(R"([{"id":1,"name":"A","price":10,"stock":1}])");
+  Json hold = queue(Json::parse(R"({"items":[{"pos_product_id":1,"quantity":4}],"status":"hold"})"));
+  // Short stock refuses the completed sale; the hold bill must survive it.
+  const std::string err = call_error(
+      "db_queue_sale",
+      Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":4}],"status":"completed"})")},
+           {"replacesLocalId", hold["local_id"]}});
+  EXPECT_NE(err.find("স্টক অপর্যাপ্ত"), std::string::npos) << err;
+  EXPECT_EQ(call("db_get_pending_count"), 1);
+  EXPECT_EQ(call("db_get_local_sale", Json{{"localId", hold["local_id"]}})["status"], "hold");
+  // Without the argument (or with null or blank) nothing is replaced.
+  queue(Json::parse(R"({"items":[],"status":"completed"})"));
+  call("db_queue_sale", Json{{"payload", Json::object()}, {"replacesLocalId", nullptr}});
+  call("db_queue_sale", Json{{"payload", Json::object()}, {"replacesLocalId", "  "}});
+  EXPECT_EQ(call("db_get_pending_count"), 4);
+  // A non-text id is refused by the argument check.
+  EXPECT_FALSE(call_error("db_queue_sale", Json{{"payload", Json::object()}, {"replacesLocalId", 7}}).empty());
+  EXPECT_EQ(call("db_get_pending_count"), 4);
+}
+
 TEST_F(SalesQueue, TotalsAndTaxRounding) {
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   struct Case {

@@ -85,14 +85,11 @@ export interface Saved<T> {
  * Saves a completed sale or a hold bill.
  *
  * `replacesLocalId` names a recalled hold bill that exists only in the local
- * queue; the completed sale is to take its place there so the server never
- * receives both. The POS data module and the local queue do not yet offer
- * that replacement, so the argument is passed on for when they do (see the
- * note in the sell screen's hand-over).
+ * queue; the completed sale takes its place there so the server never
+ * receives both.
  */
 export async function createInvoice(payload: Record<string, unknown>, opts: { replacesLocalId?: string | null } = {}): Promise<Saved<PosInvoice>> {
-  const create = pos.createPosInvoice as unknown as (p: Record<string, unknown>, o?: { replacesLocalId?: string | null }) => Promise<Saved<PosInvoice>>;
-  return opts.replacesLocalId ? create(payload, opts) : create(payload);
+  return (await pos.createPosInvoice(payload, opts)) as Saved<PosInvoice>;
 }
 
 export async function completeHold(id: number, body: Record<string, unknown>): Promise<Saved<PosInvoice>> {

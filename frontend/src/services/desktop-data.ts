@@ -267,7 +267,8 @@ export interface DesktopDataService {
   getProductByBarcode(code: string): Promise<LocalProduct | null>;
   getLocalInvoicesPage(opts?: { page?: number; perPage?: number; status?: string | null; search?: string | null }): Promise<Page<LocalInvoice>>;
   getLocalSale(key: { localId?: string | null; invoiceNumber?: string | null }): Promise<LocalInvoice>;
-  queueSale(payload: Record<string, unknown>): Promise<{ message: string; data: LocalInvoice }>;
+  /** `replacesLocalId`: a queued hold bill that this sale takes the place of, in the same command. */
+  queueSale(payload: Record<string, unknown>, opts?: { replacesLocalId?: string | null }): Promise<{ message: string; data: LocalInvoice }>;
   queueMutation<T = Record<string, unknown>>(mutationType: string, payload: Record<string, unknown>): Promise<T>;
   getPendingSalesCount(): Promise<number>;
   getLastSyncResult(): Promise<SyncResult | null>;
@@ -324,8 +325,9 @@ export function createDesktopDataService(): DesktopDataService {
         search: opts.search ?? null,
       }),
     getLocalSale: (key) => invoke<LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
-    async queueSale(payload) {
-      const data = await invoke<LocalInvoice>('db_queue_sale', { payload });
+    async queueSale(payload, opts = {}) {
+      const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
+      const data = await invoke<LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
       requestSync('sale');
       return { message: TEXT_SALE_QUEUED, data };
     },

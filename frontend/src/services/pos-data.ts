@@ -20,7 +20,8 @@ import {
   type DesktopDataService,
   type LocalInvoice,
 } from './desktop-data';
-import { pushPendingDirect } from './sync-engine';
+import { pushPendingDirect, whileNoPush } from './sync-engine';
+import { computeOfflineReport, expenseSummaryOf, ledgerOf, movementsOf } from './offline-reports';
 import {
   cachedRead,
   dropCache,
@@ -499,16 +500,23 @@ function afterInvoiceWrite(): void {
 /**
  * Creates an invoice. Inside the desktop shell every sale is queued locally;
  * only a hold or suspension made online goes to the server directly.
+ *
+ * `replacesLocalId` names a recalled hold bill that exists only in the local
+ * queue: the native core swaps it for this sale in one command, so the server
+ * never receives both. The swap waits for a push in flight, so the hold bill
+ * cannot be on its way to the server meanwhile; if it got there first, the
+ * core refuses and the cashier reopens the bill from the held list.
  */
-export async function createPosInvoice(payload: Rec): Promise<SaveAnswer<Rec>> {
+export async function createPosInvoice(payload: Rec, opts: { replacesLocalId?: string | null } = {}): Promise<SaveAnswer<Rec>> {
   try {
     if (!isDesktopShell()) return (await apiRequest<SaveAnswer<Rec>>(`${POS}/invoices`, { method: 'POST', body: payload })) as SaveAnswer<Rec>;
     const status = typeof payload.status === 'string' ? payload.status : '';
     const parked = status === 'hold' || status === 'suspended';
-    if (parked && isOnline() && isLoggedIn()) {
+    const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
+    if (parked && !replaces && isOnline() && isLoggedIn()) {
       return (await apiRequest<SaveAnswer<Rec>>(`${POS}/invoices`, { method: 'POST', body: payload })) as SaveAnswer<Rec>;
     }
-    const queued = await desktop().queueSale(payload);
+    const queued = replaces ? await whileNoPush(() => desktop().queueSale(payload, { replacesLocalId: replaces })) : await desktop().queueSale(payload);
     if (status === 'hold') return { message: TEXT_SALE_HELD, data: queued.data };
     if (status === 'suspended') return { message: TEXT_SALE_SUSPENDED, data: queued.data };
     return queued;
@@ -723,16 +731,7 @@ function dhakaDay(d: Date): string {
 }
 
 export async function fetchPosExpenseSummary(): Promise<Rec> {
-  if (isOfflineMode()) {
-    const rows = await blobList('expenses');
-    const today = dhakaDay(new Date());
-    const amount = (e: Rec) => Number(e.amount ?? 0) || 0;
-    return {
-      today: rows.filter((e) => String(e.expense_date ?? '').slice(0, 10) === today).reduce((s, e) => s + amount(e), 0),
-      month: rows.filter((e) => String(e.expense_date ?? '').slice(0, 7) === today.slice(0, 7)).reduce((s, e) => s + amount(e), 0),
-      count: rows.length,
-    };
-  }
+  if (isOfflineMode()) return expenseSummaryOf(await blobList('expenses'));
   return cachedRead('pos-expense-summary', async () => {
     const r = await apiRequest<Rec>(`${POS}/expenses/summary`);
     return isObject(r?.data) ? r.data : r;
@@ -760,7 +759,7 @@ export async function fetchPosInventoryStock(branchId?: number | null): Promise<
 export async function fetchPosInventoryMovements(o: { type?: string | null; pendingOnly?: boolean } = {}): Promise<Rec[]> {
   const unfiltered = blank(o.type) && !o.pendingOnly;
   if (isOfflineMode()) {
-    return (await blobList('stock_movements')).filter((m) => (blank(o.type) || m.type === o.type) && (!o.pendingOnly || m.disposition === 'pending'));
+    return movementsOf(await blobList('stock_movements'), o);
   }
   if (unfiltered && rememberedMovements) return rememberedMovements;
   const list = listOf<Rec>(dataOf(await apiRequest(`${POS}/inventory/movements`, { query: { type: o.type || undefined, disposition: o.pendingOnly ? 'pending' : undefined } })));
@@ -769,7 +768,7 @@ export async function fetchPosInventoryMovements(o: { type?: string | null; pend
 }
 
 export async function fetchPosCustomerLedger(customerId: number): Promise<Rec[]> {
-  if (isOfflineMode()) return (await blobList('ledger_entries')).filter((e) => Number(e.pos_customer_id) === Number(customerId));
+  if (isOfflineMode()) return ledgerOf(await blobList('ledger_entries'), customerId);
   return listOf<Rec>(dataOf(await apiRequest(`${POS}/customers/${customerId}/ledger`)));
 }
 
@@ -849,9 +848,9 @@ export const fetchPosAccountingClosings = (force = false) => cachedRead('account
 
 export type ReportName = 'overview' | 'sales-daily' | 'top-products' | 'customer-due' | 'expenses' | 'stock-value';
 type OfflineReportSource = (name: ReportName, range: { from?: string; to?: string }) => Promise<unknown>;
-let offlineReports: OfflineReportSource | null = null;
+let offlineReports: OfflineReportSource | null = (name, range) => computeOfflineReport(name, range);
 
-/** The dashboard module computes reports from local data; it registers that here. */
+/** Reports in offline mode are computed from local data; another source may take their place. */
 export function setOfflineReportSource(fn: OfflineReportSource | null): void {
   offlineReports = fn;
 }

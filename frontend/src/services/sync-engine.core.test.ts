@@ -191,7 +191,15 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     const onServer = await serverInvoicesByLocalId(localIds);
     expect(onServer).toHaveLength(60);
     expect(new Set(onServer.map((i) => i.local_id)).size).toBe(60);
-    const local = await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 100 });
-    expect(local.meta.total).toBe(60);
+    // The local list holds each of these sales once, as synced; beside them it
+    // holds the shop's other server invoices that the pull brought in.
+    const local = await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 500 });
+    expect(local.meta.total).toBe(local.data.length);
+    const ours = (local.data as Array<{ id: number; local_id: string | null; sync_status: string }>).filter((i) => i.local_id && localIds.has(i.local_id));
+    expect(ours).toHaveLength(60);
+    expect(new Set(ours.map((i) => i.local_id)).size).toBe(60);
+    expect(ours.every((i) => i.sync_status === 'synced' && i.id > 0)).toBe(true);
+    const ids = (local.data as Array<{ id: number }>).map((i) => i.id).filter((id) => id > 0);
+    expect(new Set(ids).size).toBe(ids.length);
   }, 120_000);
 });

@@ -293,6 +293,14 @@ export async function pushPendingDirect(): Promise<PushCounts> {
   return pushPending();
 }
 
+/**
+ * Runs `fn` while no push is under way (it waits for a running one), so a
+ * change to the sales queue cannot race a batch that is being sent.
+ */
+export function whileNoPush<T>(fn: () => Promise<T>): Promise<T> {
+  return withPushLock(fn);
+}
+
 // ---------------------------------------------------------------- seeding and meta
 
 /** Fills an empty product table from the server's product list, 50 per page. */

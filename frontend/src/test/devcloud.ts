@@ -11,6 +11,11 @@ import { fileURLToPath } from 'node:url';
 
 export const POS = '/api/v1/softwares/pos';
 
+// The test's own calls to the server use the fetch of the test process as it
+// was at load, so a test that stubs the page's fetch to watch (or break) what
+// the program sends does not see, or break, its own arrangements.
+const testFetch: typeof fetch = globalThis.fetch.bind(globalThis);
+
 export interface DemoLogin {
   email: string;
   username: string;
@@ -115,7 +120,7 @@ export async function startDevcloud(opts: { seedProducts?: number; startTimeoutM
     const headers: Record<string, string> = { Accept: 'application/json' };
     if (body !== undefined) headers['Content-Type'] = 'application/json';
     if (token) headers.Authorization = `Bearer ${token}`;
-    const res = await fetch(url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const res = await testFetch(url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
     const text = await res.text();
     let parsed: unknown = text;
     try {
