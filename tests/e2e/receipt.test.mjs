@@ -16,6 +16,12 @@ const skip = !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)
 
 const BN = '০১২৩৪৫৬৭৮৯';
 const bnDigits = (n) => String(n).replace(/[0-9]/g, (d) => BN[Number(d)]);
+// Text read back from a PDF loses the order of pre-base vowel signs and the
+// parts of conjuncts (the glyphs are shaped; the extraction cannot rebuild
+// the letters), so the receipt text is compared by its base letters, and the
+// names compared are free of conjuncts.
+const skeleton = (t) => t.replace(/[\u0981-\u0983\u09BC\u09BE-\u09CD\u09D7\u200C\u200D\s]/g, '');
+const SHOP_NAME = 'নবীন বাজার দোকান';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function freePort() {
@@ -98,6 +104,13 @@ async function localProduct(id) {
 test('a sale prints its 80 mm receipt silently, and a return of one item restores the stock', { skip }, async () => {
   const { driver } = app;
 
+  // The shop's name, as the receipt will print it.
+  const login = await (await fetch(`${cloud.base}/api/v1/auth/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: 'owner@nuvark.test', password: 'owner1234' }) })).json();
+  const auth = { authorization: `Bearer ${login.token}`, 'content-type': 'application/json' };
+  const current = await (await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, { headers: auth })).json();
+  const put = await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, { method: 'PUT', headers: auth, body: JSON.stringify({ ...(current.data ?? current), shop_name: SHOP_NAME }) });
+  assert.equal(put.status, 200, await put.text());
+
   // Sign in against this devcloud.
   await driver.executeScript('localStorage.setItem("nuvark_desktop_api_url", arguments[0])', cloud.base);
   await driver.get('app://localhost/#/login');
@@ -110,7 +123,7 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   // The sign-in pull fills the local store; take a product with a barcode and stock.
   const product = await eventually(async () => {
     const r = await app.invoke('db_get_products', {});
-    return (r.ok ?? []).find((p) => p.barcode && Number(p.stock) >= 5 && Number.isInteger(Number(p.price)) && Number(p.price) > 0);
+    return (r.ok ?? []).find((p) => p.barcode && !/\u09CD/.test(p.name) && Number(p.stock) >= 5 && Number.isInteger(Number(p.price)) && Number(p.price) > 0);
   }, 'the catalogue pull');
   const stockBefore = Number(product.stock);
 
@@ -145,12 +158,8 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   assert.ok(Math.abs(pageWidthMm(receiptPdf) - 80) < 0.5, `page width ${pageWidthMm(receiptPdf)} mm`);
   const plain = txt.replace(/[\s,]+/g, '');
   const price = Number(product.price);
-  const settings = await (await fetch(`${cloud.base}/api/v1/auth/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: 'owner@nuvark.test', password: 'owner1234' }) })).json();
-  const { token } = settings;
-  const shop = await (await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, { headers: { authorization: `Bearer ${token}` } })).json();
-  const shopName = (shop.data ?? shop).shop_name;
-  for (const word of shopName.split(/\s+/)) assert.ok(txt.includes(word), `shop name word ${word} missing:\n${txt}`);
-  for (const word of String(product.name).split(/\s+/).filter((w) => w.length > 1)) assert.ok(txt.includes(word), `product word ${word} missing:\n${txt}`);
+  for (const word of SHOP_NAME.split(' ')) assert.ok(skeleton(txt).includes(skeleton(word)), `shop name word ${word} missing:\n${txt}`);
+  for (const word of String(product.name).split(/\s+/)) assert.ok(skeleton(txt).includes(skeleton(word)), `product word ${word} missing:\n${txt}`);
   assert.ok(plain.includes(`৳${bnDigits(price * 2)}`), `total ৳${bnDigits(price * 2)} missing:\n${txt}`);
   assert.ok(txt.includes(number));
   assert.equal(Number((await localProduct(product.id)).stock), stockBefore - 2);
