@@ -472,8 +472,9 @@ TEST_F(PrintingTest, PdfRenderWritesTheReceiptIntoThePdfFolder) {
     EXPECT_NE(txt.find("INV-PDF-0042"), std::string::npos) << txt;
     EXPECT_NE(txt.find("৳ ১,২৫০"), std::string::npos) << txt;
     EXPECT_NE(txt.find("আবার"), std::string::npos) << txt;
-    // The program's font is embedded, so the shaping is the engine's.
-    EXPECT_NE(run({"pdffonts", path}).find("SolaimanLipi"), std::string::npos);
+    // The program's web font reached the worker: cairo embeds a web font as
+    // an unnamed Type 3 font (system fonts keep their names).
+    EXPECT_NE(run({"pdffonts", path}).find("Type 3"), std::string::npos) << run({"pdffonts", path});
   }
   // Only the finished files are in the folder.
   std::vector<std::string> names;
