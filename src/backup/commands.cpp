@@ -87,12 +87,7 @@ void pick_dir(AppContext& ctx, FolderKind k, Reply reply) {
 // Saves into the export folder of a kind; answers the full path.
 Json write_in_folder(AppContext& ctx, FolderKind k, const std::string& raw_name, const void* data,
                      size_t size, const std::string& write_error) {
-  const std::string name = trim(raw_name);
-  if (!valid_file_name(name)) throw Failure(kBadName);
-  const auto folder = folder_in_effect(ctx.data_dir, read_settings(ctx.data_dir), k);
-  if (auto e = make_dirs(folder); !e.empty()) throw Failure(kNoFolder + e);
-  const auto full = join_in_folder(folder, name);
-  if (full.empty()) throw Failure(kBadName);
+  const auto full = export_file_path(ctx.data_dir, k, raw_name);
   if (auto e = write_whole_file(full, data, size); !e.empty()) throw Failure(write_error + e);
   return path_text(full);
 }
@@ -180,6 +175,17 @@ const KindNames kKinds[] = {
     {"backup", FolderKind::Backup}, {"pdf", FolderKind::Pdf}, {"excel", FolderKind::Excel}};
 
 }  // namespace
+
+std::filesystem::path export_file_path(const std::filesystem::path& data_dir, FolderKind k,
+                                       const std::string& raw_name) {
+  const std::string name = trim(raw_name);
+  if (!valid_file_name(name)) throw Failure(kBadName);
+  const auto folder = folder_in_effect(data_dir, read_settings(data_dir), k);
+  if (auto e = make_dirs(folder); !e.empty()) throw Failure(kNoFolder + e);
+  const auto full = join_in_folder(folder, name);
+  if (full.empty()) throw Failure(kBadName);
+  return full;
+}
 
 void register_backup_commands(CommandTable& t) {
   for (const auto& kn : kKinds) {

@@ -87,6 +87,7 @@ void register_printer_commands(CommandTable& t) {
                                   reply(s.ok() ? Result<Json>(Json()) : Result<Json>::fail(s.error()));
                                 });
              });
+  register_pdf_render_command(t);
 }
 
 }  // namespace nuvark::printer

@@ -25,6 +25,11 @@ inline constexpr const char* kFailedClose = ") — প্রিন্টার �
 inline constexpr const char* kCancelled = "প্রিন্ট রেসপন্স বাতিল হয়েছে।";
 inline constexpr const char* kTimeout = "প্রিন্ট টাইমআউট হয়েছে — প্রিন্টার কানেকশন চেক করুন।";
 
+// Rendering a document to a PDF file in the PDF folder.
+inline constexpr const char* kPdfNoContent = "PDF তৈরির জন্য কোনো কনটেন্ট নেই।";
+inline constexpr const char* kPdfBadPaper = "কাগজের ধরন সঠিক নয়।";
+inline constexpr const char* kPdfWriteFailed = "PDF লেখা যায়নি:";
+
 // Causes filled in after the texts above.
 inline constexpr const char* kNoWindowMode = "এই মোডে কোনো উইন্ডো নেই, তাই প্রিন্ট করা যায় না।";
 inline constexpr const char* kNoPrintingSystem = "প্রিন্টিং সিস্টেম পাওয়া যায়নি।";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -425,6 +426,66 @@ TEST_F(PrintingTest, PrintDialogNeedsTheMainViewAndOpensForIt) {
   g_source_remove(timer);
   platform::register_main_web_view(nullptr);
   gtk_widget_destroy(window);
+}
+
+
+// The receipt as the front end builds it: the program's own Bengali font,
+// an 80 mm roll layout and conjuncts in the shop name and the lines.
+const char* kShapedReceipt =
+    "<!DOCTYPE html><html lang=\"bn\"><head><meta charset=\"utf-8\"><style>"
+    "@font-face{font-family:\"SolaimanLipi\";src:url(\"app://localhost/fonts/solaimanlipi-normal.woff2\") format(\"woff2\");}"
+    "@page{size:80mm auto;margin:0}body{margin:0;font-family:\"SolaimanLipi\",sans-serif;font-size:12px}"
+    ".doc{width:80mm;padding:2mm}</style></head><body><div class=\"doc\">"
+    "<h1>নুভার্ক স্টোর</h1><p>রসিদ নং INV-PDF-0042</p>"
+    "<p>মুগ ডাল ১ কেজি × ২ = ৳ ২৪০</p><p>মোট: ৳ ১,২৫০</p><p>ধন্যবাদ, আবার আসবেন</p>"
+    "</div></body></html>";
+
+TEST_F(PrintingTest, PdfRenderWritesTheReceiptIntoThePdfFolder) {
+  // The default PDF folder is in the data folder when no profile folder is set.
+  const char* old_profile = std::getenv("USERPROFILE");
+  const std::string saved_profile = old_profile ? old_profile : "";
+  unsetenv("USERPROFILE");
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() {
+      if (had) setenv("USERPROFILE", value.c_str(), 1);
+    }
+  } restore{old_profile != nullptr, saved_profile};
+  ctx_.data_dir = dir_;
+
+  struct Case {
+    const char* paper;
+    double width_mm;
+  };
+  for (const Case& c : {Case{"thermal_80", 80.0}, Case{"thermal_58", 58.0}}) {
+    SCOPED_TRACE(c.paper);
+    const std::string name = std::string("rosid-") + c.paper + ".pdf";
+    auto r = call("pdf_render_html", {{"html", kShapedReceipt}, {"filename", name}, {"paperType", c.paper}});
+    ASSERT_TRUE(r.ok()) << r.error();
+    const std::string path = r.value().get<std::string>();
+    EXPECT_EQ(path, dir_ + "/pdf/" + name);
+    PdfInfo info = pdf_info(path);
+    EXPECT_GE(info.pages, 1);
+    EXPECT_NEAR(pt_to_mm(info.width_pt), c.width_mm, 0.5);
+    const std::string txt = run({"pdftotext", "-layout", path, "-"});
+    EXPECT_NE(txt.find("INV-PDF-0042"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("৳ ১,২৫০"), std::string::npos) << txt;
+    EXPECT_NE(txt.find("আবার"), std::string::npos) << txt;
+    // The program's web font reached the worker: cairo embeds a web font as
+    // an unnamed Type 3 font (system fonts keep their names).
+    EXPECT_NE(run({"pdffonts", path}).find("Type 3"), std::string::npos) << run({"pdffonts", path});
+  }
+  // Only the finished files are in the folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ + "/pdf")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"rosid-thermal_58.pdf", "rosid-thermal_80.pdf"}));
+
+  auto bad = call("pdf_render_html", {{"html", kShapedReceipt}, {"filename", "../outside.pdf"}});
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "অবৈধ ফাইল নাম।");
+  EXPECT_FALSE(fs::exists(dir_ + "/outside.pdf"));
 }
 
 }  // namespace

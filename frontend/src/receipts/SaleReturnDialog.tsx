@@ -5,7 +5,7 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { digitsOnly, formatCount, formatDateTime, formatMoney, formatQuantity, toBnDigits } from '../lib/format';
-import { requestSync } from '../services/desktop-data';
+import { emitCatalogUpdated, getDesktopData, requestSync } from '../services/desktop-data';
 import { fetchPosInvoice, fetchPosInvoicesPage, processPosReturn } from '../services/pos-data';
 import { num } from './documents';
 import { text } from './escape';
@@ -13,6 +13,7 @@ import { ModalFrame } from './ModalFrame';
 import {
   clampReturnQuantity,
   firstFieldError,
+  pullStockAfterReturn,
   isReturnable,
   lineRefund,
   refundSplit,
@@ -139,8 +140,7 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
     setError('');
     try {
       const res = await processPosReturn(chosen.id, body);
-      // The server restores the stock; the next pull brings it to this machine.
-      requestSync('catalog');
+      await pullStockAfterReturn(getDesktopData(), { catalogUpdated: emitCatalogUpdated, requestSync });
       onClose();
       onDone(res?.message ?? '');
     } catch (err) {

@@ -29,8 +29,16 @@ describe('saving the receipt as PDF in the desktop shell', () => {
     expect(render[1].filename).toBe('rosid-INV-B00P-00002.pdf');
     expect(render[1].html).toContain('করিম স্টোর');
     expect(render[1].html).toContain('size:80mm auto'); // the roll receipt, not the A4 page
+    expect(render[1].paperType).toBe('thermal_80');
     expect(invoke).toHaveBeenCalledWith('backup_reveal_file', { filePath: '/home/shop/Documents/Nuvark/PDF/rosid-INV-B00P-00002.pdf' });
     expect(logged.some((a) => a[0] === 'desktop reveal export failed')).toBe(true);
+  });
+
+  it('renders a 58 mm receipt on 58 mm paper', async () => {
+    await saveReceiptPdf({ ...sampleInvoice(), id: 0 }, null, normalizePrintSettings({ paperType: 'thermal_58' }));
+    const render = invoke.mock.calls.find((c) => c[0] === 'pdf_render_html')!;
+    expect(render[1].paperType).toBe('thermal_58');
+    expect(render[1].html).toContain('size:58mm auto');
   });
 
   it('reports a failed write with its text', async () => {

@@ -60,16 +60,16 @@ export function pdfFileName(invoiceNumber: unknown): string {
   return `rosid-${base || 'invoice'}.pdf`;
 }
 
-type HtmlPdfRenderer = (html: string, filename: string) => Promise<string>;
+type PdfPaper = 'thermal_58' | 'thermal_80';
+type HtmlPdfRenderer = (html: string, filename: string, paperType: PdfPaper) => Promise<string>;
 
 // The native HTML-to-PDF command renders the same document as the printer
-// gets, so Bengali conjuncts are shaped by the browser engine. Until the data
-// service offers it, it is called here directly.
+// gets, so Bengali conjuncts are shaped by the browser engine.
 function htmlPdfRenderer(): HtmlPdfRenderer | null {
   if (!isDesktopShell()) return null;
   const service = getDesktopData() as unknown as { renderHtmlPdf?: HtmlPdfRenderer } | null;
   if (service && typeof service.renderHtmlPdf === 'function') return service.renderHtmlPdf.bind(service);
-  return (html, filename) => invoke<string>('pdf_render_html', { html, filename });
+  return (html, filename, paperType) => invoke<string>('pdf_render_html', { html, filename, paperType });
 }
 
 const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command \S+ not found$/.test(err);
@@ -84,10 +84,11 @@ export async function saveReceiptPdf(inv: InvoiceLike & InvoiceKey, shop: ShopLi
   const render = htmlPdfRenderer();
   if (render) {
     // The PDF is always the roll receipt at its own width, whatever paper the printer uses.
-    const pdfSettings: PrintSettings = { ...settings, paperType: settings.paperType === 'thermal_58' ? 'thermal_58' : 'thermal_80', rotation: 0, autoCut: false, showCutLine: false };
+    const paperType: PdfPaper = settings.paperType === 'thermal_58' ? 'thermal_58' : 'thermal_80';
+    const pdfSettings: PrintSettings = { ...settings, paperType, rotation: 0, autoCut: false, showCutLine: false };
     let path: string | null = null;
     try {
-      path = await render(buildReceiptHtml(inv, shop, pdfSettings), pdfFileName(inv.invoice_number));
+      path = await render(buildReceiptHtml(inv, shop, pdfSettings), pdfFileName(inv.invoice_number), paperType);
     } catch (err) {
       if (!isMissingCommand(err)) {
         console.error('desktop save export failed', err);

@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../services/api-client';
 import { pdfFileName } from './actions';
-import { clampReturnQuantity, firstFieldError, lineRefund, refundSplit, returnBlocker, returnRequestItems, TEXT_NOTHING_TO_RETURN } from './returns';
+import { clampReturnQuantity, firstFieldError, lineRefund, pullStockAfterReturn, refundSplit, returnBlocker, returnRequestItems, TEXT_NOTHING_TO_RETURN } from './returns';
 
 describe('sale return arithmetic', () => {
   const item = { id: 7, quantity: 3, returned_quantity: 0, line_total: 100 };
@@ -64,4 +64,24 @@ describe('PDF file names', () => {
     ['..', 'rosid-invoice.pdf'],
     [null, 'rosid-invoice.pdf'],
   ])('%s → %s', (n, want) => expect(pdfFileName(n)).toBe(want));
+});
+
+describe('stock after a return', () => {
+  it('pulls the catalogue at once and announces it; a failed pull asks for a sync instead', async () => {
+    const calls: string[] = [];
+    const hooks = { catalogUpdated: () => calls.push('updated'), requestSync: (r: string) => calls.push(`sync:${r}`) };
+    await pullStockAfterReturn({ pullAndMergeCatalog: async () => calls.push('pull') }, hooks);
+    expect(calls).toEqual(['pull', 'updated']);
+
+    calls.length = 0;
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await pullStockAfterReturn({ pullAndMergeCatalog: () => Promise.reject(new Error('offline')) }, hooks);
+    expect(calls).toEqual(['sync:catalog']);
+    expect(log).toHaveBeenCalled();
+    log.mockRestore();
+
+    calls.length = 0;
+    await pullStockAfterReturn(null, hooks); // outside the shell the server list is the stock
+    expect(calls).toEqual([]);
+  });
 });

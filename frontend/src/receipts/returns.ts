@@ -96,3 +96,25 @@ export function firstFieldError(err: unknown, fields: string[]): string {
   if (e && typeof e === 'object' && typeof e.message === 'string' && e.message) return e.message;
   return typeof err === 'string' && err ? err : 'সমস্যা হয়েছে';
 }
+
+interface CatalogPuller {
+  pullAndMergeCatalog(): Promise<unknown>;
+}
+
+/**
+ * After a return the server has put the items back on the shelf. Inside the
+ * desktop shell the catalogue is pulled at once, so the local stock shows it
+ * when the sell screen reloads (a scheduled pull may be a minute away, and a
+ * request right after the sale's own sync is held back by the sync gap).
+ * A failed pull is logged and left to the next sync.
+ */
+export async function pullStockAfterReturn(desktop: CatalogPuller | null, hooks: { catalogUpdated: () => void; requestSync: (reason: string) => void }): Promise<void> {
+  if (!desktop) return;
+  try {
+    await desktop.pullAndMergeCatalog();
+    hooks.catalogUpdated();
+  } catch (err) {
+    console.error('catalogue pull after return failed', err);
+    hooks.requestSync('catalog');
+  }
+}

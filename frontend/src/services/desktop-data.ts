@@ -279,6 +279,8 @@ export interface DesktopDataService {
   pushPendingSales(): Promise<PushCounts>;
   savePdfBlob(content: Blob | ArrayBuffer | Uint8Array | number[], filename: string): Promise<boolean>;
   saveExcelBlob(content: Blob | ArrayBuffer | Uint8Array | number[], filename: string): Promise<boolean>;
+  /** Renders an HTML document to a PDF in the PDF folder through the print engine; answers the full path. */
+  renderHtmlPdf(html: string, filename: string, paperType?: 'thermal_58' | 'thermal_80' | 'a4'): Promise<string>;
   listPrinters(): Promise<DesktopPrinter[]>;
   silentPrintHtml(options: SilentPrintOptions): Promise<void>;
   openPrinterPreferences(printerName: string): Promise<void>;
@@ -358,6 +360,7 @@ export function createDesktopDataService(): DesktopDataService {
     pullAndMergeCatalog: async () => (await import('./sync-engine')).pullCatalog(),
     pushPendingSales: async () => (await import('./sync-engine')).pushPendingDirect(),
     savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
+    renderHtmlPdf: (html, filename, paperType) => invoke<string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
     saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),
     async listPrinters() {
       try {

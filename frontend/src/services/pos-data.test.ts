@@ -161,6 +161,20 @@ describe.skipIf(!ready)('inside the desktop shell', () => {
     expect(sent).toEqual([]);
   });
 
+  it('lists a returned sale with the status the server gave it, keeping its local id', async () => {
+    const sale = await pos.createPosInvoice({ status: 'completed', payment_method: 'cash', paid_amount: 40, items: [{ pos_product_id: productId, quantity: 2, unit_price: 20 }] });
+    expect((await runSyncCycle('manual'))?.ok).toBe(true);
+    const id = await pos.resolvePosServerInvoiceId(0, sale.data.invoice_number, sale.data.local_id);
+    const inv = (await pos.fetchPosInvoice(id)) as any;
+    await pos.processPosReturn(id, [{ item_id: inv.items[0].id, quantity: 1 }]);
+    // As the return dialog lists them.
+    const listed = await pos.fetchPosInvoicesPage({ page: 1, perPage: 8 });
+    const rows = listed.data.filter((r) => r.invoice_number === inv.invoice_number);
+    expect(rows).toHaveLength(1);
+    expect(rows[0].status).toBe('partial_return');
+    expect(rows[0].local_id).toBe(sale.data.local_id);
+  });
+
   it('queues back-office writes as mutations offline and sends them to the server online', async () => {
     page.setOnline(false, false);
     const before = (await core.invoke<unknown[]>('db_get_pending_mutations', { limit: 50 })).length;

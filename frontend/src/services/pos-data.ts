@@ -419,7 +419,14 @@ async function mergedInvoicesPage(page: number, perPage: number, o: InvoicesPage
   try {
     const server = await serverInvoicesPage(page, perPage, o);
     const local = await desktop().getLocalInvoicesPage({ page: 1, perPage: 100, status: o.status ?? null, search: o.search ?? null });
-    const localRows = listOf<Rec>(local.data);
+    // A sale that reached the server is changed there afterwards (a return
+    // changes its status and amounts): the server's fields win, the local
+    // ones (local id, sync state) stay.
+    const serverByNumber = new Map(server.data.filter((r) => typeof r.invoice_number === 'string').map((r) => [r.invoice_number as string, r]));
+    const localRows = listOf<Rec>(local.data).map((r) => {
+      const s = typeof r.invoice_number === 'string' ? serverByNumber.get(r.invoice_number) : undefined;
+      return s ? { ...r, ...s } : r;
+    });
     const numbers = new Set(localRows.map((r) => r.invoice_number).filter((n) => typeof n === 'string'));
     const time = (r: Rec) => {
       const t = typeof r.created_at === 'string' ? Date.parse(r.created_at) : NaN;

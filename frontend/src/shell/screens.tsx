@@ -25,7 +25,7 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   reports: placeholder,
   barcode: placeholder,
   backup: placeholder,
-  settings: placeholder,
+  settings: () => import('../screens/settings'),
   accounting: () => import('../screens/placeholder').then((m) => ({ default: m.CloudModulePage })),
 };
 
