@@ -3,10 +3,10 @@
 // and sent once it is back.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from './driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, hash, openModule, screenshot, signIn, syncNow, waitForChip, waitForDashboard } from './pos.mjs';
+import { bnNumber, chipState, hash, openModule, screenshot, signIn, syncNow, waitForChip, waitForDashboard } from './pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -22,10 +22,12 @@ after(async () => {
   await cloud?.stop();
 });
 
-// A scanner types the code in one quick burst and ends it with Enter.
+// A scanner types the code in one quick burst and ends it with Enter. The
+// driver is slow to deliver the first key of an action chain, so a Shift
+// (which a scanner's burst ignores) goes first.
 async function scan(driver, code) {
   await driver.executeScript('document.activeElement?.blur()');
-  await driver.actions({ async: true }).sendKeys(`${code}\n`).perform();
+  await driver.actions({ async: true }).keyDown(Key.SHIFT).keyUp(Key.SHIFT).sendKeys(code + Key.ENTER).perform();
 }
 
 async function serverProduct(token, id) {
@@ -66,16 +68,22 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   await screenshot(driver, 'sell');
 
   // F4 opens the payment; cash is the default and Enter in the amount confirms.
-  await driver.actions({ async: true }).sendKeys('\uE034').perform(); // F4
+  await driver.actions({ async: true }).sendKeys(Key.F4).perform();
   const total = await driver.wait(until.elementLocated(By.css('[data-testid="checkout-total"]')), 10000);
   assert.equal(bnNumber(await total.getText()), price);
   await screenshot(driver, 'checkout');
   const amount = await driver.findElement(By.css('[data-testid="amount"]'));
   await driver.wait(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'amount', 5000, 'the amount field does not have the focus');
-  await amount.sendKeys('\n');
+  await amount.sendKeys(Key.ENTER);
   await driver.wait(async () => (await driver.findElements(By.css('[data-testid="checkout-total"]'))).length === 0, 15000, 'the payment dialog stayed open');
   await driver.wait(async () => (await driver.findElements(By.css('[data-testid="cart-line"]'))).length === 0, 10000);
+  // The receipt shows; Escape takes the cashier back to the counter.
+  const receipt = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//*[contains(., 'রসিদ')]]")), 10000);
   await screenshot(driver, 'sold');
+  await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
+  await driver.wait(until.stalenessOf(receipt), 5000);
+  // The chip does not claim all is sent while the sale waits.
+  await driver.wait(async () => ['pending', 'error'].includes(await chipState(driver)), 30000, 'the chip never showed the waiting sale');
 
   // The sale waits in the local queue; the local stock is already down.
   assert.deepEqual(await app.invoke('db_get_pending_count', {}), { ok: 1 });
