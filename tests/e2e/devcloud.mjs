@@ -66,7 +66,9 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
     const headers = { Accept: 'application/json' };
     if (body !== undefined) headers['Content-Type'] = 'application/json';
     if (token) headers.Authorization = `Bearer ${token}`;
-    const res = await fetch(url + path, { method, headers, body: body === undefined ? undefined : JSON.stringify(body) });
+    const res = await fetch(url + path, {
+      method, headers, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(20000),
+    });
     const text = await res.text();
     let parsed = text;
     try { parsed = JSON.parse(text); } catch { /* not JSON */ }
@@ -102,11 +104,15 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
 // serves every program of a test run) and sets the page's base address,
 // which the page reads when it starts, so it is reloaded.
 export async function pointProgramAt(app, url) {
+  const { driver } = app;
+  // Let the first page finish its start (which stores back any session it
+  // found), so that the clearing below comes after it.
+  await driver.wait(async () => driver.executeScript('return /^#\\/(login|dashboard)/.test(location.hash)'), 20000,
+    'the program never showed its first screen');
   for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) {
     const r = await app.invoke(name, {});
     if (r.error) throw new Error(`${name}: ${r.error}`);
   }
-  const { driver } = app;
   await driver.executeScript("localStorage.setItem('nuvark_desktop_api_url', arguments[0])", url);
   await driver.navigate().refresh();
   await driver.wait(async () => driver.executeScript(
