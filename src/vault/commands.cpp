@@ -1,62 +1,132 @@
 #include "vault/commands.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "vault/vault.h"
 
 namespace nuvark::vault {
 namespace {
 
-platform::CredentialStore& store(AppContext& ctx) {
+using Store = std::shared_ptr<platform::CredentialStore>;
+
+Store store(AppContext& ctx) {
   if (!ctx.os.credentials)
     throw Failure("ভল্ট ব্যবহার করা যায়নি: এই মোডে কোনো গোপন তথ্যের ভান্ডার (Secret Service) নেই।");
-  return *ctx.os.credentials;
+  return ctx.os.credentials;
 }
 
-void save(AppContext& ctx, const char* account, const platform::SecretText& record) {
+// The secret store may keep a call waiting on the desktop's keyring prompt
+// (unlock or create a keyring) for as long as the user takes. Vault calls run
+// on their own thread, in call order, so the command thread goes on serving
+// the counter meanwhile. The lane is never torn down: a call still waiting
+// on a prompt must not hold up the program's exit.
+class Lane {
+ public:
+  static Lane& get() {
+    static Lane* lane = new Lane();
+    return *lane;
+  }
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      q_.push_back(std::move(job));
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  Lane() { std::thread([this] { loop(); }).detach(); }
+  void loop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock<std::mutex> l(mu_);
+        cv_.wait(l, [&] { return !q_.empty(); });
+        job = std::move(q_.front());
+        q_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> q_;
+};
+
+// Runs `work` on the vault lane and answers its value or its error.
+void on_lane(Reply reply, std::function<Json()> work) {
+  Lane::get().post([reply = std::move(reply), work = std::move(work)] {
+    try {
+      reply(work());
+    } catch (const std::exception& e) {
+      reply(Result<Json>::fail(e.what()));
+    }
+  });
+}
+
+void save(Store s, const char* account, platform::SecretText record, Reply reply) {
   const size_t units = utf16_units(record.str());
   if (units > kMaxRecordUnits)
     throw Failure("ভল্টে রাখা যায়নি: রেকর্ডটি খুব বড় (" + std::to_string(units) + " > " +
                   std::to_string(kMaxRecordUnits) + " UTF-16 একক)।");
-  store(ctx).write(kService, account, record.str()).take();
+  auto owned = std::make_shared<platform::SecretText>(std::move(record));
+  on_lane(std::move(reply), [s, account, owned] {
+    s->write(kService, account, owned->str()).take();
+    return Json();
+  });
 }
 
 // The stored record read back, or null when there is none.
-Json load(AppContext& ctx, const char* account, Json (*read)(const std::string&)) {
-  auto found = store(ctx).read(kService, account).take();
+Json load(platform::CredentialStore& s, const char* account, Json (*read)(const std::string&)) {
+  auto found = s.read(kService, account).take();
   if (!found) return Json();
   return read(found->str());
 }
 
-Json clear(AppContext& ctx, const char* account) {
-  store(ctx).erase(kService, account).take();
-  return Json();
+void load_on_lane(Store s, const char* account, Json (*read)(const std::string&), Reply reply) {
+  on_lane(std::move(reply), [s, account, read] { return load(*s, account, read); });
+}
+
+void clear_on_lane(Store s, const char* account, Reply reply) {
+  on_lane(std::move(reply), [s, account] {
+    s->erase(kService, account).take();
+    return Json();
+  });
 }
 
 }  // namespace
 
 void register_vault_commands(CommandTable& t) {
-  t.add_plain("vault_save_session", {{"session", ArgType::Object}},
-              [](AppContext& ctx, const Args& a) {
-                save(ctx, kSessionAccount, session_record(a.json("session")));
-                return Json();
-              });
-  t.add_plain("vault_load_session", {}, [](AppContext& ctx, const Args&) {
-    return load(ctx, kSessionAccount, read_session);
+  t.add_task("vault_save_session", {{"session", ArgType::Object}},
+             [](AppContext& ctx, const Args& a, Reply r) {
+               save(store(ctx), kSessionAccount, session_record(a.json("session")), std::move(r));
+             });
+  t.add_task("vault_load_session", {}, [](AppContext& ctx, const Args&, Reply r) {
+    load_on_lane(store(ctx), kSessionAccount, read_session, std::move(r));
   });
-  t.add_plain("vault_has_session", {}, [](AppContext& ctx, const Args&) {
-    return Json(!load(ctx, kSessionAccount, read_session).is_null());
+  t.add_task("vault_has_session", {}, [](AppContext& ctx, const Args&, Reply r) {
+    Store s = store(ctx);
+    on_lane(std::move(r),
+            [s] { return Json(!load(*s, kSessionAccount, read_session).is_null()); });
   });
-  t.add_plain("vault_clear_session", {},
-              [](AppContext& ctx, const Args&) { return clear(ctx, kSessionAccount); });
-  t.add_plain("vault_save_login_credentials", {{"credentials", ArgType::Object}},
-              [](AppContext& ctx, const Args& a) {
-                save(ctx, kLoginAccount, login_record(a.json("credentials")));
-                return Json();
-              });
-  t.add_plain("vault_load_login_credentials", {}, [](AppContext& ctx, const Args&) {
-    return load(ctx, kLoginAccount, read_login);
+  t.add_task("vault_clear_session", {}, [](AppContext& ctx, const Args&, Reply r) {
+    clear_on_lane(store(ctx), kSessionAccount, std::move(r));
   });
-  t.add_plain("vault_clear_login_credentials", {},
-              [](AppContext& ctx, const Args&) { return clear(ctx, kLoginAccount); });
+  t.add_task("vault_save_login_credentials", {{"credentials", ArgType::Object}},
+             [](AppContext& ctx, const Args& a, Reply r) {
+               save(store(ctx), kLoginAccount, login_record(a.json("credentials")), std::move(r));
+             });
+  t.add_task("vault_load_login_credentials", {}, [](AppContext& ctx, const Args&, Reply r) {
+    load_on_lane(store(ctx), kLoginAccount, read_login, std::move(r));
+  });
+  t.add_task("vault_clear_login_credentials", {}, [](AppContext& ctx, const Args&, Reply r) {
+    clear_on_lane(store(ctx), kLoginAccount, std::move(r));
+  });
 }
 
 }  // namespace nuvark::vault

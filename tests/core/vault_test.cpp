@@ -1,4 +1,8 @@
 // The vault's record format and rules, on a stand-in credential store.
+#include <chrono>
+#include <condition_variable>
+#include <future>
+
 #include "fakes.h"
 #include "test_support.h"
 #include "vault/vault.h"
@@ -121,6 +125,58 @@ TEST_F(Vault, StoreFailuresAreReportedAsTheStoreWordsThem) {
             *store_->error);
   ctx_.os.credentials = nullptr;
   EXPECT_NE(call_error("vault_load_session").find("Secret Service"), std::string::npos);
+}
+
+// A store that holds every write until the test opens the gate, as the
+// desktop's keyring does while its unlock prompt waits for the user.
+class GatedCredentialStore : public FakeCredentialStore {
+ public:
+  Status write(const std::string& service, const std::string& account,
+               const std::string& secret) override {
+    {
+      std::unique_lock<std::mutex> l(gate_mu);
+      gate_cv.wait(l, [&] { return open; });
+    }
+    return FakeCredentialStore::write(service, account, secret);
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> l(gate_mu);
+      open = true;
+    }
+    gate_cv.notify_all();
+  }
+  std::mutex gate_mu;
+  std::condition_variable gate_cv;
+  bool open = false;
+};
+
+TEST_F(Vault, AVaultCallWaitingOnThePromptDoesNotHoldUpOtherCommandsAndKeepsItsOrder) {
+  auto gated = std::make_shared<GatedCredentialStore>();
+  ctx_.os.credentials = gated;
+  // The vault's thread is shared by the whole process: never leave it waiting.
+  struct Release {
+    GatedCredentialStore& g;
+    ~Release() { g.release(); }
+  } guard{*gated};
+  std::promise<Result<Json>> saved, cleared;
+  // Called as the shell's command thread calls: this must come back at once.
+  dispatcher_->call("vault_save_session", {{"session", {{"token", "t"}, {"user", nullptr}, {"savedAt", "s"}}}},
+                    [&](Result<Json> r) { saved.set_value(std::move(r)); });
+  dispatcher_->call("vault_clear_session", Json::object(), [&](Result<Json> r) { cleared.set_value(std::move(r)); });
+  // The store goes on answering while the vault waits.
+  EXPECT_EQ(call("db_get_pending_count"), 0);
+  auto saving = saved.get_future();
+  EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+
+  gated->release();
+  ASSERT_EQ(saving.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(saving.get().ok());
+  auto clearing = cleared.get_future();
+  ASSERT_EQ(clearing.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(clearing.get().ok());
+  // The clear ran after the save, as called.
+  EXPECT_EQ(gated->records.count({"nuvark-pos-desktop", "session-v1"}), 0u);
 }
 
 }  // namespace

@@ -433,7 +433,7 @@ export async function saveRememberedLogin(login: string, password: string): Prom
   lsSet(KEY_REMEMBER, JSON.stringify({ login: name }));
   if (!isDesktopShell()) return;
   try {
-    await invoke('vault_save_login_credentials', { credentials: { login: name, password } });
+    await raceVault(invoke('vault_save_login_credentials', { credentials: { login: name, password } }), VAULT_RACE_MS);
   } catch (err) {
     console.error('desktop login vault save failed; local backup kept', err);
   }
@@ -443,7 +443,7 @@ export async function clearRememberedLogin(): Promise<void> {
   lsRemove(KEY_REMEMBER);
   if (!isDesktopShell()) return;
   try {
-    await invoke('vault_clear_login_credentials');
+    await raceVault(invoke('vault_clear_login_credentials'), VAULT_RACE_MS);
   } catch (err) {
     console.error('desktop login vault clear failed', err);
   }
@@ -533,7 +533,9 @@ async function acceptSignIn(body: unknown, login: string | null, password: strin
   const user = asUser(b.user) ?? asUser(b.data?.user);
   if (!token || !user) throw new ApiError(TEXT_UNREADABLE, { body });
   resetSessionScopedData('sign-in');
-  await updateSession({ token, user });
+  // The session is in memory at once; the vault write may wait on the
+  // desktop's keyring prompt, so the sign-in waits for it only so long.
+  await raceVault(updateSession({ token, user }), VAULT_RACE_MS);
   if (login && password) {
     try {
       await saveOfflineVerifier(login, password, user.id);
@@ -575,7 +577,7 @@ export async function logout(): Promise<void> {
     }
   }
   resetSessionScopedData('sign-out');
-  await clearSession();
+  await raceVault(clearSession(), VAULT_RACE_MS);
   const rest = LOGOUT_MIN_MS - (Date.now() - started);
   if (rest > 0) await sleep(rest);
   setState({ preparing: false });
