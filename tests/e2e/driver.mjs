@@ -41,7 +41,13 @@ export async function startProgram({ dataDir, env = {} } = {}) {
   const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], {
     env: { ...process.env, LOCALAPPDATA: dir, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
+    // Its own process group, so that stop() can end the driver and the program together.
+    detached: true,
   });
+  const killGroup = () => {
+    try { process.kill(-driverProc.pid, 'SIGKILL'); } catch { /* already gone */ }
+    driverProc.stderr?.destroy();
+  };
   let driverErr = '';
   driverProc.stderr.on('data', (d) => { driverErr += d; });
   await waitForPort(port, 10000);
@@ -53,7 +59,7 @@ export async function startProgram({ dataDir, env = {} } = {}) {
   try {
     driver = await new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build();
   } catch (err) {
-    driverProc.kill();
+    killGroup();
     throw new Error(`could not start a session: ${err.message}\n${driverErr}`);
   }
   return {
@@ -71,8 +77,11 @@ export async function startProgram({ dataDir, env = {} } = {}) {
       );
     },
     async stop({ keepData = false } = {}) {
-      try { await driver.quit(); } catch { /* the program may be gone already */ }
-      driverProc.kill();
+      // A native modal dialog (the print dialog) can keep the window from closing:
+      // give the orderly quit a while, then end the driver and the program.
+      const quit = driver.quit().catch(() => { /* the program may be gone already */ });
+      await Promise.race([quit, new Promise((r) => setTimeout(r, 10_000))]);
+      killGroup();
       if (!keepData && !dataDir) rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/assets.h"
+#include "platform/linux/asset_scheme.h"
 #include "printer/print_flow.h"
 #include "printer/texts.h"
 
@@ -16,29 +17,6 @@ namespace nuvark::platform {
 namespace {
 
 WebKitWebView* g_main_view = nullptr;
-
-// Fonts and images of the program's own assets resolve for print documents
-// too (the documents name them under the application origin).
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  auto asset = app::load_asset(webkit_uri_scheme_request_get_path(request));
-  if (!asset) {
-    GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
-    webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
-    return;
-  }
-  auto* body = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(resp, asset->mime.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
-}
 
 class GtkPrintEngine;
 
@@ -146,7 +124,7 @@ class GtkPrintEngine final : public PrintEngine {
       WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
       context_ = webkit_web_context_new_with_website_data_manager(data);
       g_object_unref(data);
-      webkit_web_context_register_uri_scheme(context_, "app", serve_asset, nullptr, nullptr);
+      webkit_web_context_register_uri_scheme(context_, "app", platform::serve_app_asset, nullptr, nullptr);
       WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
       webkit_security_manager_register_uri_scheme_as_secure(sec, "app");
       webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, "app");

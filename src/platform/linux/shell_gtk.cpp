@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "app/assets.h"
+#include "platform/linux/asset_scheme.h"
 #include "app/shell.h"
 #include "platform/linux/print_engine_gtk.h"
 
@@ -142,35 +143,6 @@ void open_external(const char* uri) {
     std::cerr << "open external failed: " << (err ? err->message : "unknown") << "\n";
     g_clear_error(&err);
   }
-}
-
-void serve_asset(WebKitURISchemeRequest* request, gpointer) {
-  std::string path = webkit_uri_scheme_request_get_path(request);
-  auto asset = load_asset(path);
-  if (!asset) {
-    // A deep path (a reload on /settings) gets the page shell, whose first
-    // script turns the path into a fragment route.
-    auto slash = path.find_last_of('/');
-    if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-      asset = load_asset("/index.html");
-  }
-  if (!asset) {
-    GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset: %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, err);
-    g_error_free(err);
-    return;
-  }
-  auto* body = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(
-      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* resp =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_content_type(resp, asset->mime.c_str());
-  webkit_uri_scheme_request_finish_with_response(request, resp);
-  g_object_unref(resp);
-  g_object_unref(stream);
-  g_bytes_unref(bytes);
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
@@ -316,7 +288,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
       "base-data-directory", web_data.c_str(), "base-cache-directory", web_cache.c_str(), nullptr);
   WebKitWebContext* web = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
-  webkit_web_context_register_uri_scheme(web, kScheme, serve_asset, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(web, kScheme, platform::serve_app_asset, nullptr, nullptr);
   WebKitSecurityManager* sec = webkit_web_context_get_security_manager(web);
   webkit_security_manager_register_uri_scheme_as_secure(sec, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, kScheme);
