@@ -6,6 +6,7 @@
 #include "common/clock.h"
 #include "common/json_read.h"
 #include "common/saturate.h"
+#include "db/entity_list.h"
 #include "db/sql.h"
 
 namespace nuvark::db {
@@ -238,13 +239,7 @@ Json build_list_entry(sqlite3* db, const Stmt& s, int c) {
               {"created_at", s.text(c + 4)}};
 }
 
-Json load_synced_invoices(sqlite3* db) {
-  auto text = get_blob(db, "synced_invoices");
-  if (!text) return Json::array();
-  Json list = Json::parse(*text, nullptr, false);
-  if (list.is_discarded() || !list.is_array()) return Json::array();
-  return list;
-}
+Json load_synced_invoices(sqlite3* db) { return read_list(db, "synced_invoices"); }
 
 void write_synced_invoices(sqlite3* db, Json list) {
   const SysTime cutoff = now() - std::chrono::seconds(kArchiveMaxAgeSeconds);

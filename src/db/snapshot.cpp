@@ -9,6 +9,7 @@
 #include "common/json_read.h"
 #include "common/saturate.h"
 #include "db/commands.h"
+#include "db/entity_list.h"
 #include "db/sales_queue.h"
 #include "db/sql.h"
 
@@ -23,13 +24,6 @@ int64_t count(sqlite3* db, const char* sql) {
   Stmt s(db, sql);
   s.step();
   return s.i64(0);
-}
-
-Json blob_array(sqlite3* db, const char* key) {
-  auto text = get_blob(db, key);
-  if (!text) return Json::array();
-  Json v = Json::parse(*text, nullptr, false);
-  return !v.is_discarded() && v.is_array() ? v : Json::array();
 }
 
 // An invoice of the snapshot's list, read once with the snapshot's defaults.
@@ -150,8 +144,8 @@ Json dashboard_snapshot(sqlite3* db) {
     }
   }
 
-  const Json suppliers = blob_array(db, "suppliers");
-  const Json purchases = blob_array(db, "purchases");
+  const Json suppliers = read_list(db, "suppliers");
+  const Json purchases = read_list(db, "purchases");
   int64_t supplier_due = 0;
   for (const auto& sup : suppliers)
     if (sup.is_object()) supplier_due = sat_add(supplier_due, int_or(sup, "due_balance", 0));

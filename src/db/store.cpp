@@ -166,9 +166,7 @@ void backfill_summaries(sqlite3* db) {
           "payment_method = ?5, pos_customer_id = ?6, customer_name = ?7, customer_phone = ?8 "
           "WHERE local_id = ?1");
   for (const auto& [local_id, text] : rows) {
-    Json payload = Json::parse(text, nullptr, false);
-    if (payload.is_discarded()) payload = nullptr;
-    SaleSummary s = compute_sale_summary(db, payload);
+    SaleSummary s = compute_sale_summary(db, parse_payload(text));
     up.reset();
     up.bind(1, local_id)
         .bind(2, s.sale_status)

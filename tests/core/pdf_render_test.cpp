@@ -17,12 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace text = printer::text;
 
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Writes "PDF:" and the document to the path it is given, or writes a part of
 // it and fails.

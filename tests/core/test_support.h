@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,14 @@ inline std::filesystem::path make_temp_dir() {
   char* dir = mkdtemp(tmpl.data());
   if (!dir) throw std::runtime_error("mkdtemp failed");
   return dir;
+}
+
+// The whole content of a file, as bytes.
+inline std::string read_text(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
 }
 
 class StoreTest : public ::testing::Test {
