@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench devcloud devcloud-build clean
+.PHONY: all setup frontend native build run test bench devcloud devcloud-build clean package
 
 all: build
 
@@ -34,6 +34,9 @@ test: build
 
 bench: build
 	@scripts/run-bench
+
+package: build
+	@scripts/check-package
 
 clean:
 	rm -rf $(BUILD) frontend/dist
