@@ -24,7 +24,7 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   expenses: placeholder,
   reports: placeholder,
   barcode: placeholder,
-  backup: placeholder,
+  backup: () => import('../screens/backup'),
   settings: () => import('../screens/settings'),
   accounting: () => import('../screens/placeholder').then((m) => ({ default: m.CloudModulePage })),
 };
