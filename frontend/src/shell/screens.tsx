@@ -22,7 +22,7 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   purchases: placeholder,
   suppliers: placeholder,
   expenses: placeholder,
-  reports: placeholder,
+  reports: () => import('../screens/reports'),
   barcode: placeholder,
   backup: () => import('../screens/backup'),
   settings: () => import('../screens/settings'),

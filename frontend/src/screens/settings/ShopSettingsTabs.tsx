@@ -119,7 +119,7 @@ function ShopTab({ rec, set, replace, say, fail }: EditProps & { say: (t: string
       </div>
       <div className="st-logo">
         {logo && /^(https?:|data:image\/)/i.test(logo) ? <img src={logo} alt="দোকানের লোগো" width={72} height={72} /> : <div className="st-logo-empty">লোগো নেই</div>}
-        <input ref={fileRef} type="file" accept="image/png,image/jpeg,image/webp,image/gif" hidden onChange={(e) => void upload(e.target.files?.[0])} />
+        <input ref={fileRef} type="file" accept="image/png,image/jpeg,image/webp,image/gif,image/svg+xml" hidden onChange={(e) => void upload(e.target.files?.[0])} />
         <Button variant="ghost" disabled={busy} onClick={() => fileRef.current?.click()}>
           {busy ? 'আপলোড…' : 'লোগো বেছে নিন'}
         </Button>

@@ -51,7 +51,8 @@ describe('the record as written', () => {
 
   it.each([
     [{ name: 'logo.png', type: 'image/png', size: 1000 }, null],
-    [{ name: 'logo.svg', type: 'image/svg+xml', size: 1000 }, TEXT_LOGO_NOT_IMAGE],
+    [{ name: 'logo.svg', type: 'image/svg+xml', size: 1000 }, null],
+    [{ name: 'logo.pdf', type: 'application/pdf', size: 1000 }, TEXT_LOGO_NOT_IMAGE],
     [{ name: 'logo.exe', type: 'application/octet-stream', size: 10 }, TEXT_LOGO_NOT_IMAGE],
     [{ name: 'big.jpg', type: 'image/jpeg', size: 2 * 1024 * 1024 + 1 }, TEXT_LOGO_TOO_LARGE],
   ])('logo %o → %s', (file, expected) => expect(checkLogoFile(file)).toBe(expected));

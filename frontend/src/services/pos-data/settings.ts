@@ -12,7 +12,7 @@ const POS = '/api/v1/softwares/pos';
 export type SettingsRecord = Record<string, unknown>;
 
 export const TEXT_SETTINGS_SAVE_OFFLINE = 'অফলাইনে সেটিংস সংরক্ষণ করা যায় না — ইন্টারনেট সংযোগ চালু করে আবার চেষ্টা করুন।';
-export const TEXT_LOGO_NOT_IMAGE = 'শুধু ছবি ফাইল (PNG, JPG, WEBP, GIF) লোগো হিসেবে দেওয়া যায়।';
+export const TEXT_LOGO_NOT_IMAGE = 'শুধু ছবি ফাইল (PNG, JPG, WEBP, GIF, SVG) লোগো হিসেবে দেওয়া যায়।';
 export const TEXT_LOGO_TOO_LARGE = 'লোগো ফাইল ২ MB-এর বেশি হতে পারবে না।';
 export const LOGO_MAX_BYTES = 2 * 1024 * 1024;
 
@@ -105,7 +105,7 @@ export async function updatePosSettings(shown: SettingsRecord): Promise<{ messag
 
 /** Checks a picked logo before anything reads it whole. */
 export function checkLogoFile(file: { name: string; type: string; size: number }): string | null {
-  const imageType = /^image\/(png|jpe?g|webp|gif)$/i.test(file.type) || (!file.type && /\.(png|jpe?g|webp|gif)$/i.test(file.name));
+  const imageType = /^image\/(png|jpe?g|webp|gif|svg\+xml)$/i.test(file.type) || (!file.type && /\.(png|jpe?g|webp|gif|svg)$/i.test(file.name));
   if (!imageType) return TEXT_LOGO_NOT_IMAGE;
   if (file.size > LOGO_MAX_BYTES) return TEXT_LOGO_TOO_LARGE;
   return null;
