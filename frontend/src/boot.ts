@@ -2,8 +2,10 @@
 // screen. Creates the desktop data service, restores the saved session,
 // installs the sync scheduler and the account watcher, and reads the start
 // page; never holds the page for more than two seconds.
-import { invoke, isDesktopShell } from './lib/shell-bridge';
+import { isDesktopShell } from './lib/shell-bridge';
+import { applyTheme } from './lib/theme';
 import { initDesktopData } from './services/desktop-data';
+import { installDesktopObjects, readStartPage } from './services/desktop-objects';
 import { initSessionVault } from './services/session';
 import { installSyncScheduler, watchAccountBinding } from './services/sync-engine';
 
@@ -27,17 +29,18 @@ export function isBootReady(): boolean {
 
 async function steps(): Promise<void> {
   initDesktopData();
+  installDesktopObjects();
   await initSessionVault();
   installSyncScheduler();
   watchAccountBinding();
-  const page = await invoke<string>('desktop_get_startup_page');
-  startPage = page === 'dashboard' ? 'dashboard' : 'sell';
+  startPage = await readStartPage();
 }
 
 /** Runs the boot step once; later calls answer the same promise. */
 export function boot(): Promise<void> {
   if (bootRun) return bootRun;
   bootRun = (async () => {
+    applyTheme();
     if (!isDesktopShell()) {
       ready = true;
       return;

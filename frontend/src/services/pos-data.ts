@@ -21,6 +21,7 @@ import {
   type LocalInvoice,
 } from './desktop-data';
 import { pushPendingDirect, whileNoPush } from './sync-engine';
+import { writeAuthBranding } from './pos-data/settings';
 import { computeOfflineReport, expenseSummaryOf, ledgerOf, movementsOf } from './offline-reports';
 import {
   cachedRead,
@@ -792,6 +793,7 @@ export async function fetchPosSettings(o: { force?: boolean } = {}): Promise<Rec
       const s = isObject(r?.data) ? r.data : r;
       const d = getDesktopData();
       if (d && isObject(s)) await d.setCatalogBlob('settings', s).catch(() => undefined);
+      if (isObject(s)) writeAuthBranding(s);
       return s;
     },
     o.force,

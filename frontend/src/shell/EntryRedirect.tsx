@@ -5,34 +5,13 @@ import { useNavigate } from 'react-router-dom';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { fetchDashboardFigures } from '../services/dashboard-figures';
 import { getSession, markSetupComplete, restoreUser, waitForSessionReady } from '../services/session';
-import { entryTarget, normaliseStartPage, type StartPage } from './modules';
+import { STARTUP_PAGE_KEY, readStartPage } from '../services/desktop-objects';
+import { entryTarget } from './modules';
 
 export const SESSION_WAIT_MS = 5_000;
 // The warm-up goes on in the background; the start page never waits longer.
 export const WARMUP_WAIT_MS = 4_000;
-export const STARTUP_PAGE_KEY = 'nuvark-pos-startup-page';
-
-declare global {
-  interface Window {
-    __nuvarkAppSettings?: { getStartupPage(): Promise<string>; setStartupPage?(page: string): Promise<string> };
-  }
-}
-
-export async function readStartPage(): Promise<StartPage> {
-  const api = typeof window !== 'undefined' ? window.__nuvarkAppSettings : undefined;
-  if (api && typeof api.getStartupPage === 'function') {
-    try {
-      return normaliseStartPage(await api.getStartupPage());
-    } catch {
-      // fall back to the copy in local storage
-    }
-  }
-  try {
-    return normaliseStartPage(localStorage.getItem(STARTUP_PAGE_KEY));
-  } catch {
-    return 'dashboard';
-  }
-}
+export { STARTUP_PAGE_KEY, readStartPage };
 
 let enteredFor: string | null = null;
 

@@ -22,9 +22,9 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   purchases: placeholder,
   suppliers: placeholder,
   expenses: placeholder,
-  reports: placeholder,
+  reports: () => import('../screens/reports'),
   barcode: placeholder,
-  backup: placeholder,
+  backup: () => import('../screens/backup'),
   settings: () => import('../screens/settings'),
   accounting: () => import('../screens/placeholder').then((m) => ({ default: m.CloudModulePage })),
 };

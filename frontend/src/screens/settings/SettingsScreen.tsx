@@ -1,23 +1,17 @@
-// The settings screen: a tab bar over the settings of the shop and of this
-// machine. The printer tab is the machine's print settings; the tabs that
-// edit the shop record on the server say where to change them for now.
+// The settings screen: a tab bar over the settings of the shop (kept on the
+// server) and of this machine (printer, theme, start page, export folders).
 import { useSearchParams } from 'react-router-dom';
 import { PrintSettingsScreen } from '../print-settings';
-import { openHub } from '../../shell/Header';
-import { Button, Card } from '../../ui';
+import { AppTab, ThemeTab } from './DeviceSettingsTabs';
+import { ShopSettingsPanel } from './ShopSettingsTabs';
 import { SETTINGS_TABS, tabFromSearch, type SettingsTab } from './tabs';
 import './settings.css';
 
-function HubNotice({ label }: { label: string }) {
-  return (
-    <div className="st-notice">
-      <Card>
-        <h2>{label}</h2>
-        <p>এই সেটিংস এখন Nuvark Hub থেকে পরিবর্তন করুন — ইন্টারনেট সংযোগসহ ব্রাউজারে খুলুন।</p>
-        <Button onClick={() => void openHub()}>Nuvark Hub খুলুন</Button>
-      </Card>
-    </div>
-  );
+function TabBody({ tab }: { tab: SettingsTab }) {
+  if (tab === 'printer') return <PrintSettingsScreen />;
+  if (tab === 'theme') return <ThemeTab />;
+  if (tab === 'app') return <AppTab />;
+  return <ShopSettingsPanel tab={tab} />;
 }
 
 export function SettingsScreen() {
@@ -47,7 +41,7 @@ export function SettingsScreen() {
         ))}
       </nav>
       <div role="tabpanel" aria-label={current.label}>
-        {tab === 'printer' ? <PrintSettingsScreen /> : <HubNotice label={current.label} />}
+        <TabBody tab={tab} />
       </div>
     </div>
   );

@@ -1,0 +1,1 @@
+export { BackupScreen, default } from './BackupScreen';

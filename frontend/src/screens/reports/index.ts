@@ -1,0 +1,1 @@
+export { ReportsScreen, default } from './ReportsScreen';
