@@ -13,7 +13,7 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   dashboard: () => import('../screens/dashboard'),
   sell: () => import('../sell').then((m) => ({ default: m.SellScreen })),
   invoices: placeholder,
-  quotations: placeholder,
+  quotations: () => import('../screens/quotations'),
   products: placeholder,
   'products-import': placeholder,
   customers: placeholder,

@@ -1,0 +1,1 @@
+export { QuotationsScreen, default } from './QuotationsScreen';
