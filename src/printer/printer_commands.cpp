@@ -57,7 +57,7 @@ Json show_print_dialog(AppContext& ctx) {
   auto fut = answer->get_future();
   post([engine, answer] { answer->set_value(engine->show_print_dialog()); });
   if (fut.wait_for(system_call_limit()) != std::future_status::ready)
-    throw Failure(with_cause(text::kDialogFailed, text::kSystemTimeout));
+    throw Failure(with_cause(text::kDialogFailed, system_timeout_text(system_call_limit())));
   Status s = fut.get();
   if (!s.ok()) throw Failure(s.error());
   return Json();
