@@ -154,6 +154,21 @@ std::optional<platform::Submission> submit_in_time(
   return std::move(w->got);
 }
 
+Status render_status(const platform::RenderOutcome& r) {
+  using platform::RenderFailure;
+  auto with = [&](const char* t) {
+    return Status::fail(r.detail.empty() ? std::string(t) : std::string(t) + " " + r.detail);
+  };
+  switch (r.failure) {
+    case RenderFailure::None: return ok_status();
+    case RenderFailure::Closed: return Status::fail(text::kCancelled);
+    case RenderFailure::ContentLoad: return with(text::kContentLoad);
+    case RenderFailure::OutputFile: return with(text::kSettingsCreate);
+    case RenderFailure::PrintFailed: return Status::fail(failure_text(r.detail.empty() ? "unknown" : r.detail));
+  }
+  return Status::fail(text::kCancelled);
+}
+
 std::string failure_text(std::string_view code) {
   return std::string(text::kFailedOpen) + " " + std::string(code) + text::kFailedClose;
 }
@@ -244,7 +259,8 @@ void run_print(const std::shared_ptr<platform::PrintEngine>& engine,
   const std::string html = with_script_blocking_csp(job.html);
   const platform::PageSpec page = page_spec(job);
   post([engine, label, html, page, pdf, slot] {
-    engine->render_pdf(label, html, page, pdf, [slot](Status s) { slot->put(std::move(s)); });
+    engine->render_pdf(label, html, page, pdf,
+                       [slot](platform::RenderOutcome r) { slot->put(render_status(r)); });
   });
   std::optional<Status> rendered = slot->wait_until(deadline);
   Status result = ok_status();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/print_engine.h"
 #include "platform/printer_system.h"
 #include "platform/services.h"
 #include "printer/print_options.h"
@@ -41,6 +42,10 @@ Status follow_job(const std::shared_ptr<platform::PrinterSystem>& ps, const std:
 
 // "প্রিন্ট ব্যর্থ হয়েছে (কোড: CODE) — প্রিন্টার অনলাইন আছে কিনা দেখুন।"
 std::string failure_text(std::string_view code);
+
+// The print engine's outcome in the user's words (the system's description
+// follows where the text ends in a colon).
+Status render_status(const platform::RenderOutcome& r);
 
 // The cashier's words for a cause of the printing system; `detail` (the
 // system's own text) is added only for a cause without words of its own.

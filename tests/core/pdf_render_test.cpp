@@ -8,6 +8,7 @@
 #include "backup/settings.h"
 #include "fakes.h"
 #include "platform/testing/fake_print_engine.h"
+#include "printer/print_flow.h"
 #include "printer/texts.h"
 #include "test_support.h"
 
@@ -133,7 +134,7 @@ TEST_F(PdfRender, AFailedRenderKeepsTheEarlierFileAndLeavesNoPart) {
   render("rosid-1.pdf", "<p>first</p>");
   engine_->mode = StandInEngine::Mode::Fail;
   EXPECT_EQ(call_error("pdf_render_html", {{"html", "<p>second</p>"}, {"filename", "rosid-1.pdf"}}),
-            "the engine broke off");
+            printer::failure_text("the engine broke off"));
   EXPECT_NE(read_text(dir_ / "pdf" / "rosid-1.pdf").find("first"), std::string::npos);
   EXPECT_EQ(pdf_folder(), std::vector<std::string>{"rosid-1.pdf"});
 

@@ -516,7 +516,7 @@ TEST_F(PrinterCommands, WithoutAWindowThePrintCommandsSaySo) {
 TEST_F(PrinterCommands, PrintDialog) {
   ASSERT_TRUE(call("desktop_show_print_dialog").ok());
   EXPECT_EQ(engine_->dialogs, 1);
-  engine_->dialog_result = Status::fail(text::kNoAppWindow);
+  engine_->has_main_window = false;
   EXPECT_EQ(call("desktop_show_print_dialog").error(), text::kNoAppWindow);
 }
 
@@ -557,7 +557,7 @@ TEST_F(PrinterCommands, SilentPrintRendersSubmitsAndFollows) {
 TEST_F(PrinterCommands, EngineFailureAndSilenceAreReported) {
   engine_->mode = EngineMode::Fail;
   Status failed = print({{"html", "x"}});
-  EXPECT_EQ(failed.error(), "the engine broke off");
+  EXPECT_EQ(failed.error(), failure_text("the engine broke off"));
   EXPECT_TRUE(printers_->seen().empty());
   EXPECT_EQ(engine_->closed.size(), 1u);
 
@@ -617,6 +617,23 @@ TEST_F(PrinterCommands, MissingTemporaryFolderIsAnErrorAnswer) {
   Status s = print({{"html", "x"}});
   EXPECT_EQ(s.error(), std::string(text::kEngineStart) + " " + text::kNoTempFolder);
   EXPECT_TRUE(printers_->seen().empty());
+}
+
+TEST(PrintTexts, EngineOutcomesInTheUsersWords) {
+  using platform::RenderFailure;
+  struct Case {
+    platform::RenderOutcome outcome;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{RenderFailure::Closed, ""}, text::kCancelled},
+      {{RenderFailure::ContentLoad, "Load request cancelled"},
+       std::string(text::kContentLoad) + " Load request cancelled"},
+      {{RenderFailure::OutputFile, "bad path"}, std::string(text::kSettingsCreate) + " bad path"},
+      {{RenderFailure::PrintFailed, "Error printing"}, failure_text("Error printing")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_status(c.outcome).error(), c.text);
+  EXPECT_TRUE(render_status({}).ok());
 }
 
 TEST(PrintTexts, TimeLimitTextGivesTheLimitInBengaliDigits) {

@@ -19,7 +19,7 @@ class FakePrintEngine : public PrintEngine {
   enum class Mode { Succeed, Fail, Never };
 
   void render_pdf(const std::string& l, const std::string& h, const PageSpec& p,
-                  const std::string& pdf, std::function<void(Status)> done) override {
+                  const std::string& pdf, std::function<void(RenderOutcome)> done) override {
     Mode m;
     std::string fail;
     {
@@ -34,22 +34,22 @@ class FakePrintEngine : public PrintEngine {
     }
     if (m == Mode::Never) return;
     std::ofstream(pdf, std::ios::binary) << (m == Mode::Fail ? "PDF:half" : "PDF:" + h);
-    done(m == Mode::Fail ? Status::fail(fail) : ok_status());
+    done(m == Mode::Fail ? RenderOutcome{RenderFailure::PrintFailed, fail} : RenderOutcome{});
   }
   void close_worker(const std::string& l) override {
     std::lock_guard<std::mutex> g(mu);
     closed.push_back(l);
   }
-  Status show_print_dialog() override {
+  bool show_print_dialog() override {
     std::lock_guard<std::mutex> g(mu);
     ++dialogs;
-    return dialog_result;
+    return has_main_window;
   }
 
   std::mutex mu;
   Mode mode = Mode::Succeed;
   std::string fail_text = "the engine broke off";
-  Status dialog_result = ok_status();
+  bool has_main_window = true;
   // What it was asked.
   int renders = 0;
   int dialogs = 0;
