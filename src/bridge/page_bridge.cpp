@@ -49,23 +49,34 @@ PageBridge::~PageBridge() { shutdown(); }
 std::string PageBridge::new_page_secret() {
   std::string s = random_hex(32);
   std::lock_guard<std::mutex> l(mu_);
+  if (secret_used_) previous_ = secret_;
   secret_ = s;
+  secret_used_ = false;
   return s;
 }
 
 void PageBridge::receive(std::string message, AnswerFn answer) {
-  std::string secret;
   {
     std::lock_guard<std::mutex> l(mu_);
     if (down_) return;
-    secret = secret_;
   }
   // Parsing waits for the command thread: a large message costs the UI nothing.
-  queue_->post([this, message = std::move(message), secret = std::move(secret),
-                answer = std::move(answer)]() mutable { run(message, secret, std::move(answer)); });
+  queue_->post([this, message = std::move(message), answer = std::move(answer)]() mutable {
+    run(message, std::move(answer));
+  });
 }
 
-void PageBridge::run(const std::string& message, const std::string& secret, AnswerFn answer) {
+bool PageBridge::admit(const std::string& s) {
+  std::lock_guard<std::mutex> l(mu_);
+  if (same_secret(s, secret_)) {
+    secret_used_ = true;
+    previous_.clear();
+    return true;
+  }
+  return same_secret(s, previous_);
+}
+
+void PageBridge::run(const std::string& message, AnswerFn answer) {
   platform::PostToUi post = post_;
   auto deliver = [post, answer](Answer a) {
     auto shared = std::make_shared<Answer>(std::move(a));
@@ -74,7 +85,7 @@ void PageBridge::run(const std::string& message, const std::string& secret, Answ
   Json msg = Json::parse(message, nullptr, false);
   if (msg.is_discarded() || !msg.is_object()) return deliver({false, "a command message is JSON text"});
   auto s = msg.find("secret");
-  if (s == msg.end() || !s->is_string() || !same_secret(s->get<std::string>(), secret))
+  if (s == msg.end() || !s->is_string() || !admit(s->get<std::string>()))
     return deliver({false, kRefused});
   auto n = msg.find("name");
   if (n == msg.end() || !n->is_string()) return deliver({false, "a command needs a name"});

@@ -38,8 +38,11 @@ class PageBridge {
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
 
-  // A fresh secret for a page that is starting to load; every earlier one
-  // stops working. 64 hexadecimal digits from the system's random source.
+  // A fresh secret for a page that is starting to load. 64 hexadecimal
+  // digits from the system's random source. The secret of the page shown so
+  // far (the last one used) keeps working only until the new page first
+  // speaks: a load that fails or is stopped leaves the old page in place,
+  // and it must not lose the bridge. Secrets never used are forgotten.
   std::string new_page_secret();
 
   // One message from the page, as the page sent it. `answer` runs exactly
@@ -52,13 +55,17 @@ class PageBridge {
   void shutdown();
 
  private:
-  void run(const std::string& message, const std::string& secret, AnswerFn answer);
+  void run(const std::string& message, AnswerFn answer);
+  // Whether `s` may call now; the first use of the current secret retires the previous one.
+  bool admit(const std::string& s);
 
   AppContext& ctx_;
   Dispatcher dispatcher_;
   platform::PostToUi post_;
   std::mutex mu_;
   std::string secret_;
+  bool secret_used_ = false;
+  std::string previous_;  // the page shown until the new one speaks
   bool down_ = false;
   std::unique_ptr<SerialQueue> queue_;
 };

@@ -77,8 +77,10 @@ class Bridge : public StoreTest {
 TEST_F(Bridge, OnlyMessagesWithTheCurrentPageSecretRun) {
   const std::string secret = bridge_->new_page_secret();
   EXPECT_EQ(secret.size(), 64u);
+  ASSERT_TRUE(send(msg("db_init", Json::object(), secret)).ok);  // that page spoke
   EXPECT_NE(bridge_->new_page_secret(), bridge_->new_page_secret());
   const std::string current = bridge_->new_page_secret();
+  ASSERT_TRUE(send(msg("db_init", Json::object(), current)).ok);  // the new page spoke
   const std::string upsert = msg(
       "db_upsert_products", {{"products", {{{"id", 1}, {"name", "চাল"}, {"price", 60}}}}}, current);
 
@@ -111,6 +113,21 @@ TEST_F(Bridge, OnlyMessagesWithTheCurrentPageSecretRun) {
   Json products = Json::parse(read.text);
   ASSERT_EQ(products.size(), 1u);
   EXPECT_EQ(products[0]["name"], "চাল");
+}
+
+TEST_F(Bridge, APageKeepsTheBridgeWhenTheLoadThatWouldReplaceItFails) {
+  const std::string shown = bridge_->new_page_secret();
+  ASSERT_TRUE(send(msg("db_init", Json::object(), shown)).ok);
+  // A load starts and fails: the page shown stays and still works …
+  const std::string never_used = bridge_->new_page_secret();
+  EXPECT_TRUE(send(msg("db_get_product_count", Json::object(), shown)).ok);
+  // … and so after a second such load; the unused secret is forgotten.
+  const std::string next = bridge_->new_page_secret();
+  EXPECT_TRUE(send(msg("db_get_product_count", Json::object(), shown)).ok);
+  EXPECT_EQ(send(msg("db_get_product_count", Json::object(), never_used)).text, PageBridge::kRefused);
+  // Once the new page speaks, the old one is out.
+  EXPECT_TRUE(send(msg("db_get_product_count", Json::object(), next)).ok);
+  EXPECT_EQ(send(msg("db_get_product_count", Json::object(), shown)).text, PageBridge::kRefused);
 }
 
 TEST_F(Bridge, MalformedMessagesAndCommandErrorsAreErrorAnswers) {

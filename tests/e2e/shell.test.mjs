@@ -78,12 +78,23 @@ test('frames of other origins cannot call commands; the top frame can', async ()
       document.body.appendChild(f);
     }`);
   for (const id of ['f-data', 'f-other']) {
-    const frame = await driver.wait(until.elementLocated(By.id(id)), 5000, `frame ${id} never appeared`);
-    await driver.switchTo().frame(frame);
-    await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000,
-      `frame ${id} never finished loading`);
-    const seen = await callFromFrame(driver);
-    await driver.switchTo().defaultContent();
+    // The program's page in the other-origin frame may still be settling
+    // (its own start-up): try again on a frame that went away meanwhile.
+    let seen;
+    for (let attempt = 1; !seen; attempt++) {
+      try {
+        const frame = await driver.wait(until.elementLocated(By.id(id)), 5000, `frame ${id} never appeared`);
+        await driver.switchTo().frame(frame);
+        await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000,
+          `frame ${id} never finished loading`);
+        seen = await callFromFrame(driver);
+      } catch (err) {
+        if (attempt >= 3 || err.name !== 'NoSuchWindowError') throw err;
+        await new Promise((r) => setTimeout(r, 500));
+      } finally {
+        await driver.switchTo().defaultContent();
+      }
+    }
     // The handler is visible in every frame: the secret is what keeps them out.
     assert.equal(seen.handler, true, `${id} has no message handler to try`);
     assert.equal(seen.invoke, 'undefined', `${id} got the invoke function`);

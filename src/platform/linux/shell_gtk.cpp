@@ -293,6 +293,8 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, opts.dev ? TRUE : FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // A page restored from the back-forward cache would keep an old bridge secret.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(s.window, "main");
