@@ -92,13 +92,26 @@ Json write_in_folder(AppContext& ctx, FolderKind k, const std::string& raw_name,
   return path_text(full);
 }
 
-Json write_at(const std::string& raw_path, const void* data, size_t size) {
+const char* kOutsideExportFolders =
+    "এই পাথে লেখা যাবে না — শুধু ব্যাকআপ, PDF বা Excel ফোল্ডারের ভেতরে লেখা যায়।";
+
+// A full path the page names may only lead into one of the three export
+// folders: links and ".." are resolved before the check, the check is made
+// again once the missing folders exist, and a link in the file's own place
+// is not followed.
+Json write_at(AppContext& ctx, const std::string& raw_path, const void* data, size_t size) {
   const std::string path = trim(raw_path);
   if (!is_absolute_path(path)) throw Failure(kBadFile);
   const std::filesystem::path full(path);
+  const DesktopSettings settings = read_settings(ctx.data_dir);
+  std::vector<std::filesystem::path> folders;
+  for (FolderKind k : {FolderKind::Backup, FolderKind::Pdf, FolderKind::Excel})
+    folders.push_back(folder_in_effect(ctx.data_dir, settings, k));
+  if (!full.has_filename() || !inside_any_folder(full, folders)) throw Failure(kOutsideExportFolders);
   if (full.has_parent_path())
     if (auto e = make_dirs(full.parent_path()); !e.empty()) throw Failure(kNoFolder + e);
-  if (auto e = write_whole_file(full, data, size); !e.empty())
+  if (!inside_any_folder(full, folders)) throw Failure(kOutsideExportFolders);
+  if (auto e = write_whole_file(full, data, size, /*no_follow=*/true); !e.empty())
     throw Failure("ফাইল লেখা যায়নি: " + e);
   return path_text(full);
 }
@@ -232,14 +245,14 @@ void register_backup_commands(CommandTable& t) {
                                        bytes.size(), "Excel লেখা যায়নি: ");
               });
   t.add_plain("backup_write_file_at", {{"fullPath", ArgType::Text}, {"content", ArgType::Text}},
-              [](AppContext&, const Args& a) {
+              [](AppContext& ctx, const Args& a) {
                 const std::string content = a.text("content");
-                return write_at(a.text("fullPath"), content.data(), content.size());
+                return write_at(ctx, a.text("fullPath"), content.data(), content.size());
               });
   t.add_plain("backup_write_bytes_at", {{"fullPath", ArgType::Text}, {"bytes", ArgType::Bytes}},
-              [](AppContext&, const Args& a) {
+              [](AppContext& ctx, const Args& a) {
                 const auto bytes = a.bytes("bytes");
-                return write_at(a.text("fullPath"), bytes.data(), bytes.size());
+                return write_at(ctx, a.text("fullPath"), bytes.data(), bytes.size());
               });
   t.add_plain("backup_parent_dir", {{"filePath", ArgType::Text}},
               [](AppContext&, const Args& a) { return parent_dir(a.text("filePath")); });

@@ -128,8 +128,30 @@ std::string make_dirs(const std::filesystem::path& dir) {
   return {};
 }
 
-std::string write_whole_file(const std::filesystem::path& file, const void* data, size_t size) {
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+bool inside_any_folder(const std::filesystem::path& path,
+                       const std::vector<std::filesystem::path>& folders) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+  if (ec || !p.is_absolute()) return false;
+  for (const auto& f : folders) {
+    std::error_code fec;
+    std::filesystem::path base = std::filesystem::weakly_canonical(f, fec);
+    if (fec || !base.is_absolute()) continue;
+    if (!base.has_filename()) base = base.parent_path();  // "/a/b/" → "/a/b"
+    auto b = base.begin();
+    auto q = p.begin();
+    for (; b != base.end() && q != p.end() && *b == *q; ++b, ++q) {
+    }
+    // Every part of the folder matched, and something is left below it.
+    if (b == base.end() && q != p.end() && !q->empty()) return true;
+  }
+  return false;
+}
+
+std::string write_whole_file(const std::filesystem::path& file, const void* data, size_t size,
+                             bool no_follow) {
+  int fd = ::open(file.c_str(),
+                  O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0), 0644);
   if (fd < 0) return errno_text(errno);
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

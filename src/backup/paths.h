@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace nuvark::backup {
 
@@ -33,7 +34,14 @@ std::string errno_text(int err);
 std::string make_dirs(const std::filesystem::path& dir);
 
 // Writes `size` bytes to `file`, creating or replacing it. Empty on success,
-// else the system's text. A failed write may leave a partial file.
-std::string write_whole_file(const std::filesystem::path& file, const void* data, size_t size);
+// else the system's text. A failed write may leave a partial file. With
+// `no_follow`, a link in the file's place is not followed (the write fails).
+std::string write_whole_file(const std::filesystem::path& file, const void* data, size_t size,
+                             bool no_follow = false);
+
+// Whether `path` lies strictly inside one of `folders` once every link in
+// the part of either that exists is resolved and "." and ".." are applied.
+bool inside_any_folder(const std::filesystem::path& path,
+                       const std::vector<std::filesystem::path>& folders);
 
 }  // namespace nuvark::backup

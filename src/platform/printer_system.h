@@ -31,11 +31,36 @@ struct JobOptions {
   std::string media;             // media name, or empty to leave the queue's default
 };
 
+// Why the printing system could not take or print a job. The backend names
+// the cause; printer/ puts it into the words the cashier reads.
+enum class PrintCause {
+  None,
+  Other,           // see the detail
+  ServiceDown,     // the printing service is not running or does not answer
+  NoPrinter,       // no printer is set up at all
+  NoDefault,       // no printer named and no default printer
+  UnknownPrinter,  // no printer of that name
+  Paused,          // the printer is paused (stopped by someone)
+  Unreachable,     // the printer cannot be reached (off, unplugged, network)
+  NotAccepting,    // the queue refuses new jobs
+};
+
+// A job submitted, or why not. `detail` is the system's own description (English).
+struct Submission {
+  int job_id = 0;  // > 0 when submitted
+  PrintCause cause = PrintCause::None;
+  std::string detail;
+  bool ok() const { return job_id > 0; }
+};
+
 enum class JobState { Pending, Held, Processing, Stopped, Canceled, Aborted, Completed, Unknown };
 
 struct JobStatus {
   JobState state = JobState::Unknown;
   bool printer_stopped = false;  // the queue is paused or halted on an error
+  // What keeps the job from printing, as far as the queue tells: Paused,
+  // Unreachable (connecting, offline, timed out) or None.
+  PrintCause queue_trouble = PrintCause::None;
   std::string printer_reasons;   // the queue's state reasons, comma separated
   std::string message;           // the queue's or job's own state message, may be empty
 };
@@ -53,8 +78,8 @@ class PrinterSystem {
   // in the user's browser; returns once it has been handed over.
   virtual Status open_settings_page(const std::string& name) = 0;
   // Submits a PDF file to the queue `name` ("" = the default queue). The job id.
-  virtual Result<int> submit_pdf(const std::string& name, const std::string& pdf_path,
-                                 const JobOptions& options) = 0;
+  virtual Submission submit_pdf(const std::string& name, const std::string& pdf_path,
+                                const JobOptions& options) = 0;
   virtual Result<JobStatus> job_status(const std::string& name, int job_id) = 0;
   virtual void cancel_job(const std::string& name, int job_id) = 0;
 };

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "platform/print_engine.h"
 #include "platform/printer_system.h"
 #include "platform/services.h"
 #include "printer/print_options.h"
@@ -31,14 +32,32 @@ void run_silent_print(const platform::Services& os, PrintJob job,
                       std::function<void(Status)> done);
 
 // Follows a submitted job until it completes, fails or the deadline passes.
-// A job that cannot print now (the queue is paused, the job was stopped,
-// aborted, cancelled or held) is cancelled so it cannot come out later, and
-// answers the failure text naming the cause.
+// A job that cannot print now (the queue is paused, the job was stopped or
+// held), and any job still not done at the deadline (a printer that cannot be
+// reached keeps it "processing"), is cancelled before the answer, so a
+// receipt the cashier was told failed never comes out later. The failure
+// text names the cause in Bengali.
 Status follow_job(const std::shared_ptr<platform::PrinterSystem>& ps, const std::string& printer,
                   int job_id, Clock::time_point deadline, std::chrono::milliseconds poll);
 
 // "প্রিন্ট ব্যর্থ হয়েছে (কোড: CODE) — প্রিন্টার অনলাইন আছে কিনা দেখুন।"
 std::string failure_text(std::string_view code);
+
+// The print engine's outcome in the user's words (the system's description
+// follows where the text ends in a colon).
+Status render_status(const platform::RenderOutcome& r);
+
+// The cashier's words for a cause of the printing system; `detail` (the
+// system's own text) is added only for a cause without words of its own.
+std::string cause_text(platform::PrintCause cause, std::string_view detail = {});
+
+// Submits the PDF within the time left. A submission that has not answered
+// when the time is up is given up, and should it still go through later,
+// the job is cancelled at once: nothing is printed after the answer.
+// Nullopt when the time ran out.
+std::optional<platform::Submission> submit_in_time(
+    const std::shared_ptr<platform::PrinterSystem>& ps, const std::string& printer,
+    const std::string& pdf, const platform::JobOptions& options, Clock::time_point until);
 
 // The time limit of each call to the printing system (10 s; tests shorten it).
 std::chrono::milliseconds system_call_limit();

@@ -53,13 +53,12 @@ Json show_print_dialog(AppContext& ctx) {
   auto engine = ctx.os.print_engine;
   auto post = ctx.os.post_to_ui;
   if (!engine || !post) throw Failure(text::kNoAppWindow);
-  auto answer = std::make_shared<std::promise<Status>>();
+  auto answer = std::make_shared<std::promise<bool>>();
   auto fut = answer->get_future();
   post([engine, answer] { answer->set_value(engine->show_print_dialog()); });
   if (fut.wait_for(system_call_limit()) != std::future_status::ready)
-    throw Failure(with_cause(text::kDialogFailed, text::kSystemTimeout));
-  Status s = fut.get();
-  if (!s.ok()) throw Failure(s.error());
+    throw Failure(with_cause(text::kDialogFailed, system_timeout_text(system_call_limit())));
+  if (!fut.get()) throw Failure(text::kNoAppWindow);
   return Json();
 }
 

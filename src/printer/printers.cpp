@@ -39,8 +39,8 @@ const std::string* attr(const platform::PrinterEntry& e, const char* key) {
   return it == e.attrs.end() ? nullptr : &it->second;
 }
 
-// printer-state-reasons is a comma-separated list of keywords, each possibly
-// carrying a severity suffix (-report, -warning, -error).
+}  // namespace
+
 bool has_reason(std::string_view reasons, std::string_view keyword) {
   size_t start = 0;
   while (start <= reasons.size()) {
@@ -60,8 +60,6 @@ bool has_reason(std::string_view reasons, std::string_view keyword) {
   }
   return false;
 }
-
-}  // namespace
 
 bool is_network_device_uri(std::string_view uri) {
   if (uri.size() >= 2 && uri[0] == '\\' && uri[1] == '\\') return true;

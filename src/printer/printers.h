@@ -30,6 +30,10 @@ Json to_json(const std::vector<DesktopPrinter>& list);
 // and the driver its make and model.
 DesktopPrinter from_queue(const platform::PrinterEntry& e);
 
+// Whether a printer-state-reasons list (comma-separated keywords, each
+// possibly with a -report, -warning or -error suffix) holds `keyword`.
+bool has_reason(std::string_view reasons, std::string_view keyword);
+
 // True for device URIs that reach the printer over the network.
 bool is_network_device_uri(std::string_view uri);
 

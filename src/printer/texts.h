@@ -30,9 +30,28 @@ inline constexpr const char* kPdfNoContent = "PDF তৈরির জন্য �
 inline constexpr const char* kPdfBadPaper = "কাগজের ধরন সঠিক নয়।";
 inline constexpr const char* kPdfWriteFailed = "PDF লেখা যায়নি:";
 
+// A job the printing system took but did not print; the cause follows.
+inline constexpr const char* kFailed = "প্রিন্ট ব্যর্থ হয়েছে:";
+
 // Causes filled in after the texts above.
 inline constexpr const char* kNoWindowMode = "এই মোডে কোনো উইন্ডো নেই, তাই প্রিন্ট করা যায় না।";
 inline constexpr const char* kNoPrintingSystem = "প্রিন্টিং সিস্টেম পাওয়া যায়নি।";
-inline constexpr const char* kSystemTimeout = "প্রিন্টিং সিস্টেম ১০ সেকেন্ডে সাড়া দেয়নি।";
+inline constexpr const char* kNoTempFolder = "অস্থায়ী ফোল্ডার পাওয়া যায়নি বা তাতে লেখা যায় না।";
+inline constexpr const char* kInternal = "প্রিন্টের সময় অপ্রত্যাশিত সমস্যা হয়েছে।";
+
+// Why the printing system could not take or print a job.
+inline constexpr const char* kCauseServiceDown = "প্রিন্টিং সার্ভিস চালু নেই বা সাড়া দিচ্ছে না।";
+inline constexpr const char* kCauseNoPrinter = "কোনো প্রিন্টার যোগ করা নেই।";
+inline constexpr const char* kCauseNoDefault = "কোনো প্রিন্টার বেছে নেওয়া হয়নি, ডিফল্ট প্রিন্টারও নেই।";
+inline constexpr const char* kCauseUnknownPrinter = "এই নামে কোনো প্রিন্টার নেই।";
+inline constexpr const char* kCausePaused = "প্রিন্টারটি বন্ধ (পজ) করে রাখা আছে।";
+inline constexpr const char* kCauseUnreachable =
+    "প্রিন্টারে পৌঁছানো যাচ্ছে না — প্রিন্টার চালু আছে কি না, ক্যাবল বা নেটওয়ার্ক দেখুন।";
+inline constexpr const char* kCauseNotAccepting = "প্রিন্টারটি এখন নতুন কাজ নিচ্ছে না।";
+inline constexpr const char* kCauseJobCanceled = "প্রিন্টের কাজটি বাতিল করা হয়েছে।";
+inline constexpr const char* kCauseJobAborted = "প্রিন্টার কাজটি শেষ করতে পারেনি।";
+inline constexpr const char* kCauseJobHeld = "প্রিন্টের কাজটি আটকে রাখা হয়েছে।";
+inline constexpr const char* kCauseJobStopped = "প্রিন্টের কাজটি থেমে গেছে।";
+inline constexpr const char* kCauseOther = "প্রিন্টিং সিস্টেমে সমস্যা হয়েছে।";
 
 }  // namespace nuvark::printer::text

@@ -11,6 +11,9 @@
 
 namespace nuvark::printer {
 
+// "প্রিন্টিং সিস্টেম {n} সেকেন্ডে সাড়া দেয়নি।" with the limit in Bengali digits.
+std::string system_timeout_text(std::chrono::milliseconds limit);
+
 template <typename T>
 Result<T> with_time_limit(std::chrono::milliseconds limit, std::function<Result<T>()> fn) {
   struct State {
@@ -25,6 +28,8 @@ Result<T> with_time_limit(std::chrono::milliseconds limit, std::function<Result<
       v.emplace(fn());
     } catch (const std::exception& e) {
       v.emplace(Result<T>::fail(e.what()));
+    } catch (...) {
+      v.emplace(Result<T>::fail(text::kInternal));
     }
     std::lock_guard<std::mutex> l(st->m);
     st->value = std::move(v);
@@ -32,7 +37,7 @@ Result<T> with_time_limit(std::chrono::milliseconds limit, std::function<Result<
   }).detach();
   std::unique_lock<std::mutex> l(st->m);
   if (!st->cv.wait_for(l, limit, [&] { return st->value.has_value(); }))
-    return Result<T>::fail(text::kSystemTimeout);
+    return Result<T>::fail(system_timeout_text(limit));
   return std::move(*st->value);
 }
 

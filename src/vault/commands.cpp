@@ -1,12 +1,9 @@
 #include "vault/commands.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
+#include "common/serial_queue.h"
 #include "vault/vault.h"
 
 namespace nuvark::vault {
@@ -22,49 +19,23 @@ Store store(AppContext& ctx) {
 
 // The secret store may keep a call waiting on the desktop's keyring prompt
 // (unlock or create a keyring) for as long as the user takes. Vault calls run
-// on their own thread, in call order, so the command thread goes on serving
-// the counter meanwhile. The lane is never torn down: a call still waiting
-// on a prompt must not hold up the program's exit.
-class Lane {
- public:
-  static Lane& get() {
-    static Lane* lane = new Lane();
-    return *lane;
-  }
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      q_.push_back(std::move(job));
-    }
-    cv_.notify_one();
-  }
-
- private:
-  Lane() { std::thread([this] { loop(); }).detach(); }
-  void loop() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock<std::mutex> l(mu_);
-        cv_.wait(l, [&] { return !q_.empty(); });
-        job = std::move(q_.front());
-        q_.pop_front();
-      }
-      job();
-    }
-  }
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> q_;
-};
+// on their own queue, in call order, so the command thread goes on serving
+// the counter meanwhile. The queue is never stopped: a call still waiting on
+// a prompt must not hold up the program's exit.
+SerialQueue& lane() {
+  static SerialQueue* q = new SerialQueue();
+  return *q;
+}
 
 // Runs `work` on the vault lane and answers its value or its error.
 void on_lane(Reply reply, std::function<Json()> work) {
-  Lane::get().post([reply = std::move(reply), work = std::move(work)] {
+  lane().post([reply = std::move(reply), work = std::move(work)] {
     try {
       reply(work());
     } catch (const std::exception& e) {
       reply(Result<Json>::fail(e.what()));
+    } catch (...) {
+      reply(Result<Json>::fail("ভল্ট ব্যবহার করা যায়নি: অজানা ত্রুটি।"));
     }
   });
 }

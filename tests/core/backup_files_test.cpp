@@ -107,7 +107,7 @@ TEST_F(Files, WritingAtAFullPathNeedsAnAbsolutePathAndCreatesParents) {
         << bad;
   }
   EXPECT_FALSE(fs::exists("rel.txt"));
-  const fs::path target = dir_ / "deep" / "er" / "f.bin";
+  const fs::path target = dir_ / "backups" / "deep" / "er" / "f.bin";
   EXPECT_EQ(call("backup_write_bytes_at", {{"fullPath", " " + target.string() + " "}, {"bytes", {0, 66}}}),
             target.string());
   EXPECT_EQ(read_text(target), std::string("\0B", 2));
@@ -117,6 +117,54 @@ TEST_F(Files, WritingAtAFullPathNeedsAnAbsolutePathAndCreatesParents) {
   EXPECT_NE(call_error("backup_write_bytes_at", {{"fullPath", target.string()}, {"bytes", {256}}})
                 .find("bytes"),
             std::string::npos);
+}
+
+TEST_F(Files, WritingAtAFullPathStaysInsideTheExportFolders) {
+  const std::string refused = "এই পাথে লেখা যাবে না — শুধু ব্যাকআপ, PDF বা Excel ফোল্ডারের ভেতরে লেখা যায়।";
+  call("pdf_set_dir", {{"folderPath", (dir_ / "chosen pdf").string()}});
+  fs::create_directories(dir_ / "backups");
+  fs::create_directories(dir_ / "elsewhere");
+  // A folder link inside the backup folder that leads out of it, and a file
+  // link in the place of the file.
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "backups" / "out");
+  fs::create_symlink(dir_ / "elsewhere" / "victim.txt", dir_ / "backups" / "evil.txt");
+  const fs::path outside[] = {
+      dir_ / "outside.txt",
+      dir_ / "desktop_settings.json",
+      dir_ / "pos.sqlite",
+      dir_ / "backups" / ".." / "escaped.txt",
+      dir_ / "backups" / "new" / ".." / ".." / "escaped.txt",
+      dir_ / "backups" / "out" / "f.txt",
+      dir_ / "backups",
+      dir_ / "backups" / "",
+      dir_ / "pdf" / "f.pdf",  // the default PDF folder is no longer the one in effect
+      "/etc/nuvark-test.txt",
+  };
+  for (const auto& p : outside) {
+    SCOPED_TRACE(p.string());
+    EXPECT_EQ(call_error("backup_write_file_at", {{"fullPath", p.string()}, {"content", "x"}}), refused);
+    EXPECT_EQ(call_error("backup_write_bytes_at", {{"fullPath", p.string()}, {"bytes", {1}}}), refused);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "outside.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "escaped.txt"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+  EXPECT_FALSE(fs::exists(dir_ / "backups" / "new"));
+  EXPECT_FALSE(fs::exists(dir_ / "pdf"));
+
+  // The link in the file's place passes the folder check but is not followed.
+  EXPECT_TRUE(starts_with(call_error("backup_write_file_at",
+                                     {{"fullPath", (dir_ / "backups" / "evil.txt").string()}, {"content", "x"}}),
+                          "ফাইল লেখা যায়নি: "));
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "victim.txt"));
+
+  // Inside each folder in effect, at any depth: written.
+  const fs::path inside[] = {dir_ / "backups" / "a.json", dir_ / "chosen pdf" / "sub" / "r.pdf",
+                             dir_ / "excel" / "x.xlsx", dir_ / "backups" / "sub" / ".." / "b.json"};
+  for (const auto& p : inside) {
+    SCOPED_TRACE(p.string());
+    EXPECT_EQ(call("backup_write_file_at", {{"fullPath", p.string()}, {"content", "ok"}}), p.string());
+    EXPECT_EQ(read_text(p), "ok");
+  }
 }
 
 TEST_F(Files, ParentFolderOfAPath) {

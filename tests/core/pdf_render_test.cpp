@@ -7,7 +7,8 @@
 
 #include "backup/settings.h"
 #include "fakes.h"
-#include "platform/print_engine.h"
+#include "platform/testing/fake_print_engine.h"
+#include "printer/print_flow.h"
 #include "printer/texts.h"
 #include "test_support.h"
 
@@ -18,34 +19,7 @@ namespace fs = std::filesystem;
 namespace text = printer::text;
 
 
-// Writes "PDF:" and the document to the path it is given, or writes a part of
-// it and fails.
-struct StandInEngine : platform::PrintEngine {
-  std::mutex m;
-  bool fail = false;
-  int renders = 0;
-  std::string html, pdf_path;
-  platform::PageSpec page;
-  std::vector<std::string> closed;
-
-  void render_pdf(const std::string&, const std::string& h, const platform::PageSpec& p,
-                  const std::string& pdf, std::function<void(Status)> done) override {
-    {
-      std::lock_guard<std::mutex> g(m);
-      ++renders;
-      html = h;
-      page = p;
-      pdf_path = pdf;
-    }
-    std::ofstream(pdf, std::ios::binary) << (fail ? "PDF:half" : "PDF:" + h);
-    done(fail ? Status::fail("the engine broke off") : ok_status());
-  }
-  void close_worker(const std::string& label) override {
-    std::lock_guard<std::mutex> g(m);
-    closed.push_back(label);
-  }
-  Status show_print_dialog() override { return ok_status(); }
-};
+using StandInEngine = platform::testing::FakePrintEngine;
 
 class PdfRender : public StoreTest {
  protected:
@@ -158,14 +132,14 @@ TEST_F(PdfRender, BadNamesAndArgumentsRenderNothing) {
 
 TEST_F(PdfRender, AFailedRenderKeepsTheEarlierFileAndLeavesNoPart) {
   render("rosid-1.pdf", "<p>first</p>");
-  engine_->fail = true;
+  engine_->mode = StandInEngine::Mode::Fail;
   EXPECT_EQ(call_error("pdf_render_html", {{"html", "<p>second</p>"}, {"filename", "rosid-1.pdf"}}),
-            "the engine broke off");
+            printer::failure_text("the engine broke off"));
   EXPECT_NE(read_text(dir_ / "pdf" / "rosid-1.pdf").find("first"), std::string::npos);
   EXPECT_EQ(pdf_folder(), std::vector<std::string>{"rosid-1.pdf"});
 
   // A finished render that cannot take its name (a folder has it) says so.
-  engine_->fail = false;
+  engine_->mode = StandInEngine::Mode::Succeed;
   fs::create_directories(dir_ / "pdf" / "taken.pdf" / "inner");
   const std::string err = call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", "taken.pdf"}});
   EXPECT_EQ(err.rfind(std::string(text::kPdfWriteFailed) + " ", 0), 0u) << err;

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "bridge/dispatcher.h"
+#include "fakes.h"
 #include "platform/print_engine.h"
+#include "platform/testing/fake_print_engine.h"
 #include "platform/printer_system.h"
 #include "printer/commands.h"
 #include "printer/print_flow.h"
@@ -336,7 +338,8 @@ struct FakePrinters : platform::PrinterSystem {
   Result<std::vector<platform::PrinterEntry>> listing = std::vector<platform::PrinterEntry>{};
   Result<bool> default_result = true;
   Status page_result = ok_status();
-  Result<int> submit_result = 7;
+  platform::Submission submit_result{7, platform::PrintCause::None, ""};
+  std::chrono::milliseconds submit_delay{0};
   std::vector<Result<JobStatus>> statuses;  // one per poll; the last repeats
   size_t polls = 0;
   std::vector<std::string> calls;           // "list", "default:NAME", "page:NAME", "submit:NAME", "cancel:ID"
@@ -366,8 +369,9 @@ struct FakePrinters : platform::PrinterSystem {
     note("page:" + name);
     return page_result;
   }
-  Result<int> submit_pdf(const std::string& name, const std::string& pdf,
-                         const platform::JobOptions& o) override {
+  platform::Submission submit_pdf(const std::string& name, const std::string& pdf,
+                                  const platform::JobOptions& o) override {
+    std::this_thread::sleep_for(submit_delay);
     note("submit:" + name);
     submitted = o;
     submitted_pdf = pdf;
@@ -391,43 +395,8 @@ JobStatus status(JobState s, bool stopped = false, std::string reasons = "none")
   return st;
 }
 
-enum class EngineMode { Succeed, Fail, Never };
-
-struct FakeEngine : platform::PrintEngine {
-  std::mutex m;
-  EngineMode mode = EngineMode::Succeed;
-  std::string html, label, pdf_path;
-  platform::PageSpec page;
-  std::vector<std::string> closed;
-  Status dialog_result = ok_status();
-  int dialogs = 0;
-
-  void render_pdf(const std::string& l, const std::string& h, const platform::PageSpec& p,
-                  const std::string& pdf, std::function<void(Status)> done) override {
-    {
-      std::lock_guard<std::mutex> g(m);
-      label = l;
-      html = h;
-      page = p;
-      pdf_path = pdf;
-    }
-    if (mode == EngineMode::Succeed) {
-      FILE* f = std::fopen(pdf.c_str(), "w");
-      if (f) std::fclose(f);
-      done(ok_status());
-    } else if (mode == EngineMode::Fail) {
-      done(Status::fail("engine says no"));
-    }
-  }
-  void close_worker(const std::string& l) override {
-    std::lock_guard<std::mutex> g(m);
-    closed.push_back(l);
-  }
-  Status show_print_dialog() override {
-    ++dialogs;
-    return dialog_result;
-  }
-};
+using FakeEngine = platform::testing::FakePrintEngine;
+using EngineMode = FakeEngine::Mode;
 
 class PrinterCommands : public ::testing::Test {
  protected:
@@ -513,8 +482,9 @@ TEST_F(PrinterCommands, SetDefaultOutcomes) {
   set_system_call_limit_for_tests(100ms);
   printers_->default_result = true;
   printers_->delay = 600ms;
+  // The text gives the time actually waited.
   EXPECT_EQ(call("desktop_set_default_printer", {{"printerName", "P"}}).error(),
-            std::string(text::kSetDefaultFailed) + " " + text::kSystemTimeout);
+            std::string(text::kSetDefaultFailed) + " প্রিন্টিং সিস্টেম ০.১ সেকেন্ডে সাড়া দেয়নি।");
 }
 
 TEST_F(PrinterCommands, SettingsPagesAndTheirErrors) {
@@ -546,7 +516,7 @@ TEST_F(PrinterCommands, WithoutAWindowThePrintCommandsSaySo) {
 TEST_F(PrinterCommands, PrintDialog) {
   ASSERT_TRUE(call("desktop_show_print_dialog").ok());
   EXPECT_EQ(engine_->dialogs, 1);
-  engine_->dialog_result = Status::fail(text::kNoAppWindow);
+  engine_->has_main_window = false;
   EXPECT_EQ(call("desktop_show_print_dialog").error(), text::kNoAppWindow);
 }
 
@@ -587,7 +557,7 @@ TEST_F(PrinterCommands, SilentPrintRendersSubmitsAndFollows) {
 TEST_F(PrinterCommands, EngineFailureAndSilenceAreReported) {
   engine_->mode = EngineMode::Fail;
   Status failed = print({{"html", "x"}});
-  EXPECT_EQ(failed.error(), "engine says no");
+  EXPECT_EQ(failed.error(), failure_text("the engine broke off"));
   EXPECT_TRUE(printers_->seen().empty());
   EXPECT_EQ(engine_->closed.size(), 1u);
 
@@ -601,31 +571,100 @@ TEST_F(PrinterCommands, EngineFailureAndSilenceAreReported) {
   EXPECT_TRUE(printers_->seen().empty());
 }
 
-TEST_F(PrinterCommands, SubmissionRefused) {
-  printers_->submit_result = Result<int>::fail("Destination \"P\" is not accepting jobs.");
-  EXPECT_EQ(print({{"html", "x"}, {"printerName", "P"}}).error(),
-            std::string(text::kStartFailed) + " Destination \"P\" is not accepting jobs.");
+TEST_F(PrinterCommands, SubmissionRefusedNamesTheCauseInBengali) {
+  using platform::PrintCause;
+  struct Case {
+    PrintCause cause;
+    const char* detail;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {PrintCause::NoPrinter, "No destinations added.", text::kCauseNoPrinter},
+      {PrintCause::NoDefault, "", text::kCauseNoDefault},
+      {PrintCause::UnknownPrinter, "The printer or class does not exist.", text::kCauseUnknownPrinter},
+      {PrintCause::ServiceDown, "Connection refused", text::kCauseServiceDown},
+      {PrintCause::NotAccepting, "Destination \"P\" is not accepting jobs.", text::kCauseNotAccepting},
+      {PrintCause::Paused, "", text::kCausePaused},
+      {PrintCause::Unreachable, "", text::kCauseUnreachable},
+      // A cause without words of its own keeps the system's text for support.
+      {PrintCause::Other, "Bad request", std::string(text::kCauseOther) + " (Bad request)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.detail);
+    printers_->submit_result = platform::Submission{0, c.cause, c.detail};
+    EXPECT_EQ(print({{"html", "x"}, {"printerName", "P"}}).error(),
+              std::string(text::kStartFailed) + " " + c.expected);
+  }
+}
+
+TEST_F(PrinterCommands, ASubmissionThatOutlivesTheAnswerIsCancelled) {
+  // The printing system takes longer to accept the job than the deadline.
+  printers_->submit_delay = 600ms;
+  printers_->submit_result = platform::Submission{41, platform::PrintCause::None, ""};
+  const auto start = Clock::now();
+  Status s = print({{"html", "x"}, {"printerName", "P"}}, 200ms);
+  EXPECT_LT(Clock::now() - start, 550ms);
+  // The deadline that ran out is the print's own: its text, not a time-limit
+  // text naming another span.
+  EXPECT_EQ(s.error(), text::kTimeout);
+  // Once the late submission goes through, the job is withdrawn at once.
+  for (int i = 0; i < 100 && printers_->seen().size() < 2; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(printers_->seen(), (std::vector<std::string>{"submit:P", "cancel:41"}));
+}
+
+TEST_F(PrinterCommands, MissingTemporaryFolderIsAnErrorAnswer) {
+  nuvark::testing::ScopedEnv tmp("TMPDIR", "/nonexistent/nuvark-no-such-folder");
+  Status s = print({{"html", "x"}});
+  EXPECT_EQ(s.error(), std::string(text::kEngineStart) + " " + text::kNoTempFolder);
+  EXPECT_TRUE(printers_->seen().empty());
+}
+
+TEST(PrintTexts, EngineOutcomesInTheUsersWords) {
+  using platform::RenderFailure;
+  struct Case {
+    platform::RenderOutcome outcome;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{RenderFailure::Closed, ""}, text::kCancelled},
+      {{RenderFailure::ContentLoad, "Load request cancelled"},
+       std::string(text::kContentLoad) + " Load request cancelled"},
+      {{RenderFailure::OutputFile, "bad path"}, std::string(text::kSettingsCreate) + " bad path"},
+      {{RenderFailure::PrintFailed, "Error printing"}, failure_text("Error printing")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(render_status(c.outcome).error(), c.text);
+  EXPECT_TRUE(render_status({}).ok());
+}
+
+TEST(PrintTexts, TimeLimitTextGivesTheLimitInBengaliDigits) {
+  EXPECT_EQ(system_timeout_text(10000ms), "প্রিন্টিং সিস্টেম ১০ সেকেন্ডে সাড়া দেয়নি।");
+  EXPECT_EQ(system_timeout_text(200ms), "প্রিন্টিং সিস্টেম ০.২ সেকেন্ডে সাড়া দেয়নি।");
+  EXPECT_EQ(system_timeout_text(2500ms), "প্রিন্টিং সিস্টেম ২.৫ সেকেন্ডে সাড়া দেয়নি।");
 }
 
 TEST(FollowJob, OutcomesByJobAndQueueState) {
+  using platform::PrintCause;
   struct Case {
     const char* what;
     std::vector<Result<JobStatus>> statuses;
     bool ok;
-    const char* code;  // in the failure text
+    std::string cause;  // in the failure text
     bool cancelled;
   };
   auto fail = Result<JobStatus>::fail("connection reset");
+  auto paused = status(JobState::Pending, true, "paused");
+  paused.queue_trouble = PrintCause::Paused;
+  auto halted = status(JobState::Processing, true, "offline-report");
+  halted.queue_trouble = PrintCause::Unreachable;
   const Case cases[] = {
       {"completes", {status(JobState::Pending), status(JobState::Completed)}, true, "", false},
       {"a failed read is retried", {fail, status(JobState::Completed)}, true, "", false},
-      {"paused queue", {status(JobState::Pending, true, "paused")}, false, "printer-stopped [paused]", true},
-      {"queue halted while printing", {status(JobState::Processing, true, "offline-report")}, false,
-       "printer-stopped [offline-report]", true},
-      {"aborted", {status(JobState::Aborted)}, false, "job-aborted", false},
-      {"cancelled", {status(JobState::Canceled)}, false, "job-canceled", false},
-      {"job stopped", {status(JobState::Stopped)}, false, "job-stopped", true},
-      {"held", {status(JobState::Held)}, false, "job-held", true},
+      {"paused queue", {paused}, false, text::kCausePaused, true},
+      {"queue halted while printing", {halted}, false, text::kCauseUnreachable, true},
+      {"aborted", {status(JobState::Aborted)}, false, text::kCauseJobAborted, false},
+      {"cancelled", {status(JobState::Canceled)}, false, text::kCauseJobCanceled, false},
+      {"job stopped", {status(JobState::Stopped)}, false, text::kCauseJobStopped, true},
+      {"held", {status(JobState::Held)}, false, text::kCauseJobHeld, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -634,7 +673,7 @@ TEST(FollowJob, OutcomesByJobAndQueueState) {
     Status s = follow_job(ps, "Q", 12, Clock::now() + 2s, 5ms);
     EXPECT_EQ(s.ok(), c.ok);
     if (!c.ok) {
-      EXPECT_EQ(s.error(), failure_text(c.code));
+      EXPECT_EQ(s.error(), std::string(text::kFailed) + " " + c.cause);
     }
     const auto calls = ps->seen();
     EXPECT_EQ(!calls.empty() && calls.back() == "cancel:12", c.cancelled);
@@ -642,17 +681,27 @@ TEST(FollowJob, OutcomesByJobAndQueueState) {
   EXPECT_EQ(failure_text("x"), "প্রিন্ট ব্যর্থ হয়েছে (কোড: x) — প্রিন্টার অনলাইন আছে কিনা দেখুন।");
 }
 
-TEST(FollowJob, DeadlineWithdrawsAJobThatHasNotStarted) {
+TEST(FollowJob, DeadlineWithdrawsEveryJobNotDone) {
   auto waiting = std::make_shared<FakePrinters>();
   waiting->statuses = {status(JobState::Pending)};
   EXPECT_EQ(follow_job(waiting, "Q", 3, Clock::now() + 200ms, 10ms).error(), text::kTimeout);
   EXPECT_EQ(waiting->seen(), std::vector<std::string>{"cancel:3"});
 
-  // One already printing is left to finish.
-  auto printing = std::make_shared<FakePrinters>();
-  printing->statuses = {status(JobState::Processing)};
-  EXPECT_EQ(follow_job(printing, "Q", 4, Clock::now() + 200ms, 10ms).error(), text::kTimeout);
-  EXPECT_TRUE(printing->seen().empty());
+  // "Processing" is what a queue says while it keeps trying to reach a
+  // printer that is off: left alone, it would print when the printer returns.
+  auto processing = std::make_shared<FakePrinters>();
+  processing->statuses = {status(JobState::Processing)};
+  EXPECT_EQ(follow_job(processing, "Q", 4, Clock::now() + 200ms, 10ms).error(), text::kTimeout);
+  EXPECT_EQ(processing->seen(), std::vector<std::string>{"cancel:4"});
+
+  // When the queue says why, the answer names it.
+  auto connecting = std::make_shared<FakePrinters>();
+  JobStatus st = status(JobState::Processing, false, "connecting-to-device");
+  st.queue_trouble = platform::PrintCause::Unreachable;
+  connecting->statuses = {st};
+  EXPECT_EQ(follow_job(connecting, "Q", 5, Clock::now() + 200ms, 10ms).error(),
+            std::string(text::kFailed) + " " + text::kCauseUnreachable);
+  EXPECT_EQ(connecting->seen(), std::vector<std::string>{"cancel:5"});
 }
 
 }  // namespace

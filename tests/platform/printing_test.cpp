@@ -365,8 +365,7 @@ TEST_F(PrintingTest, PausedQueueAnswersAnErrorAndKeepsNoJob) {
   auto r = call("desktop_silent_print_html",
                 {{"options", {{"html", kReceipt}, {"printerName", "NuvarkPaused"}}}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind(text::kFailedOpen, 0), 0u) << r.error();
-  EXPECT_NE(r.error().find("printer-stopped"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), std::string(text::kFailed) + " " + text::kCausePaused);
   // The job was withdrawn: resuming the queue prints nothing later.
   EXPECT_EQ(run({"lpstat", "-o", "NuvarkPaused"}, &code), "");
   EXPECT_EQ(code, 0);
@@ -384,9 +383,62 @@ TEST_F(PrintingTest, RejectingQueueCannotStartTheJob) {
   auto r = call("desktop_silent_print_html",
                 {{"options", {{"html", kReceipt}, {"printerName", "NuvarkRejecting"}}}});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind(std::string(text::kStartFailed) + " ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error(), std::string(text::kStartFailed) + " " + text::kCauseNotAccepting);
   std::cout << "rejecting queue answers: " << r.error() << "\n";
   run({"lpadmin", "-x", "NuvarkRejecting"});
+}
+
+TEST_F(PrintingTest, UnreachablePrinterIsCancelledBeforeTheAnswer) {
+  REQUIRE_CUPS();
+  // A printer whose address answers nothing: a loopback port just closed.
+  int sock = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(sock);
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/ipp/print";
+  int code = 0;
+  run({"lpadmin", "-p", "NuvarkUnreachable", "-E", "-v", uri, "-m", "raw"}, &code);
+  ASSERT_EQ(code, 0);
+
+  std::promise<Status> p;
+  auto f = p.get_future();
+  printer::run_silent_print(ctx_.os,
+                            printer::read_print_job({{"html", kReceipt}, {"printerName", "NuvarkUnreachable"}}),
+                            std::nullopt, std::chrono::seconds(6),
+                            [&p](Status s) { p.set_value(std::move(s)); });
+  ASSERT_TRUE(pump_until([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+      << "no answer within 30 s";
+  Status s = f.get();
+  std::cout << "unreachable printer answers: " << (s.ok() ? "ok" : s.error()) << "\n";
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), std::string(text::kFailed) + " " + text::kCauseUnreachable);
+  // The job was withdrawn before the answer: nothing waits to print when the
+  // printer comes back.
+  EXPECT_EQ(run({"lpstat", "-o", "NuvarkUnreachable"}, &code), "");
+  EXPECT_EQ(code, 0);
+  run({"lpadmin", "-x", "NuvarkUnreachable"});
+}
+
+TEST_F(PrintingTest, PrintingErrorsNameTheirCauseInBengali) {
+  REQUIRE_CUPS();
+  auto unknown = call("desktop_silent_print_html",
+                      {{"options", {{"html", kReceipt}, {"printerName", "NoSuchQueue"}}}});
+  ASSERT_FALSE(unknown.ok());
+  EXPECT_EQ(unknown.error(), std::string(text::kStartFailed) + " " + text::kCauseUnknownPrinter);
+
+  // The printing service is not running (its socket leads nowhere).
+  const char* old = std::getenv("CUPS_SERVER");
+  const std::string saved = old ? old : "";
+  setenv("CUPS_SERVER", (dir_ + "/no-cupsd.sock").c_str(), 1);
+  auto down = call("desktop_silent_print_html", {{"options", {{"html", kReceipt}}}});
+  setenv("CUPS_SERVER", saved.c_str(), 1);
+  ASSERT_FALSE(down.ok());
+  EXPECT_EQ(down.error(), std::string(text::kStartFailed) + " " + text::kCauseServiceDown);
 }
 
 TEST_F(PrintingTest, PrintDialogNeedsTheMainViewAndOpensForIt) {

@@ -10,8 +10,6 @@
 
 #include "app/assets.h"
 #include "platform/linux/asset_scheme.h"
-#include "printer/print_flow.h"
-#include "printer/texts.h"
 
 namespace nuvark::platform {
 namespace {
@@ -25,14 +23,14 @@ struct Worker {
   std::string label;
   PageSpec page;
   std::string pdf_path;
-  std::function<void(Status)> done;
+  std::function<void(RenderOutcome)> done;
   WebKitWebView* view = nullptr;
   WebKitPrintOperation* op = nullptr;
   bool started = false;
   bool delivered = false;
 
   // Answers once. A worker that answered is closed once the signal returns.
-  void deliver(Status s, bool close_after = true);
+  void deliver(RenderOutcome r, bool close_after = true);
 };
 
 class GtkPrintEngine final : public PrintEngine {
@@ -43,7 +41,7 @@ class GtkPrintEngine final : public PrintEngine {
   }
 
   void render_pdf(const std::string& label, const std::string& html, const PageSpec& page,
-                  const std::string& pdf_path, std::function<void(Status)> done) override {
+                  const std::string& pdf_path, std::function<void(RenderOutcome)> done) override {
     auto* w = new Worker{this, label, page, pdf_path, std::move(done)};
     close_worker(label);
     workers_[label] = w;
@@ -70,7 +68,7 @@ class GtkPrintEngine final : public PrintEngine {
     Worker* w = it->second;
     workers_.erase(it);
     // Closed before it answered: the answer is lost, and the caller hears so.
-    w->deliver(Status::fail(printer::text::kCancelled), false);
+    w->deliver({RenderFailure::Closed, {}}, false);
     if (w->op) {
       g_signal_handlers_disconnect_by_data(w->op, w);
       g_object_unref(w->op);
@@ -84,10 +82,10 @@ class GtkPrintEngine final : public PrintEngine {
     delete w;
   }
 
-  Status show_print_dialog() override {
-    if (!g_main_view) return Status::fail(printer::text::kNoAppWindow);
+  bool show_print_dialog() override {
+    if (!g_main_view) return false;
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(g_main_view));
-    if (!GTK_IS_WINDOW(top)) return Status::fail(printer::text::kNoAppWindow);
+    if (!GTK_IS_WINDOW(top)) return false;
     // The dialog runs its own loop: start it after this call has answered.
     g_idle_add(
         [](gpointer) -> gboolean {
@@ -99,7 +97,7 @@ class GtkPrintEngine final : public PrintEngine {
           return G_SOURCE_REMOVE;
         },
         nullptr);
-    return ok_status();
+    return true;
   }
 
   // Closing from inside a signal of the worker's own objects is unsafe: defer.
@@ -144,21 +142,21 @@ class GtkPrintEngine final : public PrintEngine {
     auto* w = static_cast<Worker*>(data);
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
     if (!w->started)
-      w->deliver(Status::fail(std::string(printer::text::kContentLoad) + " " + error->message));
+      w->deliver({RenderFailure::ContentLoad, error->message});
     return FALSE;
   }
 
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    static_cast<Worker*>(data)->deliver(Status::fail(printer::text::kCancelled));
+    static_cast<Worker*>(data)->deliver({RenderFailure::Closed, {}});
   }
 
   static void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
     static_cast<Worker*>(data)->deliver(
-        Status::fail(printer::failure_text(error ? error->message : "unknown")));
+        {RenderFailure::PrintFailed, error ? error->message : ""});
   }
 
   static void on_print_finished(WebKitPrintOperation*, gpointer data) {
-    static_cast<Worker*>(data)->deliver(ok_status());
+    static_cast<Worker*>(data)->deliver({});
   }
 
   static void start_print(Worker* w) {
@@ -168,7 +166,7 @@ class GtkPrintEngine final : public PrintEngine {
     GError* err = nullptr;
     gchar* uri = g_filename_to_uri(w->pdf_path.c_str(), nullptr, &err);
     if (!uri) {
-      w->deliver(Status::fail(std::string(printer::text::kSettingsCreate) + " " + err->message));
+      w->deliver({RenderFailure::OutputFile, err->message});
       g_error_free(err);
       return;
     }
@@ -215,7 +213,7 @@ class GtkPrintEngine final : public PrintEngine {
   std::map<std::string, Worker*> workers_;
 };
 
-void Worker::deliver(Status s, bool close_after) {
+void Worker::deliver(RenderOutcome s, bool close_after) {
   if (delivered) return;
   delivered = true;
   auto cb = std::move(done);

@@ -6,6 +6,7 @@
 #include <cups/cups.h>
 #include <gio/gio.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,7 +61,9 @@ struct Dests {
 // Reads the destinations. An error when the scheduler did not answer.
 Result<bool> read_dests(http_t* http, Dests& d) {
   d.count = cupsGetDests2(http, &d.list);
-  if (d.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
+  // No queue at all is an answer ("not found"), not a failure.
+  if (d.count == 0 && cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE &&
+      cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND)
     return Result<bool>::fail(last_error());
   return true;
 }
@@ -95,6 +98,29 @@ std::string job_uri(int job_id) {
   httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
                    "/jobs/%d", job_id);
   return uri;
+}
+
+// What the queue's state says about a job that waits: paused by someone, or
+// a device that cannot be reached (the backend keeps connecting and retrying).
+PrintCause queue_trouble(const JobStatus& st) {
+  using printer::has_reason;
+  const std::string& r = st.printer_reasons;
+  if (has_reason(r, "paused")) return PrintCause::Paused;
+  if (has_reason(r, "connecting-to-device") || has_reason(r, "offline") ||
+      has_reason(r, "timed-out") || has_reason(r, "shutdown"))
+    return PrintCause::Unreachable;
+  // Halted on an error of the device without saying which.
+  if (st.printer_stopped) return PrintCause::Unreachable;
+  // The network backends keep retrying a device that does not answer and
+  // say so only in the state message ("The printer may not exist or is
+  // unavailable at this time.", "Unable to connect …; will retry …").
+  static const char* const kNoDevice[] = {"unavailable", "not responding", "unable to connect",
+                                          "unable to locate", "will retry", "offline"};
+  std::string m = st.message;
+  for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* k : kNoDevice)
+    if (m.find(k) != std::string::npos) return PrintCause::Unreachable;
+  return PrintCause::None;
 }
 
 class CupsPrinterSystem final : public PrinterSystem {
@@ -148,17 +174,20 @@ class CupsPrinterSystem final : public PrinterSystem {
     return ok_status();
   }
 
-  Result<int> submit_pdf(const std::string& name, const std::string& pdf_path,
-                         const JobOptions& o) override {
+  Submission submit_pdf(const std::string& name, const std::string& pdf_path,
+                        const JobOptions& o) override {
     Connection c;
-    if (!c) return Result<int>::fail(not_reachable());
+    if (!c) return {0, PrintCause::ServiceDown, not_reachable()};
+    Dests d;
+    if (auto r = read_dests(c.get(), d); !r.ok()) return {0, PrintCause::ServiceDown, r.error()};
+    if (d.count == 0) return {0, PrintCause::NoPrinter, last_error()};
     std::string queue = name;
     if (queue.empty()) {
-      Dests d;
-      if (auto r = read_dests(c.get(), d); !r.ok()) return Result<int>::fail(r.error());
       cups_dest_t* def = cupsGetDest(nullptr, nullptr, d.count, d.list);
-      if (!def) return Result<int>::fail("কোনো ডিফল্ট প্রিন্টার সেট করা নেই।");
+      if (!def) return {0, PrintCause::NoDefault, "no default destination"};
       queue = def->name;
+    } else if (!cupsGetDest(queue.c_str(), nullptr, d.count, d.list)) {
+      return {0, PrintCause::UnknownPrinter, "no destination named " + queue};
     }
     cups_option_t* opts = nullptr;
     int n = 0;
@@ -169,8 +198,17 @@ class CupsPrinterSystem final : public PrinterSystem {
     if (!o.media.empty()) n = cupsAddOption("media", o.media.c_str(), n, &opts);
     const int id = cupsPrintFile2(c.get(), queue.c_str(), pdf_path.c_str(), o.title.c_str(), n, opts);
     cupsFreeOptions(n, opts);
-    if (id <= 0) return Result<int>::fail(last_error());
-    return id;
+    if (id > 0) return {id, PrintCause::None, {}};
+    switch (cupsLastError()) {
+      case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return {0, PrintCause::NotAccepting, last_error()};
+      case IPP_STATUS_ERROR_NOT_FOUND:
+        return {0, PrintCause::UnknownPrinter, last_error()};
+      case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        return {0, PrintCause::ServiceDown, last_error()};
+      default:
+        return {0, PrintCause::Other, last_error()};
+    }
   }
 
   Result<JobStatus> job_status(const std::string& name, int job_id) override {
@@ -221,6 +259,7 @@ class CupsPrinterSystem final : public PrinterSystem {
         ippDelete(resp);
       }
     }
+    st.queue_trouble = queue_trouble(st);
     return st;
   }
 

@@ -1,23 +1,21 @@
 // The desktop shell on WebKitGTK: main window, asset scheme, command bridge,
 // dialogs, link handling and WebDriver automation.
 //
-// Threads: GTK runs on the main thread. Page calls are queued to one command
-// thread, which runs them one at a time in call order through the dispatcher;
-// answers are posted back to the main loop, so the window never waits on a
-// slow command.
+// Threads: GTK runs on the main thread. The page bridge (bridge/page_bridge.h)
+// queues page calls to one command thread, which parses, runs and serialises
+// them one at a time in call order; answers come back to the main loop as
+// text, so the window never waits on a slow command or a large value.
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <iostream>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "app/assets.h"
+#include "bridge/page_bridge.h"
 #include "platform/linux/asset_scheme.h"
 #include "app/shell.h"
 #include "platform/linux/print_engine_gtk.h"
@@ -31,86 +29,12 @@ constexpr const char* kDevOrigin = "http://localhost:1420";
 constexpr const char* kBridgeName = "nuvark";
 constexpr const char* kTitle = "Nuvark POS — স্মার্ট পয়েন্ট অব সেল";
 
-struct PendingCall {
-  std::string name;
-  Json args;
-  WebKitScriptMessageReply* reply;  // ref'd; released on the main thread
-  JSCContext* jsctx;                // ref'd: the page context the answer is made in
-};
-
-class CommandThread {
- public:
-  explicit CommandThread(Dispatcher& d) : d_(d), thread_([this] { loop(); }) {}
-  ~CommandThread() {
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      stop_ = true;
-    }
-    cv_.notify_all();
-    thread_.join();
-  }
-  void push(PendingCall c) {
-    {
-      std::lock_guard<std::mutex> l(mu_);
-      q_.push_back(std::move(c));
-    }
-    cv_.notify_one();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      PendingCall c;
-      {
-        std::unique_lock<std::mutex> l(mu_);
-        cv_.wait(l, [&] { return stop_ || !q_.empty(); });
-        if (q_.empty()) return;
-        c = std::move(q_.front());
-        q_.pop_front();
-      }
-      WebKitScriptMessageReply* reply = c.reply;
-      JSCContext* jsctx = c.jsctx;
-      d_.call(c.name, c.args, [reply, jsctx](Result<Json> r) {
-        struct Answer {
-          WebKitScriptMessageReply* reply;
-          JSCContext* jsctx;
-          bool ok;
-          std::string text;
-        };
-        auto* a = new Answer{reply, jsctx, r.ok(), r.ok() ? to_text(r.value()) : r.error()};
-        g_main_context_invoke(
-            nullptr,
-            [](gpointer p) -> gboolean {
-              auto* a = static_cast<Answer*>(p);
-              if (a->ok) {
-                JSCValue* v = jsc_value_new_from_json(a->jsctx, a->text.c_str());
-                webkit_script_message_reply_return_value(a->reply, v);
-                g_object_unref(v);
-              } else {
-                webkit_script_message_reply_return_error_message(a->reply, a->text.c_str());
-              }
-              webkit_script_message_reply_unref(a->reply);
-              g_object_unref(a->jsctx);
-              delete a;
-              return G_SOURCE_REMOVE;
-            },
-            a);
-      });
-    }
-  }
-
-  Dispatcher& d_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<PendingCall> q_;
-  bool stop_ = false;
-  std::thread thread_;
-};
-
 struct Shell {
   AppContext* ctx = nullptr;
-  std::unique_ptr<Dispatcher> dispatcher;
-  std::unique_ptr<CommandThread> commands;
+  std::unique_ptr<PageBridge> bridge;
+  WebKitUserContentManager* ucm = nullptr;
+  std::string bridge_script;      // with the secret placeholder
+  std::string link_guard_script;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   bool automation = false;
@@ -145,28 +69,57 @@ void open_external(const char* uri) {
   }
 }
 
+// What the page's answer needs once the command thread is done.
+struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), jsctx(JSC_CONTEXT(g_object_ref(c))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  WebKitScriptMessageReply* reply;
+  JSCContext* jsctx;  // the page context the answer is made in
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(jsctx);
+  }
+};
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<Shell*>(data);
-  // Only the program's own page may drive the core.
-  if (!is_own_origin(s, webkit_web_view_get_uri(s->view))) {
-    webkit_script_message_reply_return_error_message(reply, "commands are not available here");
+  // Only the program's own page may drive the core; the bridge itself
+  // refuses every frame but that page's top frame (it alone has the secret).
+  if (!is_own_origin(s, webkit_web_view_get_uri(s->view)) || !s->bridge) {
+    webkit_script_message_reply_return_error_message(reply, PageBridge::kRefused);
     return TRUE;
   }
-  char* text = jsc_value_to_json(value, 0);
-  Json msg = text ? Json::parse(text, nullptr, false) : Json();
+  if (!jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "a command message is JSON text");
+    return TRUE;
+  }
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
   g_free(text);
-  if (msg.is_discarded() || !msg.is_object() || !msg.contains("name") || !msg["name"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "a command needs a name");
-    return TRUE;
-  }
-  Json args = msg.contains("args") ? msg["args"] : Json::object();
-  webkit_script_message_reply_ref(reply);
-  auto* jsctx = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
-  s->commands->push(PendingCall{msg["name"].get<std::string>(), std::move(args), reply, jsctx});
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  s->bridge->receive(std::move(message), [pending](PageBridge::Answer a) {
+    if (a.ok) {
+      // A string, parsed by the page: no object graph is built here.
+      JSCValue* v = jsc_value_new_string(pending->jsctx, a.text.c_str());
+      webkit_script_message_reply_return_value(pending->reply, v);
+      g_object_unref(v);
+    } else {
+      webkit_script_message_reply_return_error_message(pending->reply, a.text.c_str());
+    }
+  });
   return TRUE;
 }
 
+bool is_mail_or_phone(const char* uri) {
+  return starts_with_ci(uri, "mailto:") || starts_with_ci(uri, "tel:");
+}
+
+// Policy decisions do not say which frame asks, and a frame of any origin can
+// ask: web addresses never leave the program from here. The top frame's link
+// guard hands the page's outside links to the opener through the bridge.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto* s = static_cast<Shell*>(data);
@@ -175,23 +128,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(req);
+  const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
+                           WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                       webkit_navigation_action_is_user_gesture(action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // target="_blank" and window.open: never a second window of ours.
-    if (is_external_scheme(uri) && !is_own_origin(s, uri)) open_external(uri);
+    if (clicked && is_mail_or_phone(uri)) open_external(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (is_external_scheme(uri) && !is_own_origin(s, uri)) {
+    // No outside page is ever shown in the window. A clicked mail or phone
+    // link goes to the desktop's mail or phone program (never a browser).
+    if (clicked && is_mail_or_phone(uri)) open_external(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   const guint mods = webkit_navigation_action_get_modifiers(action);
-  const bool link = webkit_navigation_action_get_navigation_type(action) ==
-                    WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
-  if (is_external_scheme(uri) && !is_own_origin(s, uri)) {
-    // The main window only ever shows the program's own page: outside
-    // addresses go to the desktop's default handler.
-    open_external(uri);
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  if (link && (mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) && !is_own_origin(s, uri)) {
+  if (clicked && (mods & (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) && !is_own_origin(s, uri)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
@@ -241,17 +195,43 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
-void add_user_script(WebKitUserContentManager* ucm, const char* asset_path) {
-  auto a = load_asset(asset_path);
+constexpr const char* kSecretPlaceholder = "__NUVARK_PAGE_SECRET__";
+
+std::string asset_text(const char* path) {
+  auto a = load_asset(path);
   if (!a) {
-    std::cerr << "nuvark-pos: missing built-in script " << asset_path << "\n";
-    return;
+    std::cerr << "nuvark-pos: missing built-in script " << path << "\n";
+    return {};
   }
+  return std::move(a->bytes);
+}
+
+void add_top_frame_script(WebKitUserContentManager* ucm, const std::string& source) {
+  if (source.empty()) return;
   WebKitUserScript* script = webkit_user_script_new(
-      a->bytes.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+}
+
+// Every page load gets a bridge script with a secret of its own; the
+// previous page's secret stops working at once.
+void install_page_scripts(Shell* s) {
+  webkit_user_content_manager_remove_all_scripts(s->ucm);
+  std::string bridge = s->bridge_script;
+  const size_t at = bridge.find(kSecretPlaceholder);
+  if (at != std::string::npos) {
+    bridge.replace(at, std::strlen(kSecretPlaceholder), s->bridge->new_page_secret());
+    add_top_frame_script(s->ucm, bridge);
+  } else {
+    std::cerr << "nuvark-pos: the bridge script has no place for its secret\n";
+  }
+  add_top_frame_script(s->ucm, s->link_guard_script);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_STARTED) install_page_scripts(static_cast<Shell*>(data));
 }
 
 }  // namespace
@@ -266,7 +246,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   s.ctx = &ctx;
   s.automation = opts.automation;
   s.dev = opts.dev;
-  ctx.os.post_to_ui = [](std::function<void()> fn) {
+  auto post_to_ui = [](std::function<void()> fn) {
     auto* f = new std::function<void()>(std::move(fn));
     g_main_context_invoke(
         nullptr,
@@ -278,8 +258,9 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
         },
         f);
   };
-  s.dispatcher = std::make_unique<Dispatcher>(table, ctx);
-  s.commands = std::make_unique<CommandThread>(*s.dispatcher);
+  s.bridge = std::make_unique<PageBridge>(table, ctx, post_to_ui);
+  s.bridge_script = asset_text("/__shell/bridge.js");
+  s.link_guard_script = asset_text("/__shell/link-guard.js");
 
   // Web storage lives beside the store, so it survives restarts.
   const std::string web_data = (ctx.data_dir / "webview").string();
@@ -298,11 +279,11 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   }
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  s.ucm = ucm;
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeName, nullptr);
   g_signal_connect(ucm, "script-message-with-reply-received::nuvark",
                    G_CALLBACK(on_bridge_message), &s);
-  add_user_script(ucm, "/__shell/bridge.js");
-  add_user_script(ucm, "/__shell/link-guard.js");
+  install_page_scripts(&s);
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                         "user-content-manager", ucm, "is-controlled-by-automation",
@@ -312,6 +293,8 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, opts.dev ? TRUE : FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // A page restored from the back-forward cache would keep an old bridge secret.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(s.window, "main");
@@ -324,6 +307,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   gtk_container_add(GTK_CONTAINER(s.window), GTK_WIDGET(s.view));
 
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(on_decide_policy), &s);
+  g_signal_connect(s.view, "load-changed", G_CALLBACK(on_load_changed), &s);
   g_signal_connect(s.view, "script-dialog", G_CALLBACK(on_script_dialog), &s);
   g_signal_connect(s.view, "permission-request", G_CALLBACK(on_permission_request), &s);
   g_signal_connect_swapped(s.view, "close", G_CALLBACK(gtk_widget_destroy), s.window);
@@ -332,8 +316,9 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   webkit_web_view_load_uri(s.view, opts.dev ? "http://localhost:1420/" : "app://localhost/");
   gtk_widget_show_all(s.window);
   gtk_main();
-  ctx.os.post_to_ui = nullptr;
-  s.commands.reset();  // waits for the command in progress
+  // Ends the command thread first: a command still running may use the UI
+  // poster, which goes only after that.
+  s.bridge->shutdown();
   g_object_unref(ucm);
   g_object_unref(web);
   return 0;
