@@ -339,7 +339,7 @@ export const sellUsable = (s) => s.exec(`
 export const MONITOR = `
 if (window.__nvBench) return false;
 const b = window.__nvBench = {};
-b.reset = () => { b.maxGap = 0; b.maxLate = 0; b.frames = 0; b.freezes = []; b.since = performance.now(); b.longTasks = 0; b.longestTask = 0; };
+b.reset = () => { b.maxGap = 0; b.maxLate = 0; b.frames = 0; b.freezes = []; b.freezeCount = 0; b.since = performance.now(); b.longTasks = 0; b.longestTask = 0; };
 b.reset();
 let last = performance.now();
 const frame = () => {
@@ -348,7 +348,10 @@ const frame = () => {
   last = now;
   b.frames++;
   if (gap > b.maxGap) b.maxGap = gap;
-  if (gap > 100 && b.freezes.length < 500) b.freezes.push([Math.round(now), Math.round(gap)]);
+  if (gap > 100) {
+    b.freezeCount++;
+    if (b.freezes.length < 500) b.freezes.push([Math.round(now), Math.round(gap)]);
+  }
   requestAnimationFrame(frame);
 };
 requestAnimationFrame(frame);
@@ -417,7 +420,7 @@ b.result = () => {
   if (!m || !m.finished) return null;
   return { dom: m.t1 === null ? null : m.t1 - m.t0, frame: m.t2 === null ? null : m.t2 - m.t0, sawKey: m.t0 !== null };
 };
-b.freeze = () => ({ maxGap: b.maxGap, maxLate: b.maxLate, frames: b.frames, freezes: b.freezes.slice(-50),
+b.freeze = () => ({ maxGap: b.maxGap, maxLate: b.maxLate, frames: b.frames, freezes: b.freezes.slice(), freezeCount: b.freezeCount,
   seconds: (performance.now() - b.since) / 1000, longTaskApi: b.longTaskApi, longestTask: b.longestTask,
   nodes: document.getElementsByTagName('*').length });
 return true;`;

@@ -212,7 +212,7 @@ async function main() {
     ['sales / scans / searches', `${fig.sales} / ${scan.n} / ${fig.searches}`, ''],
     ['server changes / syncs asked', `${fig.serverChanges} / ${fig.syncRequests}`, ''],
     ['longest page freeze (frame gap)', ms(fig.freeze?.maxGap), '< 100 ms'],
-    ['freezes over 100 ms (last 500 kept)', String(freezes.length), '0'],
+    ['freezes over 100 ms', String(fig.freeze?.freezeCount ?? '—'), '0'],
     ['longest timer delay (50 ms timer)', ms(fig.freeze?.maxLate), ''],
     ['scan → cart line (median / p95 / max)', `${ms(scan.median)} / ${ms(scan.p95)} / ${ms(scan.max)}`, '< 50 ms'],
     ['confirm sale → cart empty (median / p95 / max)', `${ms(saleT.median)} / ${ms(saleT.p95)} / ${ms(saleT.max)}`, '< 300 ms'],
