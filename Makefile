@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench devcloud devcloud-build clean package
+.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package
 
 all: build
 
@@ -32,11 +32,16 @@ devcloud: devcloud-build
 test: build
 	@scripts/run-tests
 
+# BENCH_PRODUCTS, BENCH_PAGE=0 … : see scripts/run-bench.
 bench: build
 	@scripts/run-bench
 
 package: build
 	@scripts/check-package
+
+# The counter soak on the real program; SOAK_MINUTES (30) and SOAK_PRODUCTS (100000).
+soak-counter: build
+	@scripts/run-bench soak
 
 clean:
 	rm -rf $(BUILD) frontend/dist

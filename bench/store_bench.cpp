@@ -56,6 +56,7 @@ class SeededStore {
     if (!r.ok()) throw std::runtime_error(std::string(name) + ": " + r.error());
     return to_text(r.value()).size();
   }
+  DbState& state() { return *state_; }
   Json call_value(const char* name, const Json& args) {
     auto r = dispatcher_->call_sync(name, args);
     if (!r.ok()) throw std::runtime_error(std::string(name) + ": " + r.error());
@@ -177,6 +178,104 @@ void BM_QueueSale5Lines(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueSale5Lines)->Unit(benchmark::kMillisecond);
 
+// The yardsticks: the same SQL as the two commands above on bare SQLite, with
+// statements prepared once and no JSON.
+void BM_BareProductsQuery(benchmark::State& state) {
+  auto& s = store<1>();
+  std::lock_guard<std::mutex> lock(s.state().mutex());
+  sqlite3* db = s.state().conn();
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT server_id, name, sku, barcode, unit, price, purchase_price, stock, "
+                     "low_stock_threshold, pos_category_id, is_active, updated_at, wholesale_price, "
+                     "pos_brand_id FROM products WHERE is_active = 1 ORDER BY name",
+                     -1, &st, nullptr);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      for (int c = 0; c < 14; ++c) {
+        if (sqlite3_column_type(st, c) == SQLITE_TEXT) {
+          sqlite3_column_text(st, c);
+          bytes += static_cast<size_t>(sqlite3_column_bytes(st, c));
+        } else {
+          sum += sqlite3_column_int64(st, c);
+        }
+      }
+    }
+    sqlite3_reset(st);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(bytes);
+  }
+  sqlite3_finalize(st);
+}
+BENCHMARK(BM_BareProductsQuery)->Unit(benchmark::kMillisecond);
+
+// A five-line sale as one fsync'd transaction: the stock check (with price and
+// name), the deductions, the customer and the queue row.
+void BM_BareSaleTransaction(benchmark::State& state) {
+  auto& s = store<2>();
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> pick(1, kProducts);
+  std::lock_guard<std::mutex> lock(s.state().mutex());
+  sqlite3* db = s.state().conn();
+  auto prep = [&](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    return st;
+  };
+  sqlite3_stmt* sel = prep("SELECT stock, price, name FROM products WHERE server_id = ?1");
+  sqlite3_stmt* upd = prep("UPDATE products SET stock = ?1 WHERE server_id = ?2");
+  sqlite3_stmt* cus = prep("SELECT name, phone FROM customers WHERE server_id = ?1");
+  sqlite3_stmt* ins = prep(
+      "INSERT INTO sales_queue (local_id, payload_json, status, client_updated_at, invoice_number, "
+      "created_at, sale_status, total, paid_amount, payment_method, pos_customer_id, customer_name, "
+      "customer_phone, lines) VALUES (?1, ?2, 'pending', ?3, ?4, ?5, 'completed', 500, 500, 'cash', "
+      "?6, ?7, ?8, ?9)");
+  const std::string payload = to_text(s.sale_payload());
+  int64_t n = 0;
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int ids[5];
+    for (int& id : ids) {
+      id = pick(rng);
+      sqlite3_bind_int64(sel, 1, id);
+      int64_t stock = 0;
+      if (sqlite3_step(sel) == SQLITE_ROW) {
+        stock = sqlite3_column_int64(sel, 0);
+        sqlite3_column_int64(sel, 1);
+        sqlite3_column_text(sel, 2);
+      }
+      sqlite3_reset(sel);
+      sqlite3_bind_int64(upd, 1, stock > 0 ? stock - 1 : 0);
+      sqlite3_bind_int64(upd, 2, id);
+      sqlite3_step(upd);
+      sqlite3_reset(upd);
+    }
+    sqlite3_bind_int64(cus, 1, 1 + n % kCustomers);
+    sqlite3_step(cus);
+    std::string name = reinterpret_cast<const char*>(sqlite3_column_text(cus, 0));
+    std::string phone = reinterpret_cast<const char*>(sqlite3_column_text(cus, 1));
+    sqlite3_reset(cus);
+    const std::string id = "bare-" + std::to_string(++n);
+    const std::string at = "2026-01-01T00:00:00+00:00";
+    sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 2, payload.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 3, at.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 4, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 5, at.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(ins, 6, 1 + n % kCustomers);
+    sqlite3_bind_text(ins, 7, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 8, phone.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 9, "1,1,10,10;2,1,10,10;3,1,10,10;4,1,10,10;5,1,10,10", -1, SQLITE_STATIC);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+  }
+  for (sqlite3_stmt* st : {sel, upd, cus, ins}) sqlite3_finalize(st);
+}
+BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMillisecond);
+
 void BM_GetLocalInvoicesPage1(benchmark::State& state) {
   auto& s = store<3>();
   for (auto _ : state) benchmark::DoNotOptimize(s.call("db_get_local_invoices", Json{{"page", 1}, {"perPage", 15}}));
@@ -202,7 +301,7 @@ void BM_MarkSaleSynced(benchmark::State& state) {
   int64_t invoice_id = 500000;
   for (auto _ : state) {
     state.PauseTiming();
-    Json sale = s.call_value("db_queue_sale", Json{{"payload", s.sale_payload()}});
+    Json sale = materialize(s.call_value("db_queue_sale", Json{{"payload", s.sale_payload()}}));
     Json args{{"localId", sale["local_id"]}, {"invoiceId", ++invoice_id}, {"invoiceNumber", "INV-" + std::to_string(invoice_id)}};
     state.ResumeTiming();
     benchmark::DoNotOptimize(s.call("db_mark_sale_synced", args));

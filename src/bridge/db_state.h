@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/thread_annotations.h"
+#include "db/sql.h"
 
 namespace nuvark {
 
@@ -19,7 +20,10 @@ inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed
 class DbState {
  public:
   explicit DbState(sqlite3* conn) : conn_(conn) {}
-  ~DbState() { sqlite3_close_v2(conn_); }
+  ~DbState() {
+    db::forget_statements(conn_);  // cached statements would keep the connection open
+    sqlite3_close_v2(conn_);
+  }
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 

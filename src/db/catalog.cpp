@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kProductColumns =
     "server_id, name, sku, barcode, unit, price, purchase_price, stock, low_stock_threshold, "
-    "pos_category_id, is_active, updated_at";
+    "pos_category_id, is_active, updated_at, wholesale_price, pos_brand_id";
 
 void append_int(std::string& out, int64_t v) {
   char buf[24];
@@ -49,6 +49,8 @@ void append_product(std::string& out, const Stmt& s) {
   append_int(out, s.i64(8));
   out += ",\"name\":";
   append_json_string(out, s.view(1));
+  out += ",\"pos_brand_id\":";
+  append_opt_int(out, s, 13);
   out += ",\"pos_category_id\":";
   append_opt_int(out, s, 9);
   out += ",\"price\":";
@@ -63,6 +65,8 @@ void append_product(std::string& out, const Stmt& s) {
   append_opt_text(out, s, 4);
   out += ",\"updated_at\":";
   append_opt_text(out, s, 11);
+  out += ",\"wholesale_price\":";
+  append_opt_int(out, s, 12);
   out += '}';
 }
 
@@ -81,7 +85,9 @@ Json product_record(const Stmt& s) {
               {"low_stock_threshold", s.i64(8)},
               {"pos_category_id", opt_int(s, 9)},
               {"is_active", s.i64(10) == 1},
-              {"updated_at", opt_text(s, 11)}};
+              {"updated_at", opt_text(s, 11)},
+              {"wholesale_price", opt_int(s, 12)},
+              {"pos_brand_id", opt_int(s, 13)}};
 }
 
 }  // namespace
@@ -89,14 +95,17 @@ Json product_record(const Stmt& s) {
 void upsert_products(sqlite3* db, const Json& products) {
   Stmt up(db,
           "INSERT INTO products (server_id, name, sku, barcode, unit, price, purchase_price, "
-          "stock, low_stock_threshold, pos_category_id, is_active, updated_at) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12) "
+          "stock, low_stock_threshold, pos_category_id, is_active, updated_at, wholesale_price, "
+          "pos_brand_id) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) "
           "ON CONFLICT(server_id) DO UPDATE SET name = excluded.name, sku = excluded.sku, "
           "barcode = excluded.barcode, unit = excluded.unit, price = excluded.price, "
           "purchase_price = excluded.purchase_price, stock = excluded.stock, "
           "low_stock_threshold = excluded.low_stock_threshold, "
           "pos_category_id = excluded.pos_category_id, is_active = excluded.is_active, "
-          "updated_at = excluded.updated_at");
+          "updated_at = excluded.updated_at, wholesale_price = excluded.wholesale_price, "
+          "pos_brand_id = excluded.pos_brand_id",
+          kCached);
   if (!products.is_array()) return;
   for (const auto& el : products) {
     auto id = jr::id(el, "id");
@@ -113,7 +122,9 @@ void upsert_products(sqlite3* db, const Json& products) {
         .bind(9, jr::amount(el, "low_stock_threshold"))
         .bind(10, jr::opt_int(el, "pos_category_id"))
         .bind(11, int64_t{jr::flag(el, "is_active") ? 1 : 0})
-        .bind(12, jr::opt_text(el, "updated_at"));
+        .bind(12, jr::opt_text(el, "updated_at"))
+        .bind(13, jr::opt_int(el, "wholesale_price"))
+        .bind(14, jr::opt_int(el, "pos_brand_id"));
     up.run();
   }
 }
@@ -141,10 +152,18 @@ void upsert_customers(sqlite3* db, const Json& customers) {
 }
 
 std::string products_json(sqlite3* db) {
-  Stmt s(db, std::string("SELECT ") + kProductColumns +
-                 " FROM products WHERE is_active = 1 ORDER BY name");
+  static const std::string kSql = std::string("SELECT ") + kProductColumns +
+                                  " FROM products WHERE is_active = 1 ORDER BY name";
+  // Room for every record at once: growing a string of megabytes by doubling
+  // copies it again and again. A record is some 300 bytes.
+  int64_t rows = 0;
+  {
+    Stmt n(db, "SELECT COUNT(*) FROM products WHERE is_active = 1", kCached);
+    if (n.step()) rows = n.i64(0);
+  }
+  Stmt s(db, kSql, kCached);
   std::string out;
-  out.reserve(1 << 20);
+  out.reserve(static_cast<size_t>(rows) * 320 + 2);
   out += '[';
   bool first = true;
   while (s.step()) {
@@ -175,8 +194,10 @@ Json get_customers(sqlite3* db) {
 Json product_by_barcode(sqlite3* db, std::string_view code) {
   const std::string cleaned = remove_whitespace(code);
   if (cleaned.empty()) return Json();
-  Stmt s(db, std::string("SELECT ") + kProductColumns +
-                 " FROM products WHERE is_active = 1 AND (barcode = ?1 OR sku = ?1) LIMIT 1");
+  static const std::string kSql =
+      std::string("SELECT ") + kProductColumns +
+      " FROM products WHERE is_active = 1 AND (barcode = ?1 OR sku = ?1) LIMIT 1";
+  Stmt s(db, kSql, kCached);
   s.bind(1, cleaned);
   if (!s.step()) return Json();
   Json rec = product_record(s);
@@ -185,7 +206,7 @@ Json product_by_barcode(sqlite3* db, std::string_view code) {
 }
 
 int64_t active_product_count(sqlite3* db) {
-  Stmt s(db, "SELECT COUNT(*) FROM products WHERE is_active = 1");
+  Stmt s(db, "SELECT COUNT(*) FROM products WHERE is_active = 1", kCached);
   s.step();
   return s.i64(0);
 }

@@ -2,9 +2,10 @@
 // JSON documents (catalogue blobs) and named values (sync meta).
 //
 // Product record keys (ascending byte order): barcode (text|null), id, is_active
-// (bool), low_stock_threshold, name, pos_category_id (int|null), price,
-// purchase_price, [selling_price, barcode look-up only], sku (text, "" for
-// NULL), stock, unit (text|null), updated_at (text|null).
+// (bool), low_stock_threshold, name, pos_brand_id (int|null), pos_category_id
+// (int|null), price, purchase_price, [selling_price, barcode look-up only], sku
+// (text, "" for NULL), stock, unit (text|null), updated_at (text|null),
+// wholesale_price (int|null).
 // Customer record keys: due_balance, email, id, name, phone, updated_at.
 #pragma once
 

@@ -1,5 +1,6 @@
 // Commands of the offline sales queue and the local invoice list.
 #include <algorithm>
+#include <unordered_map>
 
 #include "common/clock.h"
 #include "common/json_read.h"
@@ -57,45 +58,64 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
   const std::string status = text_member(payload, "status", "completed");
   const Json* items = member(payload, "items");
 
+  // Products read once: the stock check also learns the price and name the
+  // totals and the answer need.
+  ProductCache products(db);
   if (status == "completed" && items && items->is_array() && !items->empty()) {
     struct Line {
       int64_t product;
       int64_t quantity;
+      bool found;
     };
     std::vector<Line> lines;
-    Stmt stock_q(db, "SELECT stock FROM products WHERE server_id = ?1");
+    std::unordered_map<int64_t, int64_t> stock_of;  // as it stands, deductions included
+    Stmt q(db, "SELECT stock, price, name FROM products WHERE server_id = ?1", kCached);
     // Every line is checked against the stock as it stands before any deduction.
     for (const auto& item : *items) {
-      Line l{sale_int_or_zero(item, "pos_product_id"), sale_quantity(item)};
-      stock_q.reset();
-      stock_q.bind(1, l.product);
-      const int64_t stock = stock_q.step() ? stock_q.i64(0) : 0;
+      Line l{sale_int_or_zero(item, "pos_product_id"), sale_quantity(item), false};
+      int64_t stock = 0;
+      if (auto it = stock_of.find(l.product); it != stock_of.end()) {
+        stock = it->second;
+        l.found = true;
+      } else {
+        q.reset();
+        q.bind(1, l.product);
+        if (q.step()) {
+          stock = q.i64(0);
+          l.found = true;
+          stock_of.emplace(l.product, stock);
+          products.remember(l.product, q.i64(1), q.text(2));
+        } else {
+          products.remember(l.product, std::nullopt, std::nullopt);
+        }
+      }
       if (stock < l.quantity)
         throw Failure("স্টক অপর্যাপ্ত — পণ্য #" + std::to_string(l.product) + " (আছে " +
                       std::to_string(stock) + ", দরকার " + std::to_string(l.quantity) + ")");
       lines.push_back(l);
     }
+    q.reset();
     // Computed here rather than in SQL, where an overflowing subtraction would
-    // turn the stock into a floating-point value.
-    Stmt set_q(db, "UPDATE products SET stock = ?1 WHERE server_id = ?2");
+    // turn the stock into a floating-point value. Lines of the same product
+    // deduct one after the other.
+    Stmt set_q(db, "UPDATE products SET stock = ?1 WHERE server_id = ?2", kCached);
     for (const auto& l : lines) {
-      stock_q.reset();
-      stock_q.bind(1, l.product);
-      if (!stock_q.step()) continue;  // a missing product is skipped
-      const int64_t left = std::max<int64_t>(0, sat_sub(stock_q.i64(0), l.quantity));
-      stock_q.reset();
+      if (!l.found) continue;  // a missing product is skipped
+      int64_t& stock = stock_of[l.product];
+      stock = std::max<int64_t>(0, sat_sub(stock, l.quantity));
       set_q.reset();
-      set_q.bind(1, left).bind(2, l.product).run();
+      set_q.bind(1, stock).bind(2, l.product).run();
     }
   }
 
-  ProductCache products(db);
-  SaleSummary sum = compute_sale_summary(db, payload);
+  const SaleTotals totals = compute_sale_totals(products, payload);
+  const SaleSummary sum = summarize_sale(db, payload, totals);
   Stmt ins(db,
            "INSERT INTO sales_queue (local_id, payload_json, status, client_updated_at, "
            "invoice_number, created_at, sale_status, total, paid_amount, payment_method, "
-           "pos_customer_id, customer_name, customer_phone) "
-           "VALUES (?1, ?2, 'pending', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+           "pos_customer_id, customer_name, customer_phone, lines) "
+           "VALUES (?1, ?2, 'pending', ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+           kCached);
   ins.bind(1, local_id)
       .bind(2, payload_text)
       .bind(3, at)
@@ -107,10 +127,14 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
       .bind(9, sum.payment_method)
       .bind(10, sum.pos_customer_id)
       .bind(11, sum.customer_name)
-      .bind(12, sum.customer_phone);
+      .bind(12, sum.customer_phone)
+      .bind(13, encode_lines(totals.items));
   ins.run();
-  return build_local_invoice(products, QueueRow{local_id, payload_text, "pending", std::nullopt,
-                                                number, at});
+  // The answer is written as text: a tree of a few dozen nodes costs more
+  // than the rest of the command apart from the commit.
+  return raw_json(local_invoice_text(
+      products, QueueRow{local_id, payload_text, "pending", std::nullopt, number, at}, payload,
+      totals, sum.customer_name, sum.customer_phone));
 }
 
 namespace {

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 #include "common/clock.h"
 #include "common/json_read.h"
 #include "common/saturate.h"
+#include "common/text.h"
 #include "db/entity_list.h"
 #include "db/sql.h"
 
@@ -41,7 +43,7 @@ void customer_contact(sqlite3* db, std::optional<int64_t> id, std::optional<std:
   name.reset();
   phone.reset();
   if (!id) return;
-  Stmt s(db, "SELECT name, phone FROM customers WHERE server_id = ?1");
+  Stmt s(db, "SELECT name, phone FROM customers WHERE server_id = ?1", kCached);
   s.bind(1, *id);
   if (s.step()) {
     name = s.opt_text(0);
@@ -60,7 +62,7 @@ const std::optional<ProductCache::Prices>& ProductCache::prices(int64_t id) {
   if (it != prices_.end()) return it->second;
   if (preloaded_) return kNone;
   if (!price_q_)
-    price_q_ = std::make_unique<Stmt>(db_, "SELECT price, purchase_price FROM products WHERE server_id = ?1");
+    price_q_ = std::make_unique<Stmt>(db_, "SELECT price, purchase_price FROM products WHERE server_id = ?1", kCached);
   price_q_->reset();
   price_q_->bind(1, id);
   std::optional<Prices> p;
@@ -76,6 +78,12 @@ void ProductCache::preload_prices() {
   preloaded_ = true;
 }
 
+void ProductCache::remember(int64_t id, std::optional<int64_t> price, std::optional<std::string> name) {
+  // The purchase price is not needed by the callers that remember.
+  prices_.insert_or_assign(id, price ? std::optional<Prices>(Prices{*price, 0}) : std::nullopt);
+  names_.insert_or_assign(id, std::move(name));
+}
+
 std::optional<int64_t> ProductCache::price(int64_t id) {
   const auto& p = prices(id);
   return p ? std::optional<int64_t>(p->price) : std::nullopt;
@@ -89,7 +97,7 @@ int64_t ProductCache::purchase_price(int64_t id) {
 std::optional<std::string> ProductCache::name(int64_t id) {
   auto it = names_.find(id);
   if (it != names_.end()) return it->second;
-  if (!name_q_) name_q_ = std::make_unique<Stmt>(db_, "SELECT name FROM products WHERE server_id = ?1");
+  if (!name_q_) name_q_ = std::make_unique<Stmt>(db_, "SELECT name FROM products WHERE server_id = ?1", kCached);
   name_q_->reset();
   name_q_->bind(1, id);
   std::optional<std::string> n;
@@ -138,8 +146,11 @@ SaleTotals compute_sale_totals(ProductCache& products, const Json& payload) {
 }
 
 SaleSummary compute_sale_summary(sqlite3* db, const Json& payload) {
+  return summarize_sale(db, payload, compute_sale_totals(db, payload));
+}
+
+SaleSummary summarize_sale(sqlite3* db, const Json& payload, const SaleTotals& t) {
   SaleSummary s;
-  SaleTotals t = compute_sale_totals(db, payload);
   s.sale_status = payload_text(payload, "status", "completed");
   s.total = t.total;
   s.paid_amount = t.paid_amount;
@@ -163,6 +174,14 @@ Json build_local_invoice(sqlite3* db, const QueueRow& row) {
 Json build_local_invoice(ProductCache& products, const QueueRow& row) {
   Json payload = parse_payload(row.payload_json);
   SaleTotals t = compute_sale_totals(products, payload);
+  std::optional<std::string> cname, cphone;
+  customer_contact(products.db(), payload_customer(payload), cname, cphone);
+  return build_local_invoice(products, row, payload, t, cname, cphone);
+}
+
+Json build_local_invoice(ProductCache& products, const QueueRow& row, const Json& payload,
+                         const SaleTotals& t, const std::optional<std::string>& cname,
+                         const std::optional<std::string>& cphone) {
   Json items = Json::array();
   int64_t pos = 1;
   for (const auto& it : t.items) {
@@ -177,8 +196,6 @@ Json build_local_invoice(ProductCache& products, const QueueRow& row) {
                          {"line_total", it.line_total}});
   }
   std::optional<int64_t> customer = payload_customer(payload);
-  std::optional<std::string> cname, cphone;
-  customer_contact(products.db(), customer, cname, cphone);
   const Json* branch = member(payload, "pos_branch_id");
   std::string number = row.invoice_number && !row.invoice_number->empty()
                            ? *row.invoice_number
@@ -200,6 +217,142 @@ Json build_local_invoice(ProductCache& products, const QueueRow& row) {
               {"customer_phone", opt(cphone)},
               {"items", std::move(items)},
               {"created_at", row.created_at}};
+}
+
+namespace {
+
+void put_int(std::string& out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void put_opt(std::string& out, const std::optional<std::string>& v) {
+  if (v)
+    append_json_string(out, *v);
+  else
+    out += "null";
+}
+
+}  // namespace
+
+std::string local_invoice_text(ProductCache& products, const QueueRow& row, const Json& payload,
+                               const SaleTotals& t, const std::optional<std::string>& cname,
+                               const std::optional<std::string>& cphone) {
+  // Keys in ascending byte order, as the JSON writer puts them.
+  std::string out;
+  out.reserve(512 + t.items.size() * 160);
+  out += "{\"created_at\":";
+  append_json_string(out, row.created_at);
+  out += ",\"customer_name\":";
+  put_opt(out, cname);
+  out += ",\"customer_phone\":";
+  put_opt(out, cphone);
+  out += ",\"discount\":";
+  put_int(out, t.discount);
+  out += ",\"id\":";
+  put_int(out, row.invoice_id.value_or(0));
+  out += ",\"invoice_number\":";
+  append_json_string(out, row.invoice_number && !row.invoice_number->empty()
+                              ? *row.invoice_number
+                              : local_invoice_number(row.local_id));
+  out += ",\"items\":[";
+  int64_t pos = 1;
+  for (const auto& it : t.items) {
+    if (pos > 1) out += ',';
+    out += "{\"discount\":";
+    put_int(out, it.discount);
+    out += ",\"id\":";
+    put_int(out, pos++);
+    out += ",\"line_total\":";
+    put_int(out, it.line_total);
+    out += ",\"pos_product_id\":";
+    put_int(out, it.pos_product_id);
+    out += ",\"product_name\":";
+    auto found = products.name(it.pos_product_id);
+    append_json_string(out, found ? *found : "পণ্য #" + std::to_string(it.pos_product_id));
+    out += ",\"quantity\":";
+    put_int(out, it.quantity);
+    out += ",\"unit_price\":";
+    put_int(out, it.unit_price);
+    out += '}';
+  }
+  out += "],\"local_id\":";
+  append_json_string(out, row.local_id);
+  out += ",\"paid_amount\":";
+  put_int(out, t.paid_amount);
+  out += ",\"payment_method\":";
+  append_json_string(out, payload_text(payload, "payment_method", "cash"));
+  out += ",\"pos_branch_id\":";
+  const Json* branch = member(payload, "pos_branch_id");
+  out += branch ? to_text(*branch) : std::string("null");
+  out += ",\"pos_customer_id\":";
+  if (auto c = payload_customer(payload))
+    put_int(out, *c);
+  else
+    out += "null";
+  out += ",\"status\":";
+  append_json_string(out, payload_text(payload, "status", "completed"));
+  out += ",\"subtotal\":";
+  put_int(out, t.subtotal);
+  out += ",\"sync_status\":";
+  append_json_string(out, row.status);
+  out += ",\"tax_amount\":";
+  put_int(out, t.tax_amount);
+  out += ",\"total\":";
+  put_int(out, t.total);
+  out += '}';
+  return out;
+}
+
+std::string encode_lines(const std::vector<SaleItem>& items) {
+  std::string out;
+  out.reserve(items.size() * 24);
+  char buf[24];
+  auto put = [&](int64_t v) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+  };
+  for (const auto& it : items) {
+    if (!out.empty()) out += ';';
+    put(it.pos_product_id);
+    out += ',';
+    put(it.quantity);
+    out += ',';
+    put(it.unit_price);
+    out += ',';
+    put(it.line_total);
+  }
+  return out;
+}
+
+std::optional<std::vector<SaleItem>> decode_lines(std::string_view text) {
+  std::vector<SaleItem> items;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    int64_t v[4];
+    for (int i = 0; i < 4; ++i) {
+      auto r = std::from_chars(p, end, v[i]);
+      if (r.ec != std::errc()) return std::nullopt;
+      p = r.ptr;
+      const char want = i < 3 ? ',' : ';';
+      if (p < end) {
+        if (*p != want) return std::nullopt;
+        ++p;
+        if (i == 3 && p == end) return std::nullopt;  // a trailing ';'
+      } else if (i < 3) {
+        return std::nullopt;
+      }
+    }
+    SaleItem it;
+    it.pos_product_id = v[0];
+    it.quantity = v[1];
+    it.unit_price = v[2];
+    it.line_total = v[3];
+    items.push_back(it);
+  }
+  return items;
 }
 
 Json list_entry_of(const Json& full) {

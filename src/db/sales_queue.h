@@ -58,6 +58,14 @@ class ProductCache {
   // Reads the prices of every product in one pass; worth it before pricing
   // thousands of lines.
   void preload_prices();
+  // Preloading by the caller's own pass over the products: every product's
+  // prices given, then finish_preload().
+  void set_prices(int64_t id, int64_t price, int64_t purchase_price) {
+    prices_.insert_or_assign(id, Prices{price, purchase_price});
+  }
+  void finish_preload() { preloaded_ = true; }
+  // Records what the caller already read, so no second look-up follows.
+  void remember(int64_t id, std::optional<int64_t> price, std::optional<std::string> name);
   sqlite3* db() const { return db_; }
 
  private:
@@ -81,6 +89,13 @@ int64_t sale_quantity(const Json& item);                        // non-integers 
 SaleTotals compute_sale_totals(ProductCache& products, const Json& payload);
 SaleTotals compute_sale_totals(sqlite3* db, const Json& payload);
 SaleSummary compute_sale_summary(sqlite3* db, const Json& payload);
+// The summary of a payload whose totals are already known.
+SaleSummary summarize_sale(sqlite3* db, const Json& payload, const SaleTotals& totals);
+
+// The lines column: "product,quantity,unit price,line total" per item, joined
+// by ';'. Decoding answers nullopt for text that is not such a list.
+std::string encode_lines(const std::vector<SaleItem>& items);
+std::optional<std::vector<SaleItem>> decode_lines(std::string_view text);
 
 // "LOCAL-" + the first eight characters of the local id in upper case.
 std::string local_invoice_number(const std::string& local_id);
@@ -96,6 +111,16 @@ struct QueueRow {
 };
 Json build_local_invoice(sqlite3* db, const QueueRow& row);
 Json build_local_invoice(ProductCache& products, const QueueRow& row);
+// The same record as JSON text, written straight from the parts (what
+// to_text of the record above gives, byte for byte).
+std::string local_invoice_text(ProductCache& products, const QueueRow& row, const Json& payload,
+                               const SaleTotals& totals,
+                               const std::optional<std::string>& customer_name,
+                               const std::optional<std::string>& customer_phone);
+// The same from the parsed payload and its totals.
+Json build_local_invoice(ProductCache& products, const QueueRow& row, const Json& payload,
+                         const SaleTotals& totals, const std::optional<std::string>& customer_name,
+                         const std::optional<std::string>& customer_phone);
 
 // A stored payload as JSON; text that does not parse counts as null.
 Json parse_payload(const std::string& text);
@@ -121,7 +146,7 @@ void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_
 
 // db_queue_sale: checks the stock of every line of a "completed" sale before
 // deducting any, deducts, and queues the sale; answers its local invoice
-// record. Throws Failure with the insufficient-stock message.
+// record (as raw JSON text; materialize() gives the tree). Throws Failure with the insufficient-stock message.
 // `replaces_local_id` names a queued hold bill (not yet on the server) that the
 // new sale takes the place of; it is deleted with the insert, and anything
 // other than such a hold bill is refused.

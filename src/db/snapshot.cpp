@@ -81,18 +81,33 @@ Invoice from_archive(const Json& el) {
   return inv;
 }
 
-Invoice from_queue(ProductCache& products, const Stmt& s) {
-  // The same figures as the sale's local invoice record.
+// A queued sale from its columns; its lines are parsed from the payload only
+// when the lines column is missing or unreadable. The figures are those of
+// the sale's local invoice record.
+Invoice from_queue(sqlite3* db, ProductCache& products, const Stmt& s) {
   const std::string local_id = s.text(0);
-  Json payload = parse_payload(s.text(1));
-  SaleTotals t = compute_sale_totals(products, payload);
   Invoice inv;
-  inv.status = text_or(payload, "status", "completed");
-  inv.created_at = s.text(5);
-  inv.total = t.total;
-  inv.id = s.opt_i64(3).value_or(0);
-  auto number = s.opt_text(4);
+  inv.created_at = s.text(4);
+  inv.id = s.opt_i64(2).value_or(0);
+  auto number = s.opt_text(3);
   inv.reference = number && !number->empty() ? *number : local_invoice_number(local_id);
+  std::optional<std::vector<SaleItem>> lines;
+  if (!s.is_null(8)) lines = decode_lines(s.view(8));
+  if (lines) {
+    inv.status = s.text(5);
+    inv.total = s.i64(6);
+    inv.payment_method = s.opt_text(7).value_or("cash");
+    inv.items.reserve(lines->size());
+    for (const auto& it : *lines)
+      inv.items.push_back(Item{it.pos_product_id, it.quantity, it.unit_price, it.line_total, {}});
+    return inv;
+  }
+  Stmt q(db, "SELECT payload_json FROM sales_queue WHERE local_id = ?1", kCached);
+  q.bind(1, local_id);
+  Json payload = q.step() ? parse_payload(q.text(0)) : Json();
+  SaleTotals t = compute_sale_totals(products, payload);
+  inv.status = text_or(payload, "status", "completed");
+  inv.total = t.total;
   inv.payment_method = text_or(payload, "payment_method", "cash");
   for (const auto& it : t.items)
     inv.items.push_back(Item{it.pos_product_id, it.quantity, it.unit_price, it.line_total, {}});
@@ -115,9 +130,24 @@ bool has_prefix(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 Json dashboard_snapshot(sqlite3* db) {
-  const int64_t total_products = count(db, "SELECT COUNT(*) FROM products WHERE is_active = 1");
-  const int64_t stocked =
-      count(db, "SELECT COUNT(*) FROM products WHERE is_active = 1 AND stock > 0");
+  // One pass over the products: the counts, and the prices the profit needs.
+  ProductCache products(db);
+  int64_t total_products = 0, stocked = 0, low_count = 0;
+  {
+    Stmt s(db,
+           "SELECT server_id, is_active, stock, low_stock_threshold, price, purchase_price "
+           "FROM products",
+           kCached);
+    while (s.step()) {
+      products.set_prices(s.i64(0), s.i64(4), s.i64(5));
+      if (s.i64(1) != 1) continue;
+      const int64_t stock = s.i64(2);
+      ++total_products;
+      if (stock > 0) ++stocked;
+      if (stock <= s.i64(3)) ++low_count;
+    }
+    products.finish_preload();
+  }
   const int64_t total_customers = count(db, "SELECT COUNT(*) FROM customers");
   int64_t customer_due = 0;
   {
@@ -125,8 +155,6 @@ Json dashboard_snapshot(sqlite3* db) {
     Stmt s(db, "SELECT due_balance FROM customers");
     while (s.step()) customer_due = sat_add(customer_due, s.i64(0));
   }
-  const int64_t low_count = count(
-      db, "SELECT COUNT(*) FROM products WHERE is_active = 1 AND stock <= low_stock_threshold");
   const int64_t pending = count(db, "SELECT COUNT(*) FROM sales_queue WHERE status = 'pending'");
 
   Json low = Json::array();
@@ -152,20 +180,23 @@ Json dashboard_snapshot(sqlite3* db) {
 
   // The invoice list: queued sales newest first, then the archive minus the
   // sales that are still queued.
-  ProductCache products(db);
-  products.preload_prices();
   std::vector<Invoice> invoices;
   std::unordered_set<std::string> queued_local;
   std::unordered_set<int64_t> queued_ids;
   {
+    // Read in table order and sorted here (newest first, ties in row order, as
+    // the created_at index gives them): cheaper than a row look-up per index entry.
     Stmt s(db,
-           "SELECT local_id, payload_json, status, invoice_id, invoice_number, created_at "
-           "FROM sales_queue ORDER BY created_at DESC");
+           "SELECT local_id, status, invoice_id, invoice_number, created_at, sale_status, total, "
+           "payment_method, lines FROM sales_queue",
+           kCached);
     while (s.step()) {
       queued_local.insert(s.text(0));
-      if (auto id = s.opt_i64(3)) queued_ids.insert(*id);
-      invoices.push_back(from_queue(products, s));
+      if (auto id = s.opt_i64(2)) queued_ids.insert(*id);
+      invoices.push_back(from_queue(db, products, s));
     }
+    std::stable_sort(invoices.begin(), invoices.end(),
+                     [](const Invoice& a, const Invoice& b) { return a.created_at > b.created_at; });
   }
   for (const auto& el : load_synced_invoices(db)) {
     if (el.is_object()) {

@@ -1,8 +1,30 @@
 #include "db/sql.h"
 
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "common/clock.h"
 
 namespace nuvark::db {
+
+namespace {
+
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+};
+using ConnCache = std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>>;
+
+// Per connection. Commands run one at a time, but tests open connections on
+// several threads, so the map has its own lock.
+std::mutex g_cache_mu;
+std::unordered_map<sqlite3*, ConnCache> g_cache;
+std::unordered_set<sqlite3_stmt*> g_in_use;
+
+}  // namespace
 
 void throw_sqlite(sqlite3* db) { throw Failure(sqlite3_errmsg(db)); }
 
@@ -11,7 +33,52 @@ Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
     throw_sqlite(db);
 }
 
-Stmt::~Stmt() { sqlite3_finalize(st_); }
+Stmt::Stmt(sqlite3* db, std::string_view sql, Cached) : db_(db), cached_(true) {
+  {
+    std::lock_guard<std::mutex> lock(g_cache_mu);
+    auto& conn = g_cache[db];
+    auto it = conn.find(sql);
+    if (it != conn.end()) {
+      for (sqlite3_stmt* st : it->second) {
+        if (g_in_use.insert(st).second) {
+          st_ = st;
+          return;
+        }
+      }
+    }
+  }
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
+                         nullptr) != SQLITE_OK)
+    throw_sqlite(db);
+  std::lock_guard<std::mutex> lock(g_cache_mu);
+  g_cache[db][std::string(sql)].push_back(st);
+  g_in_use.insert(st);
+  st_ = st;
+}
+
+Stmt::~Stmt() {
+  if (!cached_) {
+    sqlite3_finalize(st_);
+    return;
+  }
+  sqlite3_reset(st_);
+  sqlite3_clear_bindings(st_);
+  std::lock_guard<std::mutex> lock(g_cache_mu);
+  g_in_use.erase(st_);
+}
+
+void forget_statements(sqlite3* db) {
+  std::lock_guard<std::mutex> lock(g_cache_mu);
+  auto conn = g_cache.find(db);
+  if (conn == g_cache.end()) return;
+  for (auto& [text, kept] : conn->second)
+    for (sqlite3_stmt* st : kept) {
+      g_in_use.erase(st);
+      sqlite3_finalize(st);
+    }
+  g_cache.erase(conn);
+}
 
 Stmt& Stmt::bind(int i, int64_t v) {
   if (sqlite3_bind_int64(st_, i, v) != SQLITE_OK) throw_sqlite(db_);

@@ -13,9 +13,17 @@
 
 namespace nuvark::db {
 
+// Selects the connection's statement cache: the statement is prepared on its
+// first use and kept until forget_statements; the handle resets it when done.
+struct Cached {};
+inline constexpr Cached kCached{};
+
 class Stmt {
  public:
   Stmt(sqlite3* db, std::string_view sql);
+  // A statement from the connection's cache. A statement already held by
+  // another handle (a nested use of the same text) is prepared afresh.
+  Stmt(sqlite3* db, std::string_view sql, Cached);
   ~Stmt();
   Stmt(const Stmt&) = delete;
   Stmt& operator=(const Stmt&) = delete;
@@ -46,7 +54,11 @@ class Stmt {
  private:
   sqlite3* db_;
   sqlite3_stmt* st_ = nullptr;
+  bool cached_ = false;
 };
+
+// Finalizes the cached statements of `db`; call before closing it.
+void forget_statements(sqlite3* db);
 
 // Runs one or more statements that return nothing.
 void exec(sqlite3* db, std::string_view sql);

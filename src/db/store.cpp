@@ -79,6 +79,13 @@ constexpr AddedColumn kSalesColumns[] = {
     {"pos_customer_id", "INTEGER"},
     {"customer_name", "TEXT"},
     {"customer_phone", "TEXT"},
+    // The sale's lines as "product,quantity,unit price,line total" joined by
+    // ';', written with the sale so the dashboard need not parse payloads.
+    {"lines", "TEXT"},
+};
+constexpr AddedColumn kProductColumns[] = {
+    {"wholesale_price", "INTEGER"},
+    {"pos_brand_id", "INTEGER"},
 };
 
 bool has_column(sqlite3* db, const char* table, const char* column) {
@@ -118,14 +125,23 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
   }
   // An acknowledged sale must survive a power cut.
   try_exec(db, "PRAGMA synchronous=FULL");
+  // Whole-table reads (the product list, the dashboard) read the file through
+  // a mapping instead of a system call per page.
+  try_exec(db, "PRAGMA mmap_size=268435456");
   for (const auto& c : kSalesColumns) {
     if (!has_column(db, "sales_queue", c.name))
       try_exec(db, std::string("ALTER TABLE sales_queue ADD COLUMN ") + c.name + " " + c.definition);
   }
+  for (const auto& c : kProductColumns) {
+    if (!has_column(db, "products", c.name))
+      try_exec(db, std::string("ALTER TABLE products ADD COLUMN ") + c.name + " " + c.definition);
+  }
   // The counter looks products up by scanned code, as barcode or sku.
   try_exec(db,
            "CREATE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode);"
-           "CREATE INDEX IF NOT EXISTS idx_products_sku ON products(sku);");
+           "CREATE INDEX IF NOT EXISTS idx_products_sku ON products(sku);"
+           // The product list is read whole, in name order.
+           "CREATE INDEX IF NOT EXISTS idx_products_active_name ON products(is_active, name);");
   try_exec(db,
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_created_at ON sales_queue(created_at DESC);"
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_sale_status ON "
@@ -181,6 +197,23 @@ void backfill_summaries(sqlite3* db) {
   set_meta(db, "queue_summary_v1", "1");
 }
 
+// Rows queued before the lines column (or written without it) get their lines.
+void backfill_lines(sqlite3* db) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  {
+    Stmt s(db, "SELECT local_id, payload_json FROM sales_queue WHERE lines IS NULL");
+    while (s.step()) rows.emplace_back(s.text(0), s.text(1));
+  }
+  ProductCache products(db);
+  Stmt up(db, "UPDATE sales_queue SET lines = ?2 WHERE local_id = ?1");
+  for (const auto& [local_id, text] : rows) {
+    up.reset();
+    up.bind(1, local_id).bind(2, encode_lines(compute_sale_totals(products, parse_payload(text)).items));
+    up.run();
+  }
+  set_meta(db, "queue_lines_v1", "1");
+}
+
 void prune_synced_rows(sqlite3* db) {
   struct Row {
     std::string local_id;
@@ -214,6 +247,7 @@ void prune_synced_rows(sqlite3* db) {
 void db_init(sqlite3* db) {
   if (!marker_set(db, "queue_summary_v1")) backfill_summaries(db);
   if (!marker_set(db, "queue_prune_v1")) prune_synced_rows(db);
+  if (!marker_set(db, "queue_lines_v1")) backfill_lines(db);
   write_synced_invoices(db, load_synced_invoices(db));
 }
 

@@ -43,6 +43,14 @@ TEST_F(Catalog, UpsertProductsReadsEachMemberLeniently) {
       {R"({"id":1,"is_active":true})", "is_active", "1"},
       {R"({"id":1,"updated_at":"2026-01-01T00:00:00Z"})", "updated_at", "'2026-01-01T00:00:00Z'"},
       {R"({"id":1,"updated_at":5})", "updated_at", "NULL"},
+      {R"({"id":1,"wholesale_price":18})", "wholesale_price", "18"},
+      {R"({"id":1,"wholesale_price":null})", "wholesale_price", "NULL"},
+      {R"({"id":1})", "wholesale_price", "NULL"},
+      {R"({"id":1,"wholesale_price":17.5})", "wholesale_price", "NULL"},
+      {R"({"id":1,"wholesale_price":"18"})", "wholesale_price", "NULL"},
+      {R"({"id":1,"pos_brand_id":3})", "pos_brand_id", "3"},
+      {R"({"id":1,"pos_brand_id":null})", "pos_brand_id", "NULL"},
+      {R"({"id":1,"pos_brand_id":"3"})", "pos_brand_id", "NULL"},
   };
   for (const auto& c : cases) {
     sql("DELETE FROM products");
@@ -93,7 +101,7 @@ TEST_F(Catalog, ProductListHasActiveProductsInBinaryNameOrderWithFullRecords) {
   call("db_upsert_products", Json{{"products", Json::parse(R"([
     {"id":1,"name":"চা","price":10},
     {"id":2,"name":"apple","price":5,"is_active":false},
-    {"id":3,"name":"banana","barcode":"111","unit":"kg","pos_category_id":4,"updated_at":"u","stock":2,"purchase_price":3,"low_stock_threshold":1,"price":9,"sku":"B"},
+    {"id":3,"name":"banana","barcode":"111","unit":"kg","pos_category_id":4,"updated_at":"u","stock":2,"purchase_price":3,"low_stock_threshold":1,"price":9,"sku":"B","wholesale_price":8,"pos_brand_id":6},
     {"id":4,"name":"Zebra"}
   ])")}});
   Json list = call("db_get_products");
@@ -101,11 +109,20 @@ TEST_F(Catalog, ProductListHasActiveProductsInBinaryNameOrderWithFullRecords) {
   EXPECT_EQ(list[0]["name"], "Zebra");  // upper case before lower case
   EXPECT_EQ(list[2]["name"], "চা");     // Bengali after Latin
   EXPECT_EQ(list[1], Json::parse(R"({"barcode":"111","id":3,"is_active":true,"low_stock_threshold":1,
-      "name":"banana","pos_category_id":4,"price":9,"purchase_price":3,"sku":"B","stock":2,
-      "unit":"kg","updated_at":"u"})"));
+      "name":"banana","pos_brand_id":6,"pos_category_id":4,"price":9,"purchase_price":3,"sku":"B",
+      "stock":2,"unit":"kg","updated_at":"u","wholesale_price":8})"));
   EXPECT_EQ(list[0], Json::parse(R"({"barcode":null,"id":4,"is_active":true,"low_stock_threshold":0,
-      "name":"Zebra","pos_category_id":null,"price":0,"purchase_price":0,"sku":"","stock":0,
-      "unit":null,"updated_at":null})"));
+      "name":"Zebra","pos_brand_id":null,"pos_category_id":null,"price":0,"purchase_price":0,
+      "sku":"","stock":0,"unit":null,"updated_at":null,"wholesale_price":null})"));
+  // The scanned product carries the same two members.
+  Json scanned = call("db_get_product_by_barcode", Json{{"code", "111"}});
+  EXPECT_EQ(scanned["wholesale_price"], 8);
+  EXPECT_EQ(scanned["pos_brand_id"], 6);
+  // A later pull without them clears them, as for every other column.
+  call("db_upsert_products", Json{{"products", Json::parse(R"([{"id":3,"name":"banana","barcode":"111"}])")}});
+  scanned = call("db_get_product_by_barcode", Json{{"code", "111"}});
+  EXPECT_TRUE(scanned["wholesale_price"].is_null());
+  EXPECT_TRUE(scanned["pos_brand_id"].is_null());
   EXPECT_EQ(call("db_get_product_count"), 3);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/clock.h"
+#include "db/sales_queue.h"
 #include "test_support.h"
 
 namespace nuvark::testing {
@@ -184,6 +185,55 @@ TEST_F(Snapshot, HugeAmountsSaturateInsteadOfFailing) {
   EXPECT_EQ(s["totalSupplierDue"], kMax);
   EXPECT_EQ(s["todaySales"], kMax);
   EXPECT_EQ(s["todayProfit"], kMax);
+}
+
+// The figures come from the lines written with each sale; rows without them
+// (or with unreadable ones) are read from their payload to the same result.
+TEST_F(Snapshot, LinesColumnAndPayloadGiveTheSameFigures) {
+  products(R"([
+    {"id":1,"name":"Tea","price":10,"purchase_price":6,"stock":100},
+    {"id":2,"name":"Rice","price":50,"purchase_price":40,"stock":30},
+    {"id":3,"name":"Salt","price":20,"purchase_price":25,"stock":30}
+  ])");
+  at("2026-03-10T08:00:00Z");
+  sale(R"({"items":[{"pos_product_id":1,"quantity":3},{"pos_product_id":2,"quantity":1,"unit_price":45,"discount":5}],"discount":4,"tax_rate":5})");
+  sale(R"({"items":[{"pos_product_id":3,"quantity":2,"unit_price":20}],"status":"returned","payment_method":"bkash"})");
+  sale(R"({"items":[{"pos_product_id":1,"quantity":1}],"status":"hold"})");
+  at("2026-02-01T08:00:00Z");
+  sale(R"({"items":[{"pos_product_id":2,"quantity":2}]})");
+  sale(R"({"items":[]})");
+  at("2026-03-10T09:00:00Z");
+  const Json from_lines = snap();
+  EXPECT_EQ(from_lines["todaySales"], 69 + 10);  // 70 less 4, plus 3 tax; the hold bill
+  sql("UPDATE sales_queue SET lines = NULL WHERE rowid % 2 = 0");
+  sql("UPDATE sales_queue SET lines = '1,2' WHERE rowid % 2 = 1 AND lines != ''");
+  EXPECT_EQ(snap(), from_lines);
+}
+
+TEST(SaleLines, DecodeReadsOnlyWellFormedText) {
+  struct Case {
+    const char* text;
+    std::optional<std::string> back;  // re-encoded, nullopt: refused
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"1,2,3,4", "1,2,3,4"},
+      {"1,2,3,4;-5,6,-7,9223372036854775807", "1,2,3,4;-5,6,-7,9223372036854775807"},
+      {"1,2,3", std::nullopt},
+      {"1,2,3,4;", std::nullopt},
+      {"1,2,3,4,5", std::nullopt},
+      {"1;2;3;4", std::nullopt},
+      {"a,b,c,d", std::nullopt},
+      {"1,2,3,99999999999999999999", std::nullopt},
+      {"1, 2,3,4", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto items = db::decode_lines(c.text);
+    EXPECT_EQ(items.has_value(), c.back.has_value()) << c.text;
+    if (items && c.back) {
+      EXPECT_EQ(db::encode_lines(*items), *c.back) << c.text;
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "db/sql.h"
 #include "test_support.h"
 
 namespace nuvark::testing {
@@ -38,7 +39,8 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   EXPECT_EQ(columns(raw(), "products"),
             (std::vector<std::string>{"server_id", "name", "sku", "barcode", "unit", "price",
                                       "purchase_price", "stock", "low_stock_threshold",
-                                      "pos_category_id", "is_active", "updated_at"}));
+                                      "pos_category_id", "is_active", "updated_at",
+                                      "wholesale_price", "pos_brand_id"}));
   EXPECT_EQ(columns(raw(), "customers"),
             (std::vector<std::string>{"server_id", "name", "phone", "email", "due_balance",
                                       "updated_at"}));
@@ -46,7 +48,8 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
             (std::vector<std::string>{"local_id", "payload_json", "status", "client_updated_at",
                                       "invoice_id", "invoice_number", "error_reason", "created_at",
                                       "sale_status", "total", "paid_amount", "payment_method",
-                                      "pos_customer_id", "customer_name", "customer_phone"}));
+                                      "pos_customer_id", "customer_name", "customer_phone",
+                                      "lines"}));
   EXPECT_EQ(columns(raw(), "mutations_queue"),
             (std::vector<std::string>{"local_id", "mutation_type", "payload_json", "status",
                                       "client_updated_at", "error_reason", "created_at"}));
@@ -54,7 +57,8 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   EXPECT_EQ(columns(raw(), "catalog_blobs"),
             (std::vector<std::string>{"blob_key", "payload_json", "updated_at"}));
   for (const char* idx : {"idx_sales_queue_created_at", "idx_sales_queue_sale_status",
-                          "idx_mutations_queue_status", "idx_products_barcode", "idx_products_sku"})
+                          "idx_mutations_queue_status", "idx_products_barcode", "idx_products_sku",
+                          "idx_products_active_name"})
     EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") +
                      idx + "'"),
               1)
@@ -79,7 +83,13 @@ TEST(StoreOpen, OlderFileIsCompletedWithoutLosingRows) {
                          "invoice_id INTEGER, invoice_number TEXT, error_reason TEXT, created_at "
                          "TEXT NOT NULL);"
                          "INSERT INTO sales_queue (local_id, payload_json, created_at) VALUES "
-                         "('a', '{\"items\":[]}', '2026-01-01T00:00:00+00:00');",
+                         "('a', '{\"items\":[]}', '2026-01-01T00:00:00+00:00');"
+                         "CREATE TABLE products (server_id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                         "sku TEXT, barcode TEXT, unit TEXT, price INTEGER NOT NULL DEFAULT 0, "
+                         "purchase_price INTEGER NOT NULL DEFAULT 0, stock INTEGER NOT NULL DEFAULT 0, "
+                         "low_stock_threshold INTEGER NOT NULL DEFAULT 0, pos_category_id INTEGER, "
+                         "is_active INTEGER NOT NULL DEFAULT 1, updated_at TEXT);"
+                         "INSERT INTO products (server_id, name, price) VALUES (5, 'Tea', 20);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(old);
@@ -87,7 +97,14 @@ TEST(StoreOpen, OlderFileIsCompletedWithoutLosingRows) {
   auto opened = db::open_store(file);
   ASSERT_TRUE(opened.ok()) << opened.error();
   sqlite3* db = opened.value();
-  EXPECT_EQ(columns(db, "sales_queue").size(), 15u);
+  EXPECT_EQ(columns(db, "sales_queue").size(), 16u);
+  EXPECT_EQ(columns(db, "products").size(), 14u);
+  {
+    db::Stmt p(db, "SELECT name, price, quote(wholesale_price), quote(pos_brand_id) FROM products");
+    ASSERT_TRUE(p.step());
+    EXPECT_EQ(p.text(0) + "/" + std::to_string(p.i64(1)) + "/" + p.text(2) + "/" + p.text(3),
+              "Tea/20/NULL/NULL");
+  }
   EXPECT_EQ(columns(db, "mutations_queue").size(), 7u);
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, "SELECT local_id, sale_status, total, payment_method FROM sales_queue", -1,
@@ -220,6 +237,98 @@ TEST_F(DbInit, SecondRunOnlyTrims) {
 TEST_F(DbInit, MissingArchiveIsWrittenAsEmptyArray) {
   call("db_init");
   EXPECT_EQ(archive(), Json::array());
+}
+
+TEST_F(DbInit, WritesTheLinesOfOldRowsOnce) {
+  sql("INSERT INTO products (server_id, name, price) VALUES (3, 'চা', 20)");
+  add_sale("s1",
+           R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":3,"quantity":1,"unit_price":15,"discount":2},{"pos_product_id":8}]})",
+           "pending", "NULL", "NULL");
+  add_sale("s2", "not json", "pending", "NULL", "NULL");
+  call("db_init");
+  EXPECT_EQ(text_scalar("SELECT lines FROM sales_queue WHERE local_id = 's1'"), "3,2,20,40;3,1,15,13;8,1,0,0");
+  EXPECT_EQ(text_scalar("SELECT quote(lines) FROM sales_queue WHERE local_id = 's2'"), "''");
+  EXPECT_EQ(text_scalar("SELECT value FROM sync_meta WHERE key = 'queue_lines_v1'"), "1");
+  // Once only: a row written later without lines is left to the readers' fallback.
+  add_sale("s3", R"({"items":[{"pos_product_id":3}]})", "pending", "NULL", "NULL");
+  call("db_init");
+  EXPECT_EQ(text_scalar("SELECT quote(lines) FROM sales_queue WHERE local_id = 's3'"), "NULL");
+}
+
+// A queued sale writes its lines with it; the answer names the products
+// without looking them up again, and two lines of one product deduct in turn.
+using SaleQueue = StoreTest;
+
+TEST_F(SaleQueue, QueuedSaleWritesItsLinesAndDeductsRepeatedProductsInTurn) {
+  sql("INSERT INTO products (server_id, name, price, stock) VALUES (3, 'চা', 20, 5), (4, 'ডাল', 90, 1)");
+  Json inv = call("db_queue_sale", Json{{"payload", Json::parse(R"({"items":[
+      {"pos_product_id":3,"quantity":2},{"pos_product_id":4,"quantity":1,"unit_price":85},
+      {"pos_product_id":3,"quantity":3}]})")}});
+  EXPECT_EQ(inv["total"], 40 + 85 + 60);
+  ASSERT_EQ(inv["items"].size(), 3u);
+  EXPECT_EQ(inv["items"][0]["product_name"], "চা");
+  EXPECT_EQ(inv["items"][1]["product_name"], "ডাল");
+  EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 3"), 0);
+  EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 4"), 0);
+  EXPECT_EQ(text_scalar("SELECT lines FROM sales_queue"), "3,2,20,40;4,1,85,85;3,3,20,60");
+  // Each line is checked against the stock before the sale: 4 of 5 twice passes
+  // (and leaves 0), 6 of 5 does not.
+  sql("UPDATE products SET stock = 5 WHERE server_id = 3");
+  call("db_queue_sale", Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":3,"quantity":4},{"pos_product_id":3,"quantity":4}]})")}});
+  EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 3"), 0);
+  sql("UPDATE products SET stock = 5 WHERE server_id = 3");
+  EXPECT_NE(call_error("db_queue_sale", Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":3,"quantity":6}]})")}}).find("স্টক অপর্যাপ্ত"),
+            std::string::npos);
+  EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 3"), 5);
+}
+
+// The queued sale's answer is written as text; it must be what the JSON
+// writer gives for the same record (read back through db_get_local_sale).
+TEST_F(SaleQueue, AnswerTextMatchesTheJsonWriter) {
+  sql("INSERT INTO products (server_id, name, price, stock) VALUES "
+      "(1, 'quote \" back \\ nl\n tab\t', 20, 50), (2, 'চা পাতা', 15, 50)");
+  sql("INSERT INTO customers (server_id, name, phone) VALUES (9, 'রহিম \"ভাই\"', NULL)");
+  const char* payloads[] = {
+      R"({"items":[{"pos_product_id":1,"quantity":2,"discount":3},{"pos_product_id":2,"unit_price":14}],"pos_customer_id":9,"pos_branch_id":{"a":[1,"x"]},"discount":4,"tax_rate":7.5,"payment_method":"bkash"})",
+      R"({"items":[{"pos_product_id":77}],"status":"hold","payment_method":5,"pos_branch_id":"br-1","paid_amount":0})",
+      R"({"items":[],"pos_customer_id":12345,"pos_branch_id":3})",
+      R"({})",
+  };
+  for (const char* p : payloads) {
+    auto r = dispatcher_->call_sync("db_queue_sale", Json{{"payload", Json::parse(p)}});
+    ASSERT_TRUE(r.ok()) << p << ": " << (r.ok() ? "" : r.error());
+    const std::string text = to_text(r.value());
+    Json answer = Json::parse(text, nullptr, false);
+    ASSERT_TRUE(answer.is_object()) << text;
+    Json again = call("db_get_local_sale", Json{{"localId", answer["local_id"]}});
+    EXPECT_EQ(text, to_text(again)) << p;
+  }
+}
+
+TEST(StatementCache, NestedUseGetsItsOwnStatementAndForgetLetsTheConnectionClose) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  {
+    db::Stmt a(db, "SELECT ?1", db::kCached);
+    a.bind(1, int64_t{1});
+    ASSERT_TRUE(a.step());
+    {
+      db::Stmt b(db, "SELECT ?1", db::kCached);  // while `a` is held
+      b.bind(1, int64_t{2});
+      ASSERT_TRUE(b.step());
+      EXPECT_EQ(b.i64(0), 2);
+    }
+    EXPECT_EQ(a.i64(0), 1);
+  }
+  {
+    // Handed back reset, its bindings cleared.
+    db::Stmt c(db, "SELECT ?1", db::kCached);
+    ASSERT_TRUE(c.step());
+    EXPECT_TRUE(c.is_null(0));
+  }
+  db::forget_statements(db);
+  // sqlite3_close (unlike _v2) refuses while any statement is left.
+  EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
 }
 
 }  // namespace

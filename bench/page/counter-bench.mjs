@@ -1,0 +1,237 @@
+// The counter's figures on the real program with a large catalogue, beside a
+// bare WebKitGTK window loading a trivial page:
+//   first sync → start → sell screen usable → scans, sales, searches → idle
+// Run under scripts/with-test-env (make bench does). Prints a table; --json FILE
+// also writes the figures.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  BARE_BIN, Key, POS, SEL, arm, armedResult, args, bounded, chipState, installMonitor, ms, openSell, pointAt,
+  pressKeys, scanKeys, sellUsable, signIn, sleep, startDevcloud, startSession, stats, table, until,
+} from './lib.mjs';
+
+const opt = args(process.argv.slice(2), { products: 100000, runs: 3, sales: 5, idle: 70, json: '', 'sync-timeout': 900 });
+const log = (...a) => console.error('[bench]', ...a);
+
+const SCAN_DONE = `
+  return document.querySelectorAll(args.line).length > args.before
+    || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
+const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
+// A change of the sell screen outside the cart (the list, its empty state).
+const LIST_CHANGED = `
+  return (muts || []).some((m) => {
+    const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
+    return !!el && !!el.closest(args.screen) && !el.closest(args.cart) && !el.closest(args.search);
+  });`;
+
+async function bareBaseline(runs) {
+  const out = [];
+  // The first session of a desktop also starts its accessibility bus: a
+  // warm-up run is left out.
+  for (let i = -1; i < runs; i++) {
+    const s = await startSession({ binary: BARE_BIN, browserName: 'nuvark-bare-page' });
+    try {
+      await until(() => s.exec("return !!document.getElementById('bare-ready')", 120000, 'the trivial page'), 30000, 'the bare page drawn', 20);
+      const start = performance.now() - s.t0;
+      await sleep(3000);
+      if (i >= 0) out.push({ start, memory: s.memory() });
+    } finally {
+      await s.stop();
+    }
+  }
+  return out;
+}
+
+async function firstSync(cloud, dataDir) {
+  const s = await startSession({ dataDir });
+  try {
+    await pointAt(s, cloud.url);
+    const t0 = performance.now();
+    await signIn(s);
+    let stored = null;
+    let synced = null;
+    let count = 0;
+    let chip = null;
+    let nextLog = performance.now() + 30000;
+    const limit = opt['sync-timeout'] * 1000;
+    try {
+      await until(async () => {
+        if (stored === null) {
+          const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
+          if (Number.isFinite(Number(r.ok))) count = Number(r.ok);
+          if (count >= opt.products) stored = performance.now() - t0;
+        }
+        chip = await chipState(s).catch(() => chip);
+        if (stored !== null && synced === null && chip === 'synced') synced = performance.now() - t0;
+        if (performance.now() > nextLog) {
+          log(`first sync: ${Math.round((performance.now() - t0) / 1000)} s, ${count} products stored, chip ${chip}`);
+          nextLog += 30000;
+        }
+        return stored !== null && synced !== null;
+      }, limit, `the first sync of ${opt.products} products (stored and the chip at "synced")`, 1000);
+    } catch (err) {
+      // Without every product stored the counter figures would not mean much.
+      if (stored === null) throw new Error(`${err.message} (${count} stored, chip ${chip})`);
+      log(`the chip never showed "synced" (last ${chip}); going on`);
+    }
+    return { stored, synced };
+  } finally {
+    await s.stop({ keepData: true });
+  }
+}
+
+async function startToSell(dataDir) {
+  const s = await startSession({ dataDir });
+  try {
+    // The start page first (a kept session), then the sell screen from the menu.
+    await until(() => s.exec("return !!document.querySelector('[data-module=\"sell\"]') || /^#\\/login/.test(location.hash)", 120000, 'the first screen'),
+      120000, 'the first screen after start', 20);
+    if (await s.exec('return /^#\\/login/.test(location.hash)', 120000, 'the address')) throw new Error('the restarted program asked for a sign-in again');
+    const firstScreen = performance.now() - s.t0;
+    await openSell(s);
+    await until(() => sellUsable(s), 120000, 'the sell screen usable (search enabled, products listed)', 20);
+    return { s, firstScreen, usable: performance.now() - s.t0 };
+  } catch (err) {
+    await s.stop({ keepData: true });
+    throw err;
+  }
+}
+
+async function counterOps(s, products) {
+  await installMonitor(s);
+  const scans = [];
+  const sales = [];
+  let p = 0;
+  for (let sale = 0; sale < opt.sales; sale++) {
+    for (let k = 0; k < 2; k++) {
+      const prod = products[p++ % products.length];
+      const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+      await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
+      await scanKeys(s, prod.barcode);
+      const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`);
+      scans.push(r.frame ?? r.dom);
+    }
+    await pressKeys(s, [Key.F4], 'F4 (payment)');
+    await until(() => s.exec(`return !!document.querySelector('${SEL.checkoutTotal}') && document.activeElement?.matches('${SEL.amount}')`, 120000, 'the payment dialog'),
+      30000, 'the payment dialog with the amount focused');
+    await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
+    await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
+    const r = await armedResult(s, 120000, 'the cart empty after the sale');
+    sales.push(r.frame ?? r.dom);
+    // The receipt (a dialog) goes away with Escape; wait until no dialog is open.
+    await sleep(300);
+    for (let i = 0; i < 3; i++) {
+      const open = await s.exec("return !!document.querySelector('[role=\"dialog\"]')", 120000, 'open dialogs');
+      if (!open) break;
+      await pressKeys(s, [Key.ESCAPE], 'Escape (close the receipt)');
+      await sleep(300);
+    }
+  }
+
+  const searches = [];
+  let unchanged = 0;
+  await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+  for (const query of ['4217', '9083', 'ডাল']) {
+    for (const ch of query) {
+      await arm(s, [ch], LIST_CHANGED, { screen: SEL.sellScreen, cart: '[data-testid="cart"]', search: SEL.search }, 1500);
+      await pressKeys(s, [ch], `typing ${ch} in the search`);
+      const r = await armedResult(s, 60000, `the list after typing ${ch}`);
+      if (r.frame === null && r.dom === null) unchanged++;
+      else searches.push(r.frame ?? r.dom);
+    }
+    await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+    await sleep(600);
+  }
+  const busy = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
+  log(`idle ${opt.idle} s at the sell screen (background syncs run meanwhile)`);
+  await s.exec('window.__nvBench.reset()', 120000, 'resetting the freeze monitor');
+  await sleep(opt.idle * 1000);
+  const idle = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
+  return { scans, sales, searches, unchanged, busy, idle };
+}
+
+async function main() {
+  log(`devcloud with ${opt.products} generated products`);
+  const cloud = await startDevcloud({ products: opt.products });
+  const dataDir = mkdtempSync(join(tmpdir(), 'nuvark-bench-data-'));
+  const fig = { products: opt.products, seedSeconds: cloud.seedMs / 1000 };
+  try {
+    const products = await cloud.sampleProducts(2 * opt.sales, opt.products);
+    if (products.length < 2) throw new Error('devcloud gave no products with barcodes');
+    // The pull by a plain HTTP client, for scale.
+    {
+      const t = await cloud.token();
+      const t0 = performance.now();
+      const r = await cloud.call('GET', `${POS}/sync/pull?since=1970-01-01T00%3A00%3A00Z`, undefined, t, 300000).catch(() => null);
+      fig.plainPull = r && r.status === 200 ? { ms: performance.now() - t0, bytes: r.bytes } : null;
+    }
+    log('bare WebKitGTK page');
+    const bare = await bareBaseline(opt.runs);
+    fig.bare = { start: stats(bare.map((b) => b.start)), memoryMb: stats(bare.map((b) => b.memory.totalMb)), byName: bare.at(-1).memory.byName };
+
+    log('first sync');
+    fig.firstSync = await firstSync(cloud, dataDir);
+    log(`first sync: ${ms(fig.firstSync.stored)} stored, ${ms(fig.firstSync.synced)} to "synced"`);
+
+    const starts = [];
+    let last = null;
+    for (let i = 0; i < opt.runs; i++) {
+      log(`start ${i + 1}/${opt.runs}`);
+      const r = await startToSell(dataDir);
+      starts.push(r);
+      if (i < opt.runs - 1) await r.s.stop({ keepData: true });
+      else last = r.s;
+    }
+    fig.start = { firstScreen: stats(starts.map((r) => r.firstScreen)), usable: stats(starts.map((r) => r.usable)) };
+    try {
+      log('scans, sales and searches');
+      const ops = await counterOps(last, products);
+      fig.scan = stats(ops.scans);
+      fig.sale = stats(ops.sales);
+      fig.search = stats(ops.searches);
+      fig.searchUnchanged = ops.unchanged;
+      fig.freezeBusy = ops.busy;
+      fig.freezeIdle = ops.idle;
+      const mem = last.memory();
+      fig.memory = { totalMb: mem.totalMb, byName: mem.byName };
+      fig.webProcesses = last.webProcesses().length;
+    } finally {
+      await last.stop({ keepData: true });
+    }
+  } finally {
+    await cloud.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+
+  const r2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '—');
+  const bareStart = fig.bare.start.median;
+  const bareMem = fig.bare.memoryMb.median;
+  const freeze = Math.max(fig.freezeBusy.maxGap, fig.freezeIdle.maxGap);
+  const rows = [
+    ['Measure', 'Program', 'Bare page', 'Ratio', 'Goal'],
+    ['start → sell screen usable (median)', ms(fig.start.usable.median), ms(bareStart), `${r2(fig.start.usable.median / bareStart)}×`, '≤ 2×'],
+    ['start → first screen (median)', ms(fig.start.firstScreen.median), ms(bareStart), `${r2(fig.start.firstScreen.median / bareStart)}×`, ''],
+    ['scan (Enter) → cart line (median / max)', `${ms(fig.scan.median)} / ${ms(fig.scan.max)}`, '', '', '< 50 ms'],
+    ['confirm sale → cart empty (median / max)', `${ms(fig.sale.median)} / ${ms(fig.sale.max)}`, '', '', '< 300 ms'],
+    ['search keystroke → list updated (median / max)', `${ms(fig.search.median)} / ${ms(fig.search.max)}`, '', '', '< 50 ms'],
+    ['longest page freeze (bench session)', ms(freeze), '', '', '< 100 ms'],
+    ['memory, all processes (PSS)', `${Math.round(fig.memory.totalMb)} MB`, `${Math.round(bareMem)} MB`, `${r2(fig.memory.totalMb / bareMem)}×`, '≤ 1.5×'],
+    ['first sync: products stored', ms(fig.firstSync.stored), fig.plainPull ? `plain pull ${ms(fig.plainPull.ms)}` : '', '', '< 20 s'],
+    ['first sync: chip at "synced"', ms(fig.firstSync.synced), '', '', ''],
+  ];
+  console.log(`\nCounter benchmarks, ${opt.products} products (${opt.runs} starts, ${fig.scan.n} scans, ${fig.sale.n} sales, ${fig.search.n} keystrokes)`);
+  console.log(table(rows));
+  console.log(`search keystrokes that left the list as it was: ${fig.searchUnchanged}`);
+  console.log(`freezes: busy ${ms(fig.freezeBusy.maxGap)} (timer late ${ms(fig.freezeBusy.maxLate)}), idle ${opt.idle} s ${ms(fig.freezeIdle.maxGap)} (timer late ${ms(fig.freezeIdle.maxLate)}), page nodes ${fig.freezeIdle.nodes}`);
+  console.log(`memory by process (MB): program ${JSON.stringify(round(fig.memory.byName))}, bare ${JSON.stringify(round(fig.bare.byName))}`);
+  if (opt.json) writeFileSync(opt.json, JSON.stringify(fig, null, 2));
+}
+
+const round = (o) => Object.fromEntries(Object.entries(o).map(([k, v]) => [k, Math.round(v)]));
+
+await bounded(main(), 3 * 3600 * 1000, 'the whole counter benchmark').catch((err) => {
+  console.error(`counter benchmark failed: ${err.stack ?? err}`);
+  process.exitCode = 1;
+});
+process.exit();

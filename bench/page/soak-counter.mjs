@@ -1,0 +1,238 @@
+// The counter soak: the real program with a large catalogue, a scripted session
+// of scans, sales, searches and background syncs (with changes made on the
+// server meanwhile) for --minutes, while the page's own monitor records every
+// freeze (gaps between animation frames) and the harness watches for crashes:
+// the program gone, a web process replaced, the page reloaded.
+// Run under scripts/with-test-env (make soak-counter does). Prints the figures;
+// exits 1 when the program crashed.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import {
+  Key, POS, SEL, WaitError, arm, armedResult, args, bounded, chipState, installMonitor, ms, openSell, pointAt,
+  pressKeys, scanKeys, sellUsable, signIn, sleep, startDevcloud, startSession, stats, table, until,
+} from './lib.mjs';
+
+const opt = args(process.argv.slice(2), { minutes: 30, products: 100000, json: '', 'sync-every': 120, seed: 7 });
+const log = (...a) => console.error(`[soak ${new Date().toISOString().slice(11, 19)}]`, ...a);
+
+let rnd = opt.seed >>> 0;
+const rand = () => ((rnd = (rnd * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+const pick = (list) => list[Math.floor(rand() * list.length)];
+
+const SCAN_DONE = `
+  return document.querySelectorAll(args.line).length > args.before
+    || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
+const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
+const LIST_CHANGED = `
+  return (muts || []).some((m) => {
+    const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
+    return !!el && !!el.closest(args.screen) && !el.closest(args.cart) && !el.closest(args.search);
+  });`;
+
+class Crash extends Error {}
+
+async function main() {
+  const fig = {
+    minutes: opt.minutes, products: opt.products, sales: 0, scans: [], saleTimes: [], searchTimes: [], searches: 0,
+    serverChanges: 0, syncRequests: 0, stuck: [], crashes: [], reloads: 0, samples: [], chipStates: {},
+  };
+  log(`devcloud with ${opt.products} generated products`);
+  const cloud = await startDevcloud({ products: opt.products });
+  const dataDir = mkdtempSync(join(tmpdir(), 'nuvark-soak-'));
+  let s = null;
+  try {
+    const products = await cloud.sampleProducts(60, opt.products);
+    if (products.length < 4) throw new Error('devcloud gave too few products with barcodes');
+    const token = await cloud.token();
+
+    s = await startSession({ dataDir });
+    await pointAt(s, cloud.url);
+    const t0 = performance.now();
+    await signIn(s);
+    log('first sync');
+    await until(async () => {
+      const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
+      return Number(r.ok) >= opt.products && (await chipState(s)) === 'synced';
+    }, 1800 * 1000, `the first sync of ${opt.products} products`, 2000);
+    fig.firstSyncMs = performance.now() - t0;
+    log(`first sync done in ${ms(fig.firstSyncMs)}`);
+    await openSell(s);
+    await until(() => sellUsable(s), 300000, 'the sell screen usable', 100);
+    await installMonitor(s);
+
+    const programPid = s.programPid();
+    let webPids = s.webProcesses();
+    fig.programPid = programPid;
+
+    // Crash checks: the program alive, its web process the same, the page not reloaded.
+    const checkAlive = async (when) => {
+      if (!programPid || !s.programPid()) {
+        fig.crashes.push({ when, what: 'the program exited' });
+        throw new Crash('the program exited');
+      }
+      const now = s.webProcesses();
+      if (now.join() !== webPids.join()) {
+        const gone = webPids.filter((p) => !now.includes(p));
+        if (gone.length) fig.crashes.push({ when, what: `web process ${gone.join(',')} ended (now ${now.join(',') || 'none'})` });
+        webPids = now;
+      }
+      const installed = await s.exec('return !!window.__nvBench', 120000, 'the page monitor').catch(() => null);
+      if (installed === false) {
+        fig.reloads++;
+        fig.crashes.push({ when, what: 'the page was reloaded (monitor gone)' });
+        await installMonitor(s);
+      }
+    };
+
+    const sample = async (elapsed) => {
+      const f = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor').catch(() => null);
+      const m = s.memory();
+      const chip = await chipState(s).catch(() => null);
+      fig.chipStates[chip] = (fig.chipStates[chip] ?? 0) + 1;
+      fig.samples.push({ minute: +(elapsed / 60000).toFixed(1), memoryMb: Math.round(m.totalMb), nodes: f?.nodes, maxGap: f && Math.round(f.maxGap), maxLate: f && Math.round(f.maxLate), chip });
+      log(`${(elapsed / 60000).toFixed(1)} min: ${fig.sales} sales, ${fig.scans.length} scans, ${fig.searches} searches; longest freeze so far ${ms(f?.maxGap)}; ${Math.round(m.totalMb)} MB; ${f?.nodes} nodes; chip ${chip}`);
+    };
+
+    const recover = async () => {
+      // Back to an empty counter: close dialogs, empty the search.
+      for (let i = 0; i < 3; i++) {
+        const open = await s.exec("return !!document.querySelector('[role=\"dialog\"]')", 120000, 'open dialogs').catch(() => false);
+        if (!open) break;
+        await pressKeys(s, [Key.ESCAPE], 'Escape').catch(() => {});
+        await sleep(300);
+      }
+      await s.exec(`location.hash.endsWith('/sell') || document.querySelector('[data-module="sell"]')?.click()`, 120000, 'back to the sell screen').catch(() => {});
+    };
+
+    const sale = async () => {
+      const lines = 1 + Math.floor(rand() * 4);
+      for (let k = 0; k < lines; k++) {
+        const prod = pick(products);
+        const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+        await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
+        await scanKeys(s, prod.barcode);
+        const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`);
+        fig.scans.push(r.frame ?? r.dom);
+      }
+      await pressKeys(s, [Key.F4], 'F4 (payment)');
+      await until(() => s.exec(`return !!document.querySelector('${SEL.checkoutTotal}') && document.activeElement?.matches('${SEL.amount}')`, 120000, 'the payment dialog'),
+        30000, 'the payment dialog with the amount focused');
+      await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
+      await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
+      const r = await armedResult(s, 120000, 'the cart empty after the sale');
+      fig.saleTimes.push(r.frame ?? r.dom);
+      fig.sales++;
+      await sleep(200 + rand() * 600);
+      await recover();
+    };
+
+    const search = async () => {
+      await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+      const query = pick(['ডাল', 'চা', 'সাবান']).slice(0, 2) + String(Math.floor(rand() * 1000));
+      for (const ch of [...query].slice(0, 2 + Math.floor(rand() * 3))) {
+        await arm(s, [ch], LIST_CHANGED, { screen: SEL.sellScreen, cart: '[data-testid="cart"]', search: SEL.search }, 1500);
+        await pressKeys(s, [ch], `typing ${ch} in the search`);
+        const r = await armedResult(s, 60000, `the list after typing ${ch}`);
+        if (r.frame !== null || r.dom !== null) fig.searchTimes.push(r.frame ?? r.dom);
+        await sleep(100 + rand() * 300);
+      }
+      await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+      await s.exec('document.activeElement?.blur()', 120000, 'leaving the search');
+      fig.searches++;
+    };
+
+    // A change on the server (a price), then a sync asked for as the chip's button does.
+    const serverChange = async () => {
+      const p = pick(products);
+      const price = 10 + Math.floor(rand() * 2000);
+      const r = await cloud.call('PUT', `${POS}/products/${p.id}`, { name: p.name, price, stock: p.stock }, token, 30000).catch((e) => ({ status: String(e) }));
+      if (r.status === 200) fig.serverChanges++;
+      await s.exec("window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'manual' } }))", 120000, 'asking for a sync');
+      fig.syncRequests++;
+    };
+
+    const start = performance.now();
+    const end = start + opt.minutes * 60000;
+    let nextSample = start;
+    let nextSync = start + opt['sync-every'] * 1000;
+    let failuresInRow = 0;
+    log(`soak for ${opt.minutes} min`);
+    while (performance.now() < end) {
+      const elapsed = performance.now() - start;
+      try {
+        if (performance.now() >= nextSample) {
+          await checkAlive(elapsed);
+          await sample(elapsed);
+          nextSample += 60000;
+        }
+        if (performance.now() >= nextSync) {
+          await serverChange();
+          nextSync += opt['sync-every'] * 1000;
+        }
+        const r = rand();
+        if (r < 0.45) await sale();
+        else if (r < 0.75) await search();
+        else await sleep(1000 + rand() * 4000);
+        failuresInRow = 0;
+      } catch (err) {
+        if (err instanceof Crash) break;
+        failuresInRow++;
+        fig.stuck.push({ minute: +(elapsed / 60000).toFixed(1), what: String(err.message ?? err).slice(0, 300) });
+        log(`stuck: ${err.message ?? err}`);
+        await checkAlive(elapsed).catch(() => {});
+        if (fig.crashes.some((c) => c.what === 'the program exited')) break;
+        if (failuresInRow >= 5) {
+          log('five failures in a row: stopping');
+          break;
+        }
+        await recover();
+      }
+    }
+    fig.soakMinutes = (performance.now() - start) / 60000;
+    await checkAlive(performance.now() - start).catch(() => {});
+    fig.freeze = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor').catch(() => null);
+    await sample(performance.now() - start).catch(() => {});
+  } finally {
+    await s?.stop().catch(() => {});
+    await cloud.stop();
+    rmSync(dataDir, { recursive: true, force: true });
+  }
+
+  const scan = stats(fig.scans);
+  const saleT = stats(fig.saleTimes);
+  const searchT = stats(fig.searchTimes);
+  const mem = fig.samples.map((x) => x.memoryMb);
+  const nodes = fig.samples.map((x) => x.nodes).filter(Number.isFinite);
+  const freezes = fig.freeze?.freezes ?? [];
+  const rows = [
+    ['Figure', 'Value', 'Goal'],
+    ['soak length', `${fig.soakMinutes?.toFixed(1)} min of ${opt.minutes}`, ''],
+    ['first sync', ms(fig.firstSyncMs), '< 20 s'],
+    ['sales / scans / searches', `${fig.sales} / ${scan.n} / ${fig.searches}`, ''],
+    ['server changes / syncs asked', `${fig.serverChanges} / ${fig.syncRequests}`, ''],
+    ['longest page freeze (frame gap)', ms(fig.freeze?.maxGap), '< 100 ms'],
+    ['freezes over 100 ms', String(fig.freeze?.freezeCount ?? '—'), '0'],
+    ['longest timer delay (50 ms timer)', ms(fig.freeze?.maxLate), ''],
+    ['scan → cart line (median / p95 / max)', `${ms(scan.median)} / ${ms(scan.p95)} / ${ms(scan.max)}`, '< 50 ms'],
+    ['confirm sale → cart empty (median / p95 / max)', `${ms(saleT.median)} / ${ms(saleT.p95)} / ${ms(saleT.max)}`, '< 300 ms'],
+    ['search keystroke → list (median / p95 / max)', `${ms(searchT.median)} / ${ms(searchT.p95)} / ${ms(searchT.max)}`, '< 50 ms'],
+    ['memory, all processes (first → last sample)', mem.length ? `${mem[0]} → ${mem.at(-1)} MB (max ${Math.max(...mem)})` : '—', ''],
+    ['page nodes (first → last sample)', nodes.length ? `${nodes[0]} → ${nodes.at(-1)}` : '—', ''],
+    ['crashes / page reloads', `${fig.crashes.length} / ${fig.reloads}`, '0'],
+    ['stuck actions', String(fig.stuck.length), '0'],
+  ];
+  console.log(`\nCounter soak, ${opt.products} products`);
+  console.log(table(rows));
+  for (const c of fig.crashes) console.log(`crash at ${(c.when / 60000).toFixed(1)} min: ${c.what}`);
+  for (const x of fig.stuck.slice(0, 10)) console.log(`stuck at ${x.minute} min: ${x.what}`);
+  if (freezes.length) console.log(`longest freezes (page time ms, gap ms): ${JSON.stringify(freezes.sort((a, b) => b[1] - a[1]).slice(0, 10))}`);
+  if (opt.json) writeFileSync(opt.json, JSON.stringify(fig, null, 2));
+  if (fig.crashes.length) process.exitCode = 1;
+}
+
+await bounded(main(), (opt.minutes + 90) * 60000, 'the whole soak').catch((err) => {
+  console.error(`counter soak failed: ${err.stack ?? err}`);
+  process.exitCode = 2;
+});
+process.exit();
