@@ -297,6 +297,24 @@ describe('account binding', () => {
     expect(core.meta.get('account_binding')).toBe('company:3');
   });
 
+  it('no cycle pushes one shop\'s queue under another shop\'s session', async () => {
+    const core = memoryCore();
+    core.meta.set('account_binding', 'company:3');
+    core.sales.push({ local_id: 'other-shop', payload: {}, status: 'pending' });
+    page = installPage({ invoke: core.invoke });
+    await updateSession({ token: 'test-token', user: { id: 9, company_id: 4 } });
+    let requests = 0;
+    vi.stubGlobal('fetch', async () => {
+      requests++;
+      return jsonResponse(200, { data: { server_time: 't', products: [], customers: [] } });
+    });
+    const r = await runSyncCycle('manual');
+    expect(r?.ok).toBe(false);
+    expect(r?.error_bn).toContain('অন্য দোকানের');
+    expect(requests).toBe(0);
+    expect(core.sales).toHaveLength(1);
+  });
+
   it('a store bound by user id before shops were known stays with that user', async () => {
     const core = memoryCore();
     core.meta.set('account_user_id', '7');

@@ -46,6 +46,8 @@ const MAX_SEED_PAGES = 5_000;
 export const TEXT_NO_ANSWER = 'সার্ভার এই সারির কোনো উত্তর দেয়নি — পরের সিঙ্কে আবার পাঠানো হবে।';
 const TEXT_BAD_PULL = 'সার্ভারের সিঙ্ক উত্তরে পণ্য বা গ্রাহকের তালিকা নেই।';
 const TEXT_BAD_PUSH = 'সার্ভারের সিঙ্ক উত্তর পড়া যায়নি।';
+export const TEXT_BINDING_MISMATCH =
+  'সিঙ্ক বন্ধ — এই কম্পিউটারের লোকাল ডেটা অন্য দোকানের অ্যাকাউন্টের। আগের অ্যাকাউন্টের কাজ ফাইলে রাখা যায়নি; ব্যাকআপ ফোল্ডার ঠিক করে আবার লগইন করুন।';
 export const TEXT_BINDING_BACKUP_FAILED =
   'অন্য দোকানের অ্যাকাউন্টে লগইন: আগের অ্যাকাউন্টের সিঙ্ক না হওয়া কাজ ফাইলে রাখা যায়নি, তাই লোকাল ডেটা মোছা হয়নি।';
 // Products are stored in chunks of this many, so no single command (or bridge
@@ -493,6 +495,10 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
     },
   };
   try {
+    // Never push one shop's queued work under another shop's session.
+    const want = bindingOf((getUser() as BindingUser | null) ?? {});
+    const bound = await getMetaOrNull('account_binding');
+    if (want && bound && bound !== want) throw new Error(TEXT_BINDING_MISMATCH);
     const count = await productCountOrZero();
     const done = await getMetaOrNull('initial_sync_done');
     isFirstSync = count === 0 && done !== '1';
@@ -521,7 +527,7 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
     emitWindowEvent(EV_SYNC_RESULT, result);
     return result;
   } catch (err) {
-    if (err instanceof SyncCancelled || (signal.aborted && getSessionEpoch() !== epoch) || signal.aborted) {
+    if (err instanceof SyncCancelled || signal.aborted) {
       // The session this cycle worked for is gone: nothing of it is recorded.
       emitStatus(false, 'idle', isFirstSync);
       return null;
@@ -742,6 +748,9 @@ async function bind(input: number | string | BindingUser): Promise<boolean> {
   if (warning) {
     console.warn(warning.text);
     emitWindowEvent(EV_BINDING_WARNING, warning);
+    // The owner must see where the other shop's unsent work went; the shell
+    // shows this as a native message box.
+    if (typeof window !== 'undefined' && typeof window.alert === 'function') setTimeout(() => window.alert(warning.text), 0);
   }
   return true;
 }
