@@ -21,10 +21,19 @@ const EPOCH = new Date(0).toISOString();
  * through the updated_at index and a sort of every row.
  */
 function changedProducts(db: DB, since: string, until: string): ProductRow[] {
-  if (since === EPOCH) {
-    return db.prepare(`${PRODUCT_SELECT} WHERE +p.updated_at <= ? ORDER BY p.id`).all(until) as ProductRow[];
+  if (since !== EPOCH) {
+    return db.prepare(`${PRODUCT_SELECT} WHERE p.updated_at > ? AND p.updated_at <= ? ORDER BY p.id`).all(since, until) as ProductRow[];
   }
-  return db.prepare(`${PRODUCT_SELECT} WHERE p.updated_at > ? AND p.updated_at <= ? ORDER BY p.id`).all(since, until) as ProductRow[];
+  // The few category and brand names are joined here, not row by row in SQL.
+  const categories = new Map((db.prepare('SELECT id, name, name_bn FROM categories').all() as { id: number; name: string; name_bn: string | null }[]).map((c) => [c.id, c]));
+  const brands = new Map((db.prepare('SELECT id, name FROM brands').all() as { id: number; name: string }[]).map((b) => [b.id, b]));
+  const rows = db.prepare('SELECT * FROM products WHERE +updated_at <= ? ORDER BY id').all(until) as ProductRow[];
+  for (const r of rows) {
+    const c = r.pos_category_id === null ? undefined : categories.get(r.pos_category_id);
+    const b = r.pos_brand_id === null ? undefined : brands.get(r.pos_brand_id);
+    Object.assign(r, { c_name: c?.name ?? null, c_name_bn: c?.name_bn ?? null, b_name: b?.name ?? null });
+  }
+  return rows;
 }
 
 export function pull(db: DB, sinceRaw: string | null) {

@@ -99,8 +99,10 @@ TEST_F(SyncCommands, RowsNamingAnObjectWhoseCreateIsQueuedWaitForIt) {
   EXPECT_EQ(ids_of(timeline()), std::vector<std::string>{plain_before});
   call("db_mark_sales_batch", {{"accepted", Json::array({{{"local_id", plain_before}, {"invoice_id", 1}}})}, {"rejected", Json::array()}});
   Json t = timeline();
+  // The create opens a run of mutations; what names it is held, and the next
+  // ready row is a sale, which ends the run.
   EXPECT_EQ(ids_of(t), std::vector<std::string>{create["local_id"]});
-  EXPECT_EQ(t["held"], 0);  // the run ended at the create
+  EXPECT_EQ(t["held"], 2);
   // While the create keeps failing, what names the product waits; other sales go on.
   call("db_mark_mutation_failed", {{"localId", create["local_id"]}, {"reason", "x"}});
   t = timeline();

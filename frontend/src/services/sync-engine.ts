@@ -50,9 +50,10 @@ export const TEXT_BINDING_MISMATCH =
   'সিঙ্ক বন্ধ — এই কম্পিউটারের লোকাল ডেটা অন্য দোকানের অ্যাকাউন্টের। আগের অ্যাকাউন্টের কাজ ফাইলে রাখা যায়নি; ব্যাকআপ ফোল্ডার ঠিক করে আবার লগইন করুন।';
 export const TEXT_BINDING_BACKUP_FAILED =
   'অন্য দোকানের অ্যাকাউন্টে লগইন: আগের অ্যাকাউন্টের সিঙ্ক না হওয়া কাজ ফাইলে রাখা যায়নি, তাই লোকাল ডেটা মোছা হয়নি।';
-// Products are stored in chunks of this many, so no single command (or bridge
-// message) grows with the catalogue and progress can be shown between them.
-export const UPSERT_CHUNK = 2_000;
+// Products are stored in chunks of this many (about 2.5 MB of JSON), so no
+// single command or bridge message grows with the catalogue, and progress can
+// be shown between them.
+export const UPSERT_CHUNK = 5_000;
 const PULL_FIRST_TIMEOUT_MS = 180_000;
 
 export type SyncPhase = 'idle' | 'pull' | 'seed' | 'meta' | 'push' | 'done';
