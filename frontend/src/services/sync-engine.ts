@@ -486,7 +486,9 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
     epoch,
     signal,
     onProgress: (p) => {
-      // The bar moves with what was received and what was stored.
+      // The first sync's bar moves with what was received and what was stored;
+      // an ordinary cycle shows no bar.
+      if (!isFirstSync) return;
       const part = p.total > 0 ? Math.min(1, p.done / p.total) : 0;
       const share = p.step === 'receive' ? RECEIVE_SHARE * part : RECEIVE_SHARE + STORE_SHARE * part;
       const pct = Math.round(share * 100);
