@@ -343,9 +343,17 @@ void mark_sales_synced(sqlite3* db, const std::vector<SyncedSale>& sales) {
     }
     write_synced_invoices(db, std::move(next));
   }
+  Stmt map(db,
+           "INSERT INTO invoice_map (key, invoice_id) VALUES (?1, ?2) "
+           "ON CONFLICT(key) DO UPDATE SET invoice_id = excluded.invoice_id");
   for (const auto& sale : sales) {
-    remember_invoice_id(db, sale.local_id, sale.invoice_id);
-    remember_invoice_id(db, sale.invoice_number, sale.invoice_id);
+    if (sale.invoice_id > 0) {
+      for (const std::string* key : {&sale.local_id, &sale.invoice_number}) {
+        if (key->empty()) continue;
+        map.reset();
+        map.bind(1, *key).bind(2, sale.invoice_id).run();
+      }
+    }
     del.reset();
     del.bind(1, sale.local_id).run();
   }
