@@ -365,6 +365,21 @@ async function mutationDelta(type: string, payload: Record<string, unknown>, ent
   return { reason: 'mutation', products: await readBackDelta('products', ids) };
 }
 
+// The sync engine hands its pull and push in when it loads, so this module
+// never imports it (the engine depends on this one, not the other way).
+interface SyncOperations {
+  pull(): Promise<PulledCounts>;
+  push(): Promise<PushCounts>;
+}
+let provided: SyncOperations | null = null;
+export function provideSyncOperations(ops: SyncOperations): void {
+  provided = ops;
+}
+function syncOperations(): SyncOperations {
+  if (!provided) throw new Error('sync engine not loaded');
+  return provided;
+}
+
 async function listWhenEmptyAsksSync<T>(command: string): Promise<T[]> {
   const list = await invoke<T[]>(command);
   const rows = Array.isArray(list) ? list : [];
@@ -450,8 +465,8 @@ export function createDesktopDataService(): DesktopDataService {
       emitCatalogUpdated({ reason: `blob:${key}` });
     },
     isOnline,
-    pullAndMergeCatalog: async () => (await import('./sync-engine')).pullCatalog(),
-    pushPendingSales: async () => (await import('./sync-engine')).pushPendingDirect(),
+    pullAndMergeCatalog: async () => syncOperations().pull(),
+    pushPendingSales: async () => syncOperations().push(),
     savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
     renderHtmlPdf: (html, filename, paperType) => invoke<string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
     saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),

@@ -1,7 +1,8 @@
 // The sync engine: keeps the local store and the server in step. A cycle
 // pulls what changed, seeds an empty product table, refreshes branches and
-// categories, pushes queued sales and mutations in batches of 50 and pulls
-// again when the push changed something. The scheduler decides when cycles
+// categories, pushes the queued sales and mutations as one timeline in the
+// order the shop made them (runs of 50) and pulls again when the push changed
+// something. The scheduler decides when cycles
 // run; the account binding check keeps one account's data from another's.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText, friendlyDefaultText } from '../lib/friendly-error';
@@ -18,6 +19,7 @@ import {
   emitWindowEvent,
   isLoggedIn,
   isOnline,
+  provideSyncOperations,
   readBackDelta,
   registerInvoiceId,
   removeStored,
@@ -382,6 +384,9 @@ export async function pushPendingDirect(): Promise<PushCounts> {
   if (cycleRunning) await cycleRunning.catch(() => undefined);
   return pushPending();
 }
+
+// The data service offers the pull and the push without importing this module.
+provideSyncOperations({ pull: () => pullCatalog(), push: () => pushPendingDirect() });
 
 /**
  * Runs `fn` while no push is under way (it waits for a running one), so a
