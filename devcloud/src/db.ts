@@ -285,7 +285,27 @@ export function openDb(file: string, fresh: boolean): DB {
   db.pragma('synchronous = NORMAL');
   db.pragma('foreign_keys = ON');
   db.exec(SCHEMA);
+  cachePrepared(db);
   return db;
+}
+
+/**
+ * Keeps each statement compiled once: the handlers prepare their SQL where
+ * they use it, and a pushed batch of sales would otherwise compile the same
+ * dozen statements for every row. Statements are run with run/get/all, never
+ * left iterating, so sharing one is safe.
+ */
+function cachePrepared(db: DB): void {
+  const compile = db.prepare.bind(db);
+  const cache = new Map<string, ReturnType<DB['prepare']>>();
+  (db as { prepare: DB['prepare'] }).prepare = ((sql: string) => {
+    let st = cache.get(sql);
+    if (!st) {
+      st = compile(sql);
+      cache.set(sql, st);
+    }
+    return st;
+  }) as DB['prepare'];
 }
 
 /** Latest change stamp in the store, so new stamps after a restart sort later. */

@@ -152,6 +152,13 @@ function settleSale(db: DB, actor: Actor, invoiceId: number, number: string, tot
   return { paid, change: Math.max(0, paidIn - paid) };
 }
 
+/** A time the desktop sent (RFC 3339), as the server's ISO form; null when unreadable. */
+function pushedTime(v: unknown): string | null {
+  if (typeof v !== 'string') return null;
+  const t = Date.parse(v.trim());
+  return Number.isFinite(t) ? new Date(t).toISOString() : null;
+}
+
 /** A new invoice from a sale payload (online sale, hold bill, or a pushed desktop sale). */
 export function createInvoice(db: DB, actor: Actor, payload: Body, opts: { localId?: string | null; strictStock: boolean }): number {
   const status = text(payload.status) ?? 'completed';
@@ -166,9 +173,11 @@ export function createInvoice(db: DB, actor: Actor, payload: Body, opts: { local
   const meta = payload.meta && typeof payload.meta === 'object' ? JSON.stringify(payload.meta) : null;
   const number = nextNumber(db, 'invoices', 'INV');
   const now = stamp();
-  const createdAt = opts.localId && typeof payload.created_at === 'string' && Number.isFinite(Date.parse(payload.created_at))
-    ? new Date(Date.parse(payload.created_at)).toISOString()
-    : now;
+  // A pushed desktop sale is dated when it was made (`sold_at`, the time it was
+  // queued at the counter), so a day spent offline stays on its day. A time in
+  // the future (a wrong machine clock) is taken as now.
+  const soldAt = opts.localId ? pushedTime(payload.sold_at) ?? pushedTime(payload.created_at) : null;
+  const createdAt = soldAt !== null && soldAt <= now ? soldAt : now;
   const r = db
     .prepare(
       `INSERT INTO invoices (local_id, invoice_number, status, subtotal, discount, tax_rate, tax_amount, total, paid_amount,

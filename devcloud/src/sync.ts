@@ -13,6 +13,29 @@ import type { Faults } from './faults.js';
 
 export const MAX_BATCH = 50;
 
+const EPOCH = new Date(0).toISOString();
+
+/**
+ * Products changed in (since, until], by id. A first pull (since the epoch) is
+ * the whole catalogue: read in id order straight off the table rather than
+ * through the updated_at index and a sort of every row.
+ */
+function changedProducts(db: DB, since: string, until: string): ProductRow[] {
+  if (since !== EPOCH) {
+    return db.prepare(`${PRODUCT_SELECT} WHERE p.updated_at > ? AND p.updated_at <= ? ORDER BY p.id`).all(since, until) as ProductRow[];
+  }
+  // The few category and brand names are joined here, not row by row in SQL.
+  const categories = new Map((db.prepare('SELECT id, name, name_bn FROM categories').all() as { id: number; name: string; name_bn: string | null }[]).map((c) => [c.id, c]));
+  const brands = new Map((db.prepare('SELECT id, name FROM brands').all() as { id: number; name: string }[]).map((b) => [b.id, b]));
+  const rows = db.prepare('SELECT * FROM products WHERE +updated_at <= ? ORDER BY id').all(until) as ProductRow[];
+  for (const r of rows) {
+    const c = r.pos_category_id === null ? undefined : categories.get(r.pos_category_id);
+    const b = r.pos_brand_id === null ? undefined : brands.get(r.pos_brand_id);
+    Object.assign(r, { c_name: c?.name ?? null, c_name_bn: c?.name_bn ?? null, b_name: b?.name ?? null });
+  }
+  return rows;
+}
+
 export function pull(db: DB, sinceRaw: string | null) {
   const since = normaliseSince(sinceRaw);
   // Taken before reading: every later change gets a later stamp.
@@ -23,7 +46,7 @@ export function pull(db: DB, sinceRaw: string | null) {
   const data: Record<string, unknown> = {
     server_time: serverTime,
     // Deleted products come as inactive, so a desktop stops offering them.
-    products: changed<ProductRow>(PRODUCT_SELECT).map(productRecord),
+    products: changedProducts(db, since, serverTime).map(productRecord),
     customers: (changed<Parameters<typeof customerRecord>[0]>('SELECT * FROM customers')).filter((c) => c.deleted_at === null).map(customerRecord),
     categories: changed<{ id: number; name: string; name_bn: string | null; is_active: number; deleted_at: string | null; updated_at: string }>('SELECT * FROM categories')
       .filter((c) => c.deleted_at === null)

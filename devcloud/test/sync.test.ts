@@ -137,3 +137,22 @@ test('a batch above 50 rows is refused whole', async () => {
   assert.equal(r.status, 422);
   assert.equal(await stockOf(p.id), 1000);
 });
+
+test('a pushed sale is dated by its sold_at; a time in the future or unreadable is taken as now', async () => {
+  const p = await makeProduct(h, { stock: 10 });
+  const yesterday = new Date(Date.now() - 86_400_000);
+  // The desktop writes RFC 3339 with +00:00 and up to nine fraction digits.
+  const soldAt = yesterday.toISOString().replace(/\.(\d{3})Z$/, '.$1456789+00:00');
+  const cases = [
+    { sold_at: soldAt, want: (t: number) => Math.abs(t - yesterday.getTime()) < 1_000 },
+    { sold_at: new Date(Date.now() + 7 * 86_400_000).toISOString(), want: (t: number) => Math.abs(t - Date.now()) < 60_000 },
+    { sold_at: 'yesterday-ish', want: (t: number) => Math.abs(t - Date.now()) < 60_000 },
+  ];
+  for (const c of cases) {
+    const r = await h.call('POST', `${POS}/sync/push`, { sales: [sale(p.id, { sold_at: c.sold_at })] });
+    assert.equal(r.status, 200);
+    const [acc] = r.body.data.accepted;
+    const inv = (await h.call('GET', `${POS}/invoices/${acc.invoice_id}`)).body.data;
+    assert.ok(c.want(Date.parse(inv.created_at)), `${c.sold_at} gave ${inv.created_at}`);
+  }
+});

@@ -3,6 +3,8 @@
 #include <future>
 #include <stdexcept>
 
+#include "common/store_error.h"
+
 namespace nuvark {
 
 void CommandTable::add(Command c) {
@@ -43,11 +45,11 @@ Result<Json> Dispatcher::run_db(const Command& c, const Json& args) {
   sqlite3* db = ctx_.db->conn();
   // One transaction per command: a command that fails leaves the store as it was.
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return Result<Json>::fail(sqlite3_errmsg(db));
+    return Result<Json>::fail(store_error_text(db));
   try {
     Json value = c.db(db, Args(args));
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::string msg = sqlite3_errmsg(db);
+      std::string msg = store_error_text(db);
       rollback(db);
       return Result<Json>::fail(msg);
     }

@@ -211,10 +211,47 @@ int64_t active_product_count(sqlite3* db) {
   return s.i64(0);
 }
 
+std::string products_by_ids_json(sqlite3* db, const std::vector<int64_t>& ids) {
+  Stmt s(db, std::string("SELECT ") + kProductColumns +
+                 " FROM products WHERE server_id = ?1 AND is_active = 1");
+  std::string out = "[";
+  bool first = true;
+  for (int64_t id : ids) {
+    s.reset();
+    s.bind(1, id);
+    if (!s.step()) continue;
+    if (!first) out += ',';
+    first = false;
+    append_product(out, s);
+  }
+  out += ']';
+  return out;
+}
+
+Json customers_by_ids(sqlite3* db, const std::vector<int64_t>& ids) {
+  Stmt s(db,
+         "SELECT server_id, name, phone, email, due_balance, updated_at FROM customers "
+         "WHERE server_id = ?1");
+  Json out = Json::array();
+  for (int64_t id : ids) {
+    s.reset();
+    s.bind(1, id);
+    if (!s.step()) continue;
+    out.push_back(Json{{"id", s.i64(0)},
+                       {"name", s.text(1)},
+                       {"phone", opt_text(s, 2)},
+                       {"email", opt_text(s, 3)},
+                       {"due_balance", s.i64(4)},
+                       {"updated_at", opt_text(s, 5)}});
+  }
+  return out;
+}
+
 void clear_catalog(sqlite3* db) {
   exec(db,
        "DELETE FROM products; DELETE FROM customers; DELETE FROM sales_queue; "
-       "DELETE FROM mutations_queue; DELETE FROM sync_meta; DELETE FROM catalog_blobs;");
+       "DELETE FROM mutations_queue; DELETE FROM sync_meta; DELETE FROM catalog_blobs; "
+       "DELETE FROM invoice_map;");
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 
@@ -29,6 +30,10 @@ Json get_customers(sqlite3* db);
 // product has it as barcode or sku.
 Json product_by_barcode(sqlite3* db, std::string_view code);
 int64_t active_product_count(sqlite3* db);
+// The active products / the customers among `ids`, in the order of `ids`;
+// ids with no such row are left out. (Records as above.)
+std::string products_by_ids_json(sqlite3* db, const std::vector<int64_t>& ids);
+Json customers_by_ids(sqlite3* db, const std::vector<int64_t>& ids);
 // Empties every table of the store, both queues and all markers included.
 void clear_catalog(sqlite3* db);
 

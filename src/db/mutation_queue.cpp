@@ -1,6 +1,9 @@
 #include "db/mutation_queue.h"
 
 #include <array>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 #include <string_view>
 
 #include "common/clock.h"
@@ -9,6 +12,7 @@
 #include "db/commands.h"
 #include "db/entity_list.h"
 #include "db/mutations.h"
+#include "db/sales_queue.h"
 #include "db/sql.h"
 
 namespace nuvark::db {
@@ -407,6 +411,284 @@ int64_t retry_failed_mutations(sqlite3* db) {
       db,
       "UPDATE mutations_queue SET status = 'pending', error_reason = NULL WHERE status = 'failed'");
   return sqlite3_changes(db);
+}
+
+namespace {
+
+// ---- the push timeline
+
+struct EntityRef {
+  Entity entity;
+  int64_t id;
+  bool operator==(const EntityRef& o) const { return entity == o.entity && id == o.id; }
+};
+struct EntityRefHash {
+  size_t operator()(const EntityRef& r) const {
+    return std::hash<int64_t>()(r.id) * 31 + static_cast<size_t>(r.entity);
+  }
+};
+
+// The object a create mutation makes, named by its local id.
+std::optional<EntityRef> created_by(std::string_view type, const Json& payload) {
+  struct Create {
+    std::string_view type;
+    Entity entity;
+    const char* key;
+  };
+  static constexpr Create kCreates[] = {
+      {"product_create", Entity::Product, "local_product_id"},
+      {"supplier_create", Entity::Supplier, "local_supplier_id"},
+      {"purchase_create", Entity::Purchase, "local_purchase_id"},
+      {"expense_create", Entity::Expense, "local_expense_id"},
+      {"quotation_create", Entity::Quotation, "local_quotation_id"},
+      {"quotation_duplicate", Entity::Quotation, "local_quotation_id"},
+  };
+  for (const auto& c : kCreates) {
+    if (c.type != type) continue;
+    auto id = mut::int_of(payload, c.key);
+    if (id && *id < 0) return EntityRef{c.entity, *id};
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void add_ref(std::vector<EntityRef>& out, Entity e, const Json& obj, const char* key) {
+  auto v = mut::int_of(obj, key);
+  if (v && *v < 0) out.push_back(EntityRef{e, *v});
+}
+
+// Every local (negative) id a queued payload names, by entity. A mutation's
+// own created object is among them; the caller tells it apart.
+std::vector<EntityRef> local_refs(std::optional<std::string_view> type, const Json& payload) {
+  std::vector<EntityRef> out;
+  if (!payload.is_object()) return out;
+  for (Entity e : {Entity::Product, Entity::Supplier, Entity::Purchase, Entity::Expense,
+                   Entity::Quotation}) {
+    for (const char* key : ref_keys(e)) add_ref(out, e, payload, key);
+  }
+  if (const Json* items = jsonread::member(payload, "items"); items && items->is_array()) {
+    for (const Json& item : *items) add_ref(out, Entity::Product, item, "pos_product_id");
+  }
+  if (type) {
+    if (auto e = entity_of_type(*type)) add_ref(out, *e, payload, "id");
+  }
+  return out;
+}
+
+}  // namespace
+
+Json pending_timeline(sqlite3* db, int64_t limit) {
+  if (limit < 1) limit = 1;
+  // Objects whose create is still queued: whatever names them waits for it.
+  std::unordered_map<EntityRef, std::string, EntityRefHash> queued_creates;
+  {
+    Stmt c(db,
+           "SELECT local_id, mutation_type, payload_json FROM mutations_queue WHERE mutation_type "
+           "IN ('product_create','supplier_create','purchase_create','expense_create',"
+           "'quotation_create','quotation_duplicate')");
+    while (c.step()) {
+      const Json p = Json::parse(c.view(2), nullptr, false);
+      if (auto r = created_by(c.view(1), p)) queued_creates.emplace(*r, c.text(0));
+    }
+  }
+  auto waits = [&](const std::vector<EntityRef>& refs, std::string_view own_local_id) {
+    for (const auto& r : refs) {
+      auto it = queued_creates.find(r);
+      if (it != queued_creates.end() && it->second != own_local_id) return true;
+    }
+    return false;
+  };
+
+  Stmt sales(db,
+             "SELECT local_id, payload_json, created_at FROM sales_queue WHERE status = 'pending' "
+             "ORDER BY created_at, rowid");
+  Stmt muts(db,
+            "SELECT local_id, mutation_type, payload_json, created_at FROM mutations_queue "
+            "WHERE status = 'pending' ORDER BY created_at, rowid");
+  bool sale_row = sales.step();
+  bool mut_row = muts.step();
+  std::string kind;
+  Json rows = Json::array();
+  int64_t held = 0;
+  while (sale_row || mut_row) {
+    // The older of the two heads; at the same instant a mutation goes first (a
+    // stock-in or a product's create rather before than after a sale).
+    const bool take_mut = mut_row && (!sale_row || muts.view(3) <= sales.view(2));
+    const char* this_kind = take_mut ? "mutation" : "sale";
+    Json payload = parse_payload(take_mut ? muts.text(2) : sales.text(1));
+    const std::string local_id = take_mut ? muts.text(0) : sales.text(0);
+    bool wait = false;
+    if (!queued_creates.empty()) {
+      if (take_mut) {
+        wait = waits(local_refs(muts.view(1), payload), local_id);
+      } else {
+        std::vector<EntityRef> refs;
+        if (const Json* items = jsonread::member(payload, "items"); items && items->is_array())
+          for (const Json& item : *items) add_ref(refs, Entity::Product, item, "pos_product_id");
+        wait = waits(refs, local_id);
+      }
+    }
+    if (wait) {
+      ++held;
+    } else {
+      if (kind.empty()) kind = this_kind;
+      if (kind != this_kind) break;  // a run holds one kind
+      Json row{{"local_id", local_id}, {"payload", std::move(payload)}};
+      if (take_mut) {
+        row["type"] = muts.text(1);
+        row["created_at"] = muts.text(3);
+      } else {
+        row["created_at"] = sales.text(2);
+      }
+      rows.push_back(std::move(row));
+      if (static_cast<int64_t>(rows.size()) >= limit) break;
+    }
+    if (take_mut)
+      mut_row = muts.step();
+    else
+      sale_row = sales.step();
+  }
+  return Json{{"kind", kind.empty() ? Json() : Json(kind)}, {"rows", std::move(rows)},
+              {"held", held}};
+}
+
+namespace {
+
+std::string answer_text(const Json* v) {
+  if (!v) return "নেই";
+  return to_text(*v);
+}
+
+// A usable server id in an answer: an integer above 0.
+std::optional<int64_t> server_id(const Json* v) {
+  if (!v || !v->is_number_integer()) return std::nullopt;
+  auto id = jsonread::as_int(*v);
+  return id && *id > 0 ? id : std::nullopt;
+}
+
+void fail_mutation(sqlite3* db, const std::string& local_id, const std::string& reason,
+                   Json& failed) {
+  mark_mutation_failed(db, local_id, reason);
+  failed.push_back(Json{{"local_id", local_id}, {"reason", reason}});
+}
+
+}  // namespace
+
+Json mark_mutations_batch(sqlite3* db, const Json& accepted, const Json& rejected) {
+  Json failed = Json::array();
+  Json products = Json::array();
+  int64_t synced = 0;
+  struct IdKey {
+    Entity entity;
+    const char* answer_key;
+    std::initializer_list<const char*> local_keys;
+  };
+  static const IdKey kIds[] = {
+      {Entity::Product, "product_id", {"local_product_id", "pos_product_id"}},
+      {Entity::Supplier, "supplier_id", {"local_supplier_id", "pos_supplier_id", "id"}},
+      {Entity::Purchase, "purchase_id", {"local_purchase_id"}},
+      {Entity::Expense, "expense_id", {"local_expense_id", "pos_expense_id", "id"}},
+      {Entity::Quotation, "quotation_id", {"local_quotation_id", "pos_quotation_id"}},
+  };
+  Stmt row(db, "SELECT mutation_type, payload_json FROM mutations_queue WHERE local_id = ?1");
+  if (accepted.is_array()) {
+    for (const Json& a : accepted) {
+      const Json* lid = jsonread::member(a, "local_id");
+      if (!lid || !lid->is_string()) continue;
+      const std::string local_id = lid->get<std::string>();
+      row.reset();
+      row.bind(1, local_id);
+      if (!row.step()) continue;  // answered twice, or gone meanwhile
+      const std::string type = row.text(0);
+      const Json payload = parse_payload(row.text(1));
+      row.reset();
+
+      // The ids this answer must carry: the object a create made, and any
+      // local object the payload names for which the answer gives an id.
+      SyncedIds ids;
+      std::string problem;
+      const auto created = created_by(type, payload);
+      for (const auto& k : kIds) {
+        const Json* v = jsonread::member(a, k.answer_key);
+        if (v && v->is_null()) v = nullptr;
+        const auto id = server_id(v);
+        const bool names_local =
+            payload.is_object() && local_id_in(payload, k.local_keys).has_value();
+        const bool needed = (created && created->entity == k.entity) || (v && names_local);
+        if (needed && !id && problem.empty())
+          problem = std::string(k.answer_key) + ": " + answer_text(v);
+        std::optional<int64_t>* slot = k.entity == Entity::Product    ? &ids.product
+                                       : k.entity == Entity::Supplier ? &ids.supplier
+                                       : k.entity == Entity::Purchase ? &ids.purchase
+                                       : k.entity == Entity::Expense  ? &ids.expense
+                                                                      : &ids.quotation;
+        *slot = id;
+      }
+      if (!problem.empty()) {
+        fail_mutation(db, local_id,
+                      "সার্ভারের উত্তরে আইডি পড়া যায়নি (" + problem +
+                          ") — পরিবর্তনটি রাখা হলো, পরের সিঙ্কে আবার পাঠানো হবে।",
+                      failed);
+        continue;
+      }
+      std::optional<int64_t> product_from;
+      if (ids.product && payload.is_object())
+        product_from = local_id_in(payload, {"local_product_id", "pos_product_id"});
+      // One savepoint a row: a row that cannot be recorded is failed with the
+      // reason, and the rest of the batch is still recorded.
+      exec(db, "SAVEPOINT mark_row");
+      try {
+        mark_mutation_synced(db, local_id, ids);
+        exec(db, "RELEASE mark_row");
+      } catch (const Failure& f) {
+        exec(db, "ROLLBACK TO mark_row");
+        exec(db, "RELEASE mark_row");
+        fail_mutation(db, local_id, f.what(), failed);
+        continue;
+      }
+      ++synced;
+      if (product_from) products.push_back(Json{{"from", *product_from}, {"to", *ids.product}});
+    }
+  }
+  if (rejected.is_array()) {
+    for (const Json& r : rejected) {
+      const Json* lid = jsonread::member(r, "local_id");
+      if (!lid || !lid->is_string()) continue;
+      const Json* why = jsonread::member(r, "reason");
+      const std::string reason = why && why->is_string() ? why->get<std::string>() : "";
+      fail_mutation(db, lid->get<std::string>(), reason, failed);
+    }
+  }
+  return Json{{"synced", synced}, {"failed", std::move(failed)}, {"products", std::move(products)}};
+}
+
+Json queued_rows(sqlite3* db) {
+  Json sales = Json::array();
+  {
+    Stmt s(db,
+           "SELECT local_id, status, created_at, error_reason, payload_json FROM sales_queue "
+           "ORDER BY created_at, rowid");
+    while (s.step())
+      sales.push_back(Json{{"local_id", s.text(0)},
+                           {"status", s.text(1)},
+                           {"created_at", s.text(2)},
+                           {"error_reason", s.is_null(3) ? Json() : Json(s.text(3))},
+                           {"payload", parse_payload(s.text(4))}});
+  }
+  Json muts = Json::array();
+  {
+    Stmt s(db,
+           "SELECT local_id, mutation_type, status, created_at, error_reason, payload_json "
+           "FROM mutations_queue ORDER BY created_at, rowid");
+    while (s.step())
+      muts.push_back(Json{{"local_id", s.text(0)},
+                          {"type", s.text(1)},
+                          {"status", s.text(2)},
+                          {"created_at", s.text(3)},
+                          {"error_reason", s.is_null(4) ? Json() : Json(s.text(4))},
+                          {"payload", parse_payload(s.text(5))}});
+  }
+  return Json{{"sales", std::move(sales)}, {"mutations", std::move(muts)}};
 }
 
 void register_mutation_commands(CommandTable& t) {

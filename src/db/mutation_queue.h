@@ -43,4 +43,25 @@ void mark_mutation_failed(sqlite3* db, const std::string& local_id, const std::s
 // Answers the number of rows set back to 'pending'.
 int64_t retry_failed_mutations(sqlite3* db);
 
+// The next run of the push timeline: pending sales and mutations merged by
+// created_at (the order the shop did things), at most `limit` rows of one kind.
+// A row that names a local object whose create is still queued waits (it is
+// skipped, stays pending, and counts in `held`), so nothing reaches the server
+// before the object it names. Answers {kind: "sale"|"mutation"|null,
+// rows: [{local_id, [type,] payload, created_at}], held}.
+Json pending_timeline(sqlite3* db, int64_t limit);
+
+// Records a push answer for mutations. `accepted`: the server's answers as
+// sent ({local_id, product_id, supplier_id, …}); `rejected`: {local_id, reason}.
+// An accepted create whose answer lacks a usable id (missing, text, 0,
+// negative) — or an answer naming a local object with an unreadable id — is
+// marked failed with a reason that quotes the answer, never deleted unmapped.
+// Answers {synced, failed: [{local_id, reason}], products: [{from, to}]}.
+Json mark_mutations_batch(sqlite3* db, const Json& accepted, const Json& rejected);
+
+// Every queued row of both queues with its full payload, oldest first:
+// {sales: [{local_id, status, created_at, error_reason, payload}],
+//  mutations: [{local_id, type, status, created_at, error_reason, payload}]}.
+Json queued_rows(sqlite3* db);
+
 }  // namespace nuvark::db

@@ -33,7 +33,7 @@ bool has_key(const Json& obj, std::string_view key);
 // ---- products and stock
 // The product entity of `products` row `id`; Failure "Query returned no rows".
 Json product_entity(sqlite3* db, int64_t id);
-// (lowest negative server_id, or 0) - 1.
+// A local product id never handed out before (see take_local_id).
 int64_t next_product_id(sqlite3* db);
 // Changes a product's stock by movement type ("in", "out", "damage", "adjustment").
 void stock_change(sqlite3* db, int64_t product_id, const std::string& type, int64_t quantity);

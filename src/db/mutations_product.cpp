@@ -5,6 +5,7 @@
 
 #include "common/json_read.h"
 #include "common/saturate.h"
+#include "db/entity_list.h"
 #include "db/mutations.h"
 #include "db/sql.h"
 
@@ -134,7 +135,7 @@ Json product_entity(sqlite3* db, int64_t id) {
 int64_t next_product_id(sqlite3* db) {
   Stmt s(db, "SELECT COALESCE(MIN(server_id), 0) FROM products WHERE server_id < 0");
   const int64_t lowest = s.step() ? s.i64(0) : 0;
-  return sat_sub(lowest, 1);
+  return take_local_id(db, "products", lowest);
 }
 
 void stock_change(sqlite3* db, int64_t product_id, const std::string& type, int64_t quantity) {

@@ -128,7 +128,7 @@ Json quotation_create_payload(const Json& q, const std::string& date) {
 
 Json apply_quotation_create(sqlite3* db, const Json& payload, const MutationInfo& m) {
   Json list = read_list(db, kQuotations);
-  Json q = build_quotation(db, payload, next_list_id(list), m, nullptr);
+  Json q = build_quotation(db, payload, take_list_id(db, kQuotations, list), m, nullptr);
   put_by_id(list, q);
   write_list(db, kQuotations, list);
   return q;
@@ -171,7 +171,7 @@ Json apply_quotation_delete(sqlite3* db, int64_t id) {
 Json apply_quotation_duplicate(sqlite3* db, int64_t id, const MutationInfo& m) {
   Json list = read_list(db, kQuotations);
   const Json source = list[find_quotation(list, id)];
-  Json q = build_quotation(db, quotation_create_payload(source, m.date()), next_list_id(list), m,
+  Json q = build_quotation(db, quotation_create_payload(source, m.date()), take_list_id(db, kQuotations, list), m,
                            nullptr);
   for (const char* key : {"customer_name", "customer_phone", "customer_email"})
     if (has_key(source, key)) q[key] = source.at(key);

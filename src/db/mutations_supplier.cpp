@@ -39,7 +39,7 @@ int64_t share_of(int64_t line_total, int64_t q, int64_t whole) {
 Json apply_supplier_create(sqlite3* db, const Json& payload, const MutationInfo& m) {
   Json list = read_list(db, kSuppliers);
   Json s = Json::object();
-  s["id"] = next_list_id(list);
+  s["id"] = take_list_id(db, kSuppliers, list);
   s["name"] = jsonread::text(payload, "name");
   s["phone"] = copy_or_null(payload, "phone");
   s["email"] = copy_or_null(payload, "email");
@@ -133,7 +133,7 @@ Json apply_purchase_create(sqlite3* db, const Json& payload, const MutationInfo&
 
   Json list = read_list(db, kPurchases);
   Json p = Json::object();
-  p["id"] = next_list_id(list);
+  p["id"] = take_list_id(db, kPurchases, list);
   p["invoice_number"] = "LOCAL-P-" + upper(m.local_id.substr(0, 8));
   p["total"] = total;
   p["paid_amount"] = paid;
@@ -219,7 +219,7 @@ Json apply_expense_create(sqlite3* db, const Json& payload, const MutationInfo& 
   if (category.empty()) throw Failure("খরচের ক্যাটাগরি দিন।");
   Json list = read_list(db, kExpenses);
   Json e = Json::object();
-  e["id"] = next_list_id(list);
+  e["id"] = take_list_id(db, kExpenses, list);
   e["category"] = category;
   e["amount"] = amount;
   e["description"] = copy_or_null(payload, "description");

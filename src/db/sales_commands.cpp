@@ -338,6 +338,50 @@ Json local_sale(sqlite3* db, const std::optional<std::string>& local_id,
   return build_local_invoice(db, row);
 }
 
+Json mark_sales_batch(sqlite3* db, const Json& accepted, const Json& rejected) {
+  Json failed = Json::array();
+  Stmt fail(db, "UPDATE sales_queue SET status = 'failed', error_reason = ?2 WHERE local_id = ?1");
+  auto mark_failed = [&](const std::string& local_id, const std::string& reason) {
+    fail.reset();
+    fail.bind(1, local_id).bind(2, reason).run();
+    failed.push_back(Json{{"local_id", local_id}, {"reason", reason}});
+  };
+  std::vector<SyncedSale> ok;
+  if (accepted.is_array()) {
+    for (const Json& a : accepted) {
+      const Json* lid = member(a, "local_id");
+      if (!lid || !lid->is_string() || lid->get_ref<const std::string&>().empty()) continue;
+      const std::string local_id = lid->get<std::string>();
+      const Json* id = member(a, "invoice_id");
+      std::optional<int64_t> invoice_id;
+      if (id && id->is_number_integer()) invoice_id = as_int(*id);
+      if (!invoice_id || *invoice_id <= 0) {
+        // Without the server's id the sale cannot be archived or found again;
+        // it stays queued (the push is idempotent by local id) and says why.
+        mark_failed(local_id, "সার্ভারের উত্তরে ইনভয়েস আইডি পড়া যায়নি (invoice_id: " +
+                                  (id ? to_text(*id) : std::string("নেই")) +
+                                  ") — পরের সিঙ্কে আবার পাঠানো হবে।");
+        continue;
+      }
+      const Json* number = member(a, "invoice_number");
+      std::string num;
+      if (number && number->is_string()) num = trim_whitespace(number->get<std::string>());
+      else if (number && number->is_number_integer()) num = to_text(*number);
+      ok.push_back(SyncedSale{local_id, *invoice_id, num});
+    }
+  }
+  mark_sales_synced(db, ok);
+  if (rejected.is_array()) {
+    for (const Json& r : rejected) {
+      const Json* lid = member(r, "local_id");
+      if (!lid || !lid->is_string()) continue;
+      const Json* why = member(r, "reason");
+      mark_failed(lid->get<std::string>(), why && why->is_string() ? why->get<std::string>() : "");
+    }
+  }
+  return Json{{"synced", static_cast<int64_t>(ok.size())}, {"failed", std::move(failed)}};
+}
+
 void register_sales_commands(CommandTable& t) {
   t.add_db("db_queue_sale", {{"payload", ArgType::Any}, {"replacesLocalId", ArgType::OptText}},
            [](sqlite3* db, const Args& a) {
@@ -351,14 +395,16 @@ void register_sales_commands(CommandTable& t) {
   t.add_db("db_get_pending_sales", {{"limit", ArgType::OptInt}}, [](sqlite3* db, const Args& a) {
     auto limit = a.opt_int("limit");
     std::string sql =
-        "SELECT local_id, payload_json FROM sales_queue WHERE status = 'pending' "
+        "SELECT local_id, payload_json, created_at FROM sales_queue WHERE status = 'pending' "
         "ORDER BY created_at";
     if (limit) sql += " LIMIT ?1";
     Stmt s(db, sql);
     if (limit) s.bind(1, *limit);
     Json out = Json::array();
     while (s.step())
-      out.push_back(Json{{"local_id", s.text(0)}, {"payload", parse_payload(s.text(1))}});
+      out.push_back(Json{{"local_id", s.text(0)},
+                         {"payload", parse_payload(s.text(1))},
+                         {"created_at", s.text(2)}});
     return out;
   });
   t.add_db("db_mark_sale_synced",

@@ -394,52 +394,127 @@ Json build_list_entry(sqlite3* db, const Stmt& s, int c) {
 
 Json load_synced_invoices(sqlite3* db) { return read_list(db, "synced_invoices"); }
 
+namespace {
+
+int64_t created_ns(const Json& el) {
+  const Json* at = member(el, "created_at");
+  if (!at || !at->is_string()) return 0;
+  auto t = parse_rfc3339(at->get_ref<const std::string&>());
+  if (!t) return 0;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t->time_since_epoch()).count();
+}
+
+}  // namespace
+
 void write_synced_invoices(sqlite3* db, Json list) {
   const SysTime cutoff = now() - std::chrono::seconds(kArchiveMaxAgeSeconds);
-  Json kept = Json::array();
+  // Newest first by date, then by id, so the cap always drops the oldest:
+  // pulled invoices arrive in any order and must not push today's sales out.
+  struct Keyed {
+    int64_t when;
+    int64_t id;
+    Json el;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(list.size());
   for (auto& el : list) {
     const Json* at = member(el, "created_at");
     if (at && at->is_string()) {
       auto t = parse_rfc3339(at->get_ref<const std::string&>());
       if (t && *t < cutoff) continue;
     }
+    const Json* id = member(el, "id");
+    keyed.push_back(Keyed{created_ns(el), id ? as_int(*id).value_or(0) : 0, std::move(el)});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.when != b.when) return a.when > b.when;
+    return a.id > b.id;
+  });
+  Json kept = Json::array();
+  for (auto& k : keyed) {
     if (kept.size() >= kArchiveCap) break;
-    kept.push_back(std::move(el));
+    kept.push_back(std::move(k.el));
   }
   set_blob(db, "synced_invoices", to_text(kept));
 }
 
-void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_id,
-                      const std::string& invoice_number) {
+void remember_invoice_id(sqlite3* db, const std::string& key, int64_t invoice_id) {
+  if (key.empty() || invoice_id <= 0) return;
+  Stmt s(db,
+         "INSERT INTO invoice_map (key, invoice_id) VALUES (?1, ?2) "
+         "ON CONFLICT(key) DO UPDATE SET invoice_id = excluded.invoice_id");
+  s.bind(1, key).bind(2, invoice_id).run();
+}
+
+std::optional<int64_t> lookup_invoice_id(sqlite3* db, const std::string& key) {
+  Stmt s(db, "SELECT invoice_id FROM invoice_map WHERE key = ?1");
+  s.bind(1, key);
+  if (!s.step()) return std::nullopt;
+  return s.i64(0);
+}
+
+void mark_sales_synced(sqlite3* db, const std::vector<SyncedSale>& sales) {
+  if (sales.empty()) return;
   Stmt s(db,
          "SELECT local_id, status, invoice_id, invoice_number, created_at, sale_status, total, "
          "paid_amount, payment_method, pos_customer_id, customer_name, customer_phone, "
          "payload_json FROM sales_queue WHERE local_id = ?1");
-  s.bind(1, local_id);
-  if (s.step()) {
-    Json entry = build_list_entry(db, s);
-    entry["id"] = invoice_id;
-    entry["invoice_number"] =
-        invoice_number.empty() ? local_invoice_number(local_id) : invoice_number;
-    entry["sync_status"] = "synced";
+  Stmt del(db, "DELETE FROM sales_queue WHERE local_id = ?1");
+  std::vector<Json> entries;
+  for (const auto& sale : sales) {
+    s.reset();
+    s.bind(1, sale.local_id);
+    if (s.step()) {
+      Json entry = build_list_entry(db, s);
+      entry["id"] = sale.invoice_id;
+      entry["invoice_number"] = sale.invoice_number.empty() ? local_invoice_number(sale.local_id)
+                                                            : sale.invoice_number;
+      entry["sync_status"] = "synced";
+      entries.push_back(std::move(entry));
+    }
+    s.reset();
+  }
+  if (!entries.empty()) {
     Json list = load_synced_invoices(db);
     Json next = Json::array();
-    next.push_back(entry);
+    // The batch's entries replace older copies of the same invoice.
+    std::unordered_map<int64_t, bool> ids;
+    std::unordered_map<std::string, bool> locals;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      const int64_t id = (*it)["id"].get<int64_t>();
+      const std::string lid = (*it)["local_id"].is_string() ? (*it)["local_id"].get<std::string>() : "";
+      if (id > 0) ids[id] = true;
+      if (!lid.empty()) locals[lid] = true;
+      next.push_back(std::move(*it));
+    }
     for (auto& el : list) {
-      if (invoice_id > 0) {
-        const Json* id = member(el, "id");
-        if (id && as_int(*id) == invoice_id) continue;
-      }
-      if (!local_id.empty()) {
-        const Json* lid = member(el, "local_id");
-        if (lid && lid->is_string() && lid->get_ref<const std::string&>() == local_id) continue;
-      }
+      const Json* id = member(el, "id");
+      if (id && as_int(*id) && *as_int(*id) > 0 && ids.count(*as_int(*id))) continue;
+      const Json* lid = member(el, "local_id");
+      if (lid && lid->is_string() && locals.count(lid->get_ref<const std::string&>())) continue;
       next.push_back(std::move(el));
     }
     write_synced_invoices(db, std::move(next));
   }
-  Stmt del(db, "DELETE FROM sales_queue WHERE local_id = ?1");
-  del.bind(1, local_id).run();
+  Stmt map(db,
+           "INSERT INTO invoice_map (key, invoice_id) VALUES (?1, ?2) "
+           "ON CONFLICT(key) DO UPDATE SET invoice_id = excluded.invoice_id");
+  for (const auto& sale : sales) {
+    if (sale.invoice_id > 0) {
+      for (const std::string* key : {&sale.local_id, &sale.invoice_number}) {
+        if (key->empty()) continue;
+        map.reset();
+        map.bind(1, *key).bind(2, sale.invoice_id).run();
+      }
+    }
+    del.reset();
+    del.bind(1, sale.local_id).run();
+  }
+}
+
+void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_id,
+                      const std::string& invoice_number) {
+  mark_sales_synced(db, {SyncedSale{local_id, invoice_id, invoice_number}});
 }
 
 }  // namespace nuvark::db

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/json.h"
 #include "db/sql.h"
@@ -136,8 +137,31 @@ Json list_entry_of(const Json& record);
 
 // The archive, as a JSON array (missing or unreadable content gives []).
 Json load_synced_invoices(sqlite3* db);
-// Drops entries older than 360 days, keeps the first 500, writes the blob.
+// Drops entries older than 360 days, orders newest first (by created_at, then
+// id), keeps the first 500, writes the blob.
 void write_synced_invoices(sqlite3* db, Json list);
+
+// The invoice map: a local id or invoice number -> the server's invoice id,
+// one row per key (table invoice_map). Keys that are empty and ids <= 0 are
+// not recorded.
+void remember_invoice_id(sqlite3* db, const std::string& key, int64_t invoice_id);
+std::optional<int64_t> lookup_invoice_id(sqlite3* db, const std::string& key);
+
+struct SyncedSale {
+  std::string local_id;
+  int64_t invoice_id = 0;
+  std::string invoice_number;
+};
+// Moves queued sales into the archive (one read and one write of it), records
+// their ids in the invoice map and removes them from the queue.
+void mark_sales_synced(sqlite3* db, const std::vector<SyncedSale>& sales);
+
+// Records a push answer for sales in one go. `accepted`: the server's answers
+// as sent ({local_id, invoice_id, invoice_number}); `rejected`: {local_id,
+// reason}. An accepted answer whose invoice_id is not an integer above 0
+// (missing, text, null, 0, negative) marks the row failed with a reason that
+// quotes it. Answers {synced, failed: [{local_id, reason}]}.
+Json mark_sales_batch(sqlite3* db, const Json& accepted, const Json& rejected);
 
 // Moves a queued sale into the archive under the server's id and number and
 // removes it from the queue (a missing row only deletes nothing).

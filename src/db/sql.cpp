@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/store_error.h"
 
 namespace nuvark::db {
 
@@ -26,7 +27,7 @@ std::unordered_set<sqlite3_stmt*> g_in_use;
 
 }  // namespace
 
-void throw_sqlite(sqlite3* db) { throw Failure(sqlite3_errmsg(db)); }
+void throw_sqlite(sqlite3* db) { throw Failure(store_error_text(db)); }
 
 Stmt::Stmt(sqlite3* db, std::string_view sql) : db_(db) {
   if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &st_, nullptr) != SQLITE_OK)
@@ -140,8 +141,8 @@ std::optional<int64_t> Stmt::opt_i64(int col) const {
 void exec(sqlite3* db, std::string_view sql) {
   std::string s(sql);
   char* err = nullptr;
-  if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db);
+  if (int rc = sqlite3_exec(db, s.c_str(), nullptr, nullptr, &err); rc != SQLITE_OK) {
+    std::string msg = is_disk_full(rc) ? kDiskFullText : err ? err : sqlite3_errmsg(db);
     sqlite3_free(err);
     throw Failure(msg);
   }

@@ -157,6 +157,12 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
            " created_at TEXT NOT NULL);"
            "CREATE INDEX IF NOT EXISTS idx_mutations_queue_status ON "
            "mutations_queue(status, created_at);");
+  // Server invoice ids of synced sales by local id and by invoice number: grows
+  // by a row per key, so recording one sale never rewrites the others.
+  try_exec(db,
+           "CREATE TABLE IF NOT EXISTS invoice_map ("
+           " key TEXT PRIMARY KEY,"
+           " invoice_id INTEGER NOT NULL);");
   return db;
 }
 

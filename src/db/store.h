@@ -19,9 +19,12 @@
 //                   client_updated_at TEXT, error_reason TEXT, created_at TEXT NOT NULL)
 //   sync_meta(key TEXT PRIMARY KEY, value TEXT NOT NULL)
 //   catalog_blobs(blob_key TEXT PRIMARY KEY, payload_json TEXT NOT NULL, updated_at TEXT NOT NULL)
+//   invoice_map(key TEXT PRIMARY KEY, invoice_id INTEGER NOT NULL)
+//             -- a synced sale's local id and invoice number -> server invoice id
 // Times written by the core are UTC RFC 3339 with +00:00. Markers in sync_meta:
 // "queue_summary_v1", "queue_prune_v1" and "queue_lines_v1" = "1" once db_init's
-// one-time steps ran.
+// one-time steps ran; "local_id_floor_<kind>" = the lowest local id ever handed
+// out for that kind.
 #pragma once
 
 #include <sqlite3.h>

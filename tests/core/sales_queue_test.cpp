@@ -278,7 +278,9 @@ TEST_F(SalesQueue, PendingSalesMarkFailedRetryAndSynced) {
 
   Json pending = call("db_get_pending_sales", Json{{"limit", 2}});
   ASSERT_EQ(pending.size(), 2u);
-  EXPECT_EQ(pending[0], (Json{{"local_id", a["local_id"]}, {"payload", Json::parse(R"({"items":[],"note":"a"})")}}));
+  EXPECT_EQ(pending[0], (Json{{"local_id", a["local_id"]},
+                              {"payload", Json::parse(R"({"items":[],"note":"a"})")},
+                              {"created_at", "2026-03-01T10:00:00+00:00"}}));
   EXPECT_EQ(call("db_get_pending_sales")[2]["payload"], nullptr);
 
   call("db_mark_sale_failed", Json{{"localId", a["local_id"]}, {"reason", "rejected"}});
@@ -299,11 +301,13 @@ TEST_F(SalesQueue, PendingSalesMarkFailedRetryAndSynced) {
   call("db_mark_sale_synced", Json{{"localId", a["local_id"]}, {"invoiceId", 502}, {"invoiceNumber", ""}});
   call("db_mark_sale_synced", Json{{"localId", "no-such"}, {"invoiceId", 503}, {"invoiceNumber", "X"}});
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue"), 1);
+  // The archive is ordered by when the sales were made, newest first, not by
+  // the order they were marked: b (10:00:01) before a (10:00:00).
   Json list = archived();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0]["id"], 502);
-  EXPECT_EQ(list[0]["invoice_number"], a["invoice_number"]);
-  EXPECT_EQ(list[1], (Json{{"id", 501}, {"local_id", b["local_id"]}, {"invoice_number", "INV-501"},
+  EXPECT_EQ(list[1]["id"], 502);
+  EXPECT_EQ(list[1]["invoice_number"], a["invoice_number"]);
+  EXPECT_EQ(list[0], (Json{{"id", 501}, {"local_id", b["local_id"]}, {"invoice_number", "INV-501"},
                            {"total", 0}, {"paid_amount", 0}, {"payment_method", "cash"},
                            {"status", "completed"}, {"sync_status", "synced"},
                            {"pos_customer_id", nullptr}, {"customer_name", nullptr},

@@ -215,10 +215,17 @@ TEST_F(DbInit, TrimsTheArchiveByAgeAndCount) {
   sql("INSERT INTO catalog_blobs VALUES ('synced_invoices', '" + list.dump() + "', 'x')");
   call("db_init");
   Json after = archive();
+  // Newest first by date, then by id; the cap drops the oldest, and an entry
+  // without a date counts as the oldest of all.
   ASSERT_EQ(after.size(), 500u);
-  EXPECT_EQ(after[0]["id"], 2);
-  EXPECT_EQ(after[1]["id"], 100);
-  EXPECT_EQ(after[499]["id"], 100 + 498);
+  EXPECT_EQ(after[0]["id"], 719);
+  EXPECT_EQ(after[1]["id"], 718);
+  EXPECT_EQ(after[499]["id"], 220);
+  // Below the cap, the undated entry stays (at the end).
+  list = Json::array({Json{{"id", 2}}, Json{{"id", 3}, {"created_at", "2026-12-01T08:00:00Z"}}});
+  sql("UPDATE catalog_blobs SET payload_json = '" + list.dump() + "' WHERE blob_key = 'synced_invoices'");
+  call("db_init");
+  EXPECT_EQ(archive(), Json::array({Json{{"id", 3}, {"created_at", "2026-12-01T08:00:00Z"}}, Json{{"id", 2}}}));
 }
 
 TEST_F(DbInit, SecondRunOnlyTrims) {

@@ -14,6 +14,7 @@ export const DEFAULT_TIMEOUT_MS = 25_000;
 export const RETRY_DELAY_MS = 450;
 
 export const TEXT_UNREADABLE = 'সার্ভার রেসপন্স পড়া যায়নি।';
+export const TEXT_SESSION_CHANGED = 'লগইন বদলেছে — আগের অ্যাকাউন্টের উত্তর বাদ দেওয়া হলো।';
 export const TEXT_FALLBACK_MESSAGE = 'কিছু একটা ভুল হয়েছে।';
 export const TEXT_SESSION_ENDED = 'সেশন শেষ — আবার লগইন করুন।';
 export const TEXT_SESSION_EXPIRED = 'সেশন মেয়াদ শেষ — পেজ রিফ্রেশ করে আবার চেষ্টা করুন।';
@@ -71,6 +72,12 @@ export class ApiError extends Error {
 // The session module hands us its token; kept as a hook so this file does not
 // import the session (which imports us).
 let tokenSource: () => string | null = () => null;
+// …and the count of its sign-ins and sign-outs (see apiRequest).
+let epochSource: () => number = () => 0;
+export function setSessionEpochSource(fn: () => number): void {
+  epochSource = fn;
+}
+const getSessionEpoch = () => epochSource();
 export function setAuthTokenSource(fn: () => string | null): void {
   tokenSource = fn;
 }
@@ -92,6 +99,8 @@ export interface ApiRequestOptions {
    * `local_id`), so it is safe to send twice. Only such writes are retried.
    */
   idempotent?: boolean;
+  /** Called as the answer's body arrives: bytes so far and the announced length (0 when unknown). */
+  onDownloadProgress?: (received: number, total: number) => void;
 }
 
 export function buildQuery(query?: Record<string, unknown>): string {
@@ -222,8 +231,27 @@ async function send(method: string, path: string, opts: ApiRequestOptions, accep
   }
 }
 
-async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT): Promise<string> {
+async function streamText(response: Response, onProgress: (received: number, total: number) => void): Promise<string> {
+  const total = Number(response.headers.get('Content-Length')) || 0;
+  const reader = response.body!.getReader();
+  const decoder = new TextDecoder();
+  const parts: string[] = [];
+  let received = 0;
+  onProgress(0, total);
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    received += value.byteLength;
+    parts.push(decoder.decode(value, { stream: true }));
+    onProgress(received, total);
+  }
+  parts.push(decoder.decode());
+  return parts.join('');
+}
+
+async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT, onProgress?: (received: number, total: number) => void): Promise<string> {
   try {
+    if (onProgress && sent.response.body && typeof sent.response.body.getReader === 'function') return await streamText(sent.response, onProgress);
     return await sent.response.text();
   } catch (err) {
     // the connection broke or the time-out fired while the body was arriving
@@ -237,7 +265,7 @@ async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT): Promise<string
 async function attempt<T>(method: string, path: string, opts: ApiRequestOptions): Promise<T> {
   const sent = await send(method, path, opts, 'application/json');
   const { status, ok } = sent.response;
-  const text = await readText(sent);
+  const text = await readText(sent, TEXT_TIMEOUT, ok ? opts.onDownloadProgress : undefined);
   let parsed: unknown;
   let readable = true;
   if (text.trim() === '') {
@@ -288,15 +316,24 @@ export function apiRequest<T = unknown>(path: string, opts: ApiRequestOptions = 
   const mayRetry = isRead || (!opts.formData && (opts.idempotent === true || isSelfIdempotent(method, fullPath)));
   // A caller with its own abort signal gets its own request: aborting it must
   // not cancel another screen's read.
-  if (!isRead || opts.signal) return withRetry<T>(method, fullPath, opts, mayRetry);
-  const key = `${method}:${fullPath}`;
+  if (!isRead) return withRetry<T>(method, fullPath, opts, mayRetry);
+  // A read answered after a sign-in or sign-out belongs to the session that
+  // asked: it is dropped rather than handed to (and cached by) the new one.
+  const epoch = getSessionEpoch();
+  const current = <R>(p: Promise<R>): Promise<R> =>
+    p.then((v) => {
+      if (getSessionEpoch() !== epoch) throw new ApiError(TEXT_SESSION_CHANGED, { status: 0 });
+      return v;
+    });
+  if (opts.signal) return current(withRetry<T>(method, fullPath, opts, mayRetry));
+  const key = `${epoch}:${method}:${fullPath}`;
   const pending = inFlight.get(key);
-  if (pending) return pending as Promise<T>;
+  if (pending) return current(pending as Promise<T>);
   const request = withRetry<T>(method, fullPath, opts, mayRetry).finally(() => {
     inFlight.delete(key);
   });
   inFlight.set(key, request);
-  return request;
+  return current(request);
 }
 
 export interface ApiDownload {

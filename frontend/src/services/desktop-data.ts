@@ -30,8 +30,72 @@ export function requestSync(reason: SyncReason | string = 'manual'): void {
   emitWindowEvent(EV_SYNC_REQUEST, { reason });
 }
 
-export function emitCatalogUpdated(): void {
-  emitWindowEvent(EV_CATALOG_UPDATED);
+// ---------------------------------------------------------------- catalogue changes
+
+/** What changed in one list: full local records by id, ids gone, or "reload it all". */
+export interface ListDelta {
+  changed: Record<string, unknown>[];
+  removedIds: number[];
+  full?: boolean;
+}
+
+/** The detail of the catalogue-updated event: sent only when something changed. */
+export interface CatalogDelta {
+  reason: string; // 'pull' | 'sale' | 'return' | 'mutation' | 'sync' | 'blob' | ...
+  products?: ListDelta;
+  customers?: ListDelta;
+}
+
+/** More changed records than this make a delta say "reload the whole list". */
+export const DELTA_FULL_LIMIT = 5_000;
+
+/** An event's delta; an event without one (an old sender) means "reload everything". */
+export function catalogDeltaOf(event: Event): CatalogDelta {
+  const d = (event as CustomEvent).detail as CatalogDelta | null | undefined;
+  if (!d || typeof d !== 'object' || typeof d.reason !== 'string') {
+    return { reason: 'unknown', products: { changed: [], removedIds: [], full: true } };
+  }
+  return d;
+}
+
+/** Sends what changed; without a delta, listeners reload everything (the older form). */
+export function emitCatalogUpdated(delta?: CatalogDelta): void {
+  emitWindowEvent(EV_CATALOG_UPDATED, delta ?? { reason: 'unknown', products: { changed: [], removedIds: [], full: true } });
+}
+
+const READ_BACK_CHUNK = 1_000;
+
+/**
+ * The delta of `ids` as the store now holds them: records of the ids still
+ * listed (active products / customers) and the rest as removed. Too many ids
+ * make a "reload it all" delta instead.
+ */
+export async function readBackDelta(kind: 'products' | 'customers', ids: Iterable<number>): Promise<ListDelta> {
+  const wanted = [...new Set([...ids].filter((id) => Number.isSafeInteger(id) && id !== 0))];
+  if (wanted.length > DELTA_FULL_LIMIT) return { changed: [], removedIds: [], full: true };
+  const command = kind === 'products' ? 'db_get_products_by_ids' : 'db_get_customers_by_ids';
+  const changed: Record<string, unknown>[] = [];
+  for (let i = 0; i < wanted.length; i += READ_BACK_CHUNK) {
+    const part = await invoke<Record<string, unknown>[]>(command, { ids: wanted.slice(i, i + READ_BACK_CHUNK) });
+    if (Array.isArray(part)) changed.push(...part);
+  }
+  const found = new Set(changed.map((r) => Number(r.id)));
+  return { changed, removedIds: wanted.filter((id) => !found.has(id)), full: false };
+}
+
+/** Product ids a sale or mutation payload names (its own `pos_product_id`, its lines'). */
+export function productIdsOf(payload: unknown, extra: unknown[] = []): number[] {
+  const ids: number[] = [];
+  const add = (v: unknown) => {
+    if (typeof v === 'number' && Number.isSafeInteger(v) && v !== 0) ids.push(v);
+  };
+  if (payload && typeof payload === 'object' && !Array.isArray(payload)) {
+    const p = payload as Record<string, unknown>;
+    add(p.pos_product_id);
+    if (Array.isArray(p.items)) for (const it of p.items) if (it && typeof it === 'object') add((it as Record<string, unknown>).pos_product_id);
+  }
+  for (const v of extra) add(v);
+  return ids;
 }
 
 // ---------------------------------------------------------------- modes
@@ -64,7 +128,6 @@ export function canSync(): boolean {
 
 export const KEY_BRANCHES = 'nuvark_desktop_branches';
 export const KEY_CATEGORIES = 'nuvark_desktop_categories';
-export const KEY_INVOICE_MAP = 'nuvark_desktop_invoice_map';
 
 function store(kind: 'local' | 'session'): Storage | null {
   try {
@@ -103,49 +166,47 @@ export function removeStored(key: string): void {
 
 // ---------------------------------------------------------------- invoice map
 
-let invoiceMap: Map<string, number> | null = null;
-
-function loadInvoiceMap(): Map<string, number> {
-  if (invoiceMap) return invoiceMap;
-  invoiceMap = new Map();
-  try {
-    const text = store('session')?.getItem(KEY_INVOICE_MAP);
-    const obj = text ? JSON.parse(text) : null;
-    if (obj && typeof obj === 'object' && !Array.isArray(obj)) {
-      for (const [k, v] of Object.entries(obj)) {
-        const id = Number(v);
-        if (k.trim() && Number.isInteger(id) && id > 0) invoiceMap.set(k.trim(), id);
-      }
-    }
-  } catch {
-    // an unreadable copy starts an empty map
-  }
-  return invoiceMap;
-}
+// The store keeps the map (table invoice_map, one row per key, written by the
+// command that marks a sale synced); this is the window's copy of what it has
+// learned, so a receipt asks the store at most once per key.
+const invoiceMap = new Map<string, number>();
 
 /** Records a server invoice id under a local id or invoice number; empty keys and ids ≤ 0 are ignored. */
 export function registerInvoiceId(key: unknown, id: unknown): void {
   const k = typeof key === 'string' ? key.trim() : typeof key === 'number' ? String(key) : '';
   const n = typeof id === 'number' ? id : typeof id === 'string' && /^\d+$/.test(id.trim()) ? Number(id) : NaN;
   if (!k || !Number.isInteger(n) || n <= 0) return;
-  const map = loadInvoiceMap();
-  map.set(k, n);
-  try {
-    store('session')?.setItem(KEY_INVOICE_MAP, JSON.stringify(Object.fromEntries(map)));
-  } catch {
-    // the in-memory map still serves until the window closes
-  }
+  invoiceMap.set(k, n);
 }
 
+/** The server id known in this window, without asking the store. */
 export function lookupInvoiceId(key: unknown): number | null {
   const k = typeof key === 'string' ? key.trim() : '';
   if (!k) return null;
-  return loadInvoiceMap().get(k) ?? null;
+  return invoiceMap.get(k) ?? null;
+}
+
+/** The server id of a local id or invoice number: this window's copy, else the store's map. */
+export async function lookupStoredInvoiceId(key: unknown): Promise<number | null> {
+  const known = lookupInvoiceId(key);
+  if (known || !isDesktopShell()) return known;
+  const k = typeof key === 'string' ? key.trim() : '';
+  if (!k) return null;
+  try {
+    const id = await invoke<number | null>('db_lookup_invoice_id', { key: k });
+    if (typeof id === 'number' && Number.isInteger(id) && id > 0) {
+      invoiceMap.set(k, id);
+      return id;
+    }
+  } catch {
+    // an older store without the map: the other look-ups still apply
+  }
+  return null;
 }
 
 /** Forgets the in-memory copy (tests and a new window). */
 export function resetInvoiceMapMemory(): void {
-  invoiceMap = null;
+  invoiceMap.clear();
 }
 
 // ---------------------------------------------------------------- records
@@ -289,6 +350,36 @@ export interface DesktopDataService {
   showPrintDialog(): Promise<void>;
 }
 
+/** What a queued change did to the product list, read back from the store. */
+async function mutationDelta(type: string, payload: Record<string, unknown>, entity: unknown): Promise<CatalogDelta> {
+  if (type === 'product_import_rows') return { reason: 'mutation', products: { changed: [], removedIds: [], full: true } };
+  const extra: unknown[] = [];
+  const e = entity && typeof entity === 'object' && !Array.isArray(entity) ? (entity as Record<string, unknown>) : null;
+  if (type.startsWith('product_') || type === 'stock_movement') {
+    extra.push(e?.id, payload.id);
+  }
+  // A purchase, a return or a quotation names its products in its lines.
+  const ids = productIdsOf(payload, extra);
+  if (e) ids.push(...productIdsOf(e));
+  if (ids.length === 0) return { reason: 'mutation' };
+  return { reason: 'mutation', products: await readBackDelta('products', ids) };
+}
+
+// The sync engine hands its pull and push in when it loads, so this module
+// never imports it (the engine depends on this one, not the other way).
+interface SyncOperations {
+  pull(): Promise<PulledCounts>;
+  push(): Promise<PushCounts>;
+}
+let provided: SyncOperations | null = null;
+export function provideSyncOperations(ops: SyncOperations): void {
+  provided = ops;
+}
+function syncOperations(): SyncOperations {
+  if (!provided) throw new Error('sync engine not loaded');
+  return provided;
+}
+
 async function listWhenEmptyAsksSync<T>(command: string): Promise<T[]> {
   const list = await invoke<T[]>(command);
   const rows = Array.isArray(list) ? list : [];
@@ -331,11 +422,28 @@ export function createDesktopDataService(): DesktopDataService {
       const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
       const data = await invoke<LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
       requestSync('sale');
+      // A completed sale (or a return, queued with negative quantities) moved
+      // stock: tell the lists what their products now hold.
+      if ((typeof payload.status === 'string' ? payload.status : 'completed') === 'completed') {
+        const ids = productIdsOf(payload);
+        if (ids.length) {
+          const lines = Array.isArray(payload.items) ? payload.items : [];
+          const reason = lines.length > 0 && lines.every((it) => Number((it as Record<string, unknown>)?.quantity) < 0) ? 'return' : 'sale';
+          void readBackDelta('products', ids).then(
+            (products) => emitCatalogUpdated({ reason, products }),
+            (err) => console.error('catalogue delta after sale failed:', err),
+          );
+        }
+      }
       return { message: TEXT_SALE_QUEUED, data };
     },
     async queueMutation<T>(mutationType: string, payload: Record<string, unknown>) {
       const res = await invoke<{ local_id?: string; entity?: T }>('db_queue_mutation', { mutationType, payload });
-      emitCatalogUpdated();
+      try {
+        emitCatalogUpdated(await mutationDelta(mutationType, payload, res?.entity));
+      } catch (err) {
+        console.error('catalogue delta after change failed:', err);
+      }
       requestSync('catalog');
       return (res?.entity ?? null) as T;
     },
@@ -354,11 +462,11 @@ export function createDesktopDataService(): DesktopDataService {
     getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<string | null>('db_get_catalog_blob', { key })) as T | null,
     async setCatalogBlob(key, value) {
       await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(value ?? null) });
-      emitCatalogUpdated();
+      emitCatalogUpdated({ reason: `blob:${key}` });
     },
     isOnline,
-    pullAndMergeCatalog: async () => (await import('./sync-engine')).pullCatalog(),
-    pushPendingSales: async () => (await import('./sync-engine')).pushPendingDirect(),
+    pullAndMergeCatalog: async () => syncOperations().pull(),
+    pushPendingSales: async () => syncOperations().push(),
     savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
     renderHtmlPdf: (html, filename, paperType) => invoke<string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
     saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),

@@ -4,6 +4,7 @@
 // server's report of that name, so the reports screen never asks where its
 // figures came from.
 import { getDesktopData, type DesktopDataService } from './desktop-data';
+import { newestInvoicesFirst } from './invoice-archive';
 
 type Rec = Record<string, unknown>;
 
@@ -78,7 +79,8 @@ export async function localInvoices(store: LocalReportStore): Promise<Rec[]> {
       // synced (or gone) since the page was read
     }
   }
-  for (const inv of list(await store.getCatalogBlob('synced_invoices')).slice(0, MAX_LOCAL_INVOICES)) add(inv);
+  // Newest first, whatever order an older store kept them in.
+  for (const inv of newestInvoicesFirst(list(await store.getCatalogBlob('synced_invoices')), MAX_LOCAL_INVOICES)) add(inv);
   return out;
 }
 

@@ -6,6 +6,7 @@
 import { isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText } from '../lib/friendly-error';
 import { apiDownload, apiRequest } from './api-client';
+import { getSessionEpoch, onSessionReset } from './session';
 import {
   KEY_BRANCHES,
   KEY_CATEGORIES,
@@ -13,7 +14,7 @@ import {
   isLoggedIn,
   isOfflineMode,
   isOnline,
-  lookupInvoiceId,
+  lookupStoredInvoiceId,
   readStoredList,
   registerInvoiceId,
   writeStoredList,
@@ -170,6 +171,8 @@ let rememberedMovements: Rec[] | null = null;
 export function bustPosMovementsCache(): void {
   rememberedMovements = null;
 }
+// What this module remembers belongs to one sign-in.
+onSessionReset(() => bustPosMovementsCache());
 export function bustPosPurchasesCache(): void {
   dropCache('purchases');
   dropCache('purchases-page-1');
@@ -568,7 +571,7 @@ export async function resolvePosServerInvoiceId(id: number | null | undefined, i
       // the look-ups below may still find it
     }
   }
-  const found = lookupInvoiceId(local) ?? lookupInvoiceId(number);
+  const found = (await lookupStoredInvoiceId(local)) ?? (await lookupStoredInvoiceId(number));
   if (found) return found;
   if (shell) {
     try {
@@ -770,8 +773,9 @@ export async function fetchPosInventoryMovements(o: { type?: string | null; pend
     return movementsOf(await blobList('stock_movements'), o);
   }
   if (unfiltered && rememberedMovements) return rememberedMovements;
+  const epoch = getSessionEpoch();
   const list = listOf<Rec>(dataOf(await apiRequest(`${POS}/inventory/movements`, { query: { type: o.type || undefined, disposition: o.pendingOnly ? 'pending' : undefined } })));
-  if (unfiltered) rememberedMovements = list;
+  if (unfiltered && getSessionEpoch() === epoch) rememberedMovements = list;
   return list;
 }
 

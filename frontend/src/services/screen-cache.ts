@@ -1,7 +1,7 @@
 // The screen-data cache: reads that screens paint from at once, kept in
 // memory and mirrored in session storage so they live as long as the window
 // and die with the sign-in. Fresh for a minute, usable for half an hour.
-import { onSessionReset } from './session';
+import { getSessionEpoch, onSessionReset } from './session';
 
 export const CACHE_PREFIX = 'nuvark-pos-cache:';
 export const FRESH_MS = 60_000;
@@ -110,16 +110,21 @@ onSessionReset(() => clearScreenCache());
  * and is stored. `force` always fetches.
  */
 export async function cachedRead<T>(key: string, fetch: () => Promise<T>, force = false): Promise<T> {
+  // A read that started before a sign-in or sign-out is not stored for the new session.
+  const epoch = getSessionEpoch();
+  const store = (v: T) => {
+    if (getSessionEpoch() === epoch) setCache(key, v);
+  };
   if (!force) {
     const e = read(key);
     if (e && Date.now() - e.at < FRESH_MS) return e.data as T;
     if (e) {
-      fetch().then((v) => setCache(key, v), () => undefined);
+      fetch().then(store, () => undefined);
       return e.data as T;
     }
   }
   const v = await fetch();
-  setCache(key, v);
+  store(v);
   return v;
 }
 

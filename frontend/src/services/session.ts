@@ -8,7 +8,7 @@
 // remembered login (to pre-fill the form) lives in the vault only.
 import { useSyncExternalStore } from 'react';
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
-import { ApiError, apiRequest, engineReportsOnline, setAuthTokenSource, TEXT_UNREADABLE } from './api-client';
+import { ApiError, apiRequest, engineReportsOnline, setAuthTokenSource, setSessionEpochSource, TEXT_UNREADABLE } from './api-client';
 
 export const KEY_TOKEN = 'nuvark_token';
 export const KEY_USER = 'nuvark_desktop_auth_user';
@@ -142,6 +142,7 @@ let state: SessionState = { token: atLoad?.token ?? null, user: atLoad?.user ?? 
 const listeners = new Set<(s: SessionState) => void>();
 
 setAuthTokenSource(() => state.token);
+setSessionEpochSource(() => sessionEpoch);
 
 function setState(patch: Partial<SessionState>): void {
   state = { ...state, ...patch };
@@ -465,9 +466,36 @@ export function onSessionReset(fn: (reason: 'sign-in' | 'sign-out') => void): ()
   };
 }
 
+// Work that belongs to the signed-in session (a running sync cycle) is asked
+// to end, and waited for, before a sign-in or sign-out switches the session.
+const switchHooks = new Set<() => Promise<void>>();
+export function onBeforeSessionSwitch(fn: () => Promise<void>): () => void {
+  switchHooks.add(fn);
+  return () => {
+    switchHooks.delete(fn);
+  };
+}
+
+const SWITCH_WAIT_MS = 15_000;
+
+async function endSessionWork(): Promise<void> {
+  const all = Promise.all([...switchHooks].map((fn) => Promise.resolve().then(fn).catch((err) => console.error('session switch hook failed:', err))));
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  await Promise.race([all, new Promise<void>((resolve) => (timer = setTimeout(resolve, SWITCH_WAIT_MS)))]);
+  clearTimeout(timer);
+}
+
+// Counts sign-ins and sign-outs: an answer to a read started under an earlier
+// count belongs to another session and must not land in this one's caches.
+let sessionEpoch = 0;
+export function getSessionEpoch(): number {
+  return sessionEpoch;
+}
+
 const CACHE_PREFIX = 'nuvark-pos-cache:';
 
 function resetSessionScopedData(reason: 'sign-in' | 'sign-out'): void {
+  sessionEpoch++;
   const s = storage('session');
   if (s) {
     try {
@@ -532,6 +560,7 @@ async function acceptSignIn(body: unknown, login: string | null, password: strin
   const token = typeof b.token === 'string' ? b.token : typeof b.data?.token === 'string' ? b.data.token : null;
   const user = asUser(b.user) ?? asUser(b.data?.user);
   if (!token || !user) throw new ApiError(TEXT_UNREADABLE, { body });
+  await endSessionWork();
   resetSessionScopedData('sign-in');
   // The session is in memory at once; the vault write may wait on the
   // desktop's keyring prompt, so the sign-in waits for it only so long.
@@ -569,6 +598,7 @@ export async function logout(): Promise<void> {
   const started = Date.now();
   setState({ preparing: true });
   let failure: unknown = null;
+  await endSessionWork();
   if (engineReportsOnline() && state.token) {
     try {
       await apiRequest('/api/v1/auth/logout', { method: 'POST', body: { client: 'desktop' } });

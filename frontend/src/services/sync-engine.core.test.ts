@@ -114,11 +114,15 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     page.setOnline(true, false);
     const cycle = await runSyncCycle('manual');
     expect(cycle?.ok).toBe(true);
+    // One timeline in the shop's order: the two creates, then the sales in runs
+    // of 50 (the sale of the new product carries its server id by then).
+    const pushes = sent.filter((s) => s.url.endsWith('/sync/push')).map((s) => (s.body.sales ? `s${s.body.sales.length}` : `m${s.body.mutations.length}`));
+    expect(pushes).toEqual(['m2', 's50', 's50', 's20']);
     expect(salePushes()).toEqual([50, 50, 20]);
-    // Sales go before mutations: the sale of the new product waits for the next cycle.
-    const second = await runSyncCycle('manual');
-    expect(second?.ok).toBe(true);
-    expect(cycle!.pushed.accepted + second!.pushed.accepted).toBe(120 + 2);
+    expect(cycle!.pushed.accepted).toBe(120 + 2);
+    const pushedSales = sent.filter((s) => s.url.endsWith('/sync/push') && s.body.sales).flatMap((s) => s.body.sales);
+    expect(pushedSales.every((x: any) => x.items.every((it: any) => it.pos_product_id > 0))).toBe(true);
+    expect(pushedSales.every((x: any) => typeof x.sold_at === 'string' && Date.parse(x.sold_at) <= Date.now())).toBe(true);
 
     expect(await core.invoke('db_get_pending_count')).toBe(0);
     expect(await core.invoke('db_get_pending_mutations', { limit: 50 })).toEqual([]);
@@ -142,24 +146,43 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     expect(suppliers.filter((s: any) => s.name === 'অফলাইন সাপ্লায়ার').map((s: any) => s.id > 0)).toEqual([true]);
   }, 120_000);
 
-  it('empties the store before the first cycle of another account', async () => {
+  it('another user of the same shop keeps the store, and the earlier sales are pushed under the new session', async () => {
     await serverProduct('ডাল পরীক্ষা', 50);
     expect((await runSyncCycle('boot'))?.ok).toBe(true);
     expect(await core.invoke<number>('db_get_product_count')).toBeGreaterThan(0);
     page.setOnline(false);
     const products = await core.invoke<any[]>('db_get_products');
-    await createPosInvoice(sale(products.find((p) => p.stock > 0).id));
+    const ownersSale = (await createPosInvoice(sale(products.find((p) => p.stock > 0).id))).data.local_id as string;
     expect(await core.invoke('db_get_pending_count')).toBe(1);
 
     const cashier = await dc.login(CASHIER);
     expect(cashier.user.id).not.toBe(owner.user.id);
+    expect(cashier.user.company_id).toBe(owner.user.company_id);
     await updateSession({ token: cashier.token, user: cashier.user });
-    await expect(checkAccountBinding(cashier.user.id)).resolves.toBe(true);
-    expect(await core.invoke('db_get_product_count')).toBe(0);
-    expect(await core.invoke('db_get_pending_count')).toBe(0);
-    expect(await core.invoke('db_get_sync_meta', { key: 'account_user_id' })).toBe(String(cashier.user.id));
-    // The same account again changes nothing.
     await expect(checkAccountBinding(cashier.user.id)).resolves.toBe(false);
+    expect(await core.invoke<number>('db_get_product_count')).toBeGreaterThan(0);
+    expect(await core.invoke('db_get_pending_count')).toBe(1);
+    expect(await core.invoke('db_get_sync_meta', { key: 'account_user_id' })).toBe(String(cashier.user.id));
+
+    page.setOnline(true, false);
+    expect((await runSyncCycle('manual'))?.ok).toBe(true);
+    expect(await core.invoke('db_get_pending_count')).toBe(0);
+    expect(await serverInvoicesByLocalId(new Set([ownersSale]))).toHaveLength(1);
+  }, 60_000);
+
+  it('a sign-in during a running cycle ends it: the old session’s pull answer is not stored', async () => {
+    await serverProduct('সেশন বদল পরীক্ষা', 5);
+    // The pull answer is held back until the session has changed.
+    await dc.faults({ delay_next: 1, delay_ms: 1_500, path_prefix: `${POS}/sync/pull` });
+    const running = runSyncCycle('boot');
+    await new Promise((r) => setTimeout(r, 300));
+    const { login } = await import('./session');
+    const signIn = login(CASHIER.email, CASHIER.password);
+    expect(await running).toBeNull();
+    await signIn;
+    expect(await core.invoke('db_get_product_count')).toBe(0);
+    expect(await core.invoke('db_get_sync_meta', { key: 'last_pull_at' })).toBeNull();
+    expect(await core.invoke('db_get_sync_meta', { key: 'last_sync_result' })).toBeNull();
   }, 60_000);
 
   it('after a lost answer and gateway failures the server holds each sale once and nothing stays queued', async () => {

@@ -46,18 +46,27 @@ function memoryCore(override: Record<string, Handler> = {}) {
     },
     db_retry_failed_sales: () => sales.filter((s) => s.status === 'failed').map((s) => (s.status = 'pending')).length,
     db_retry_failed_mutations: () => 0,
-    db_get_pending_sales: (a) => sales.filter((s) => s.status === 'pending').slice(0, a.limit).map(({ local_id, payload }) => ({ local_id, payload })),
-    db_get_pending_mutations: () => [],
-    db_mark_sale_failed: (a) => {
-      const s = sales.find((x) => x.local_id === a.localId);
-      if (s) Object.assign(s, { status: 'failed', reason: a.reason });
-      return null;
+    db_get_pending_timeline: (a) => {
+      const rows = sales.filter((s) => s.status === 'pending').slice(0, a.limit).map(({ local_id, payload }) => ({ local_id, payload }));
+      return { kind: rows.length ? 'sale' : null, rows, held: 0 };
     },
-    db_mark_sale_synced: (a) => {
-      const i = sales.findIndex((x) => x.local_id === a.localId);
-      if (i >= 0) sales.splice(i, 1);
-      return null;
+    db_mark_sales_batch: (a) => {
+      const failed: Array<{ local_id: string; reason: string }> = [];
+      for (const r of a.rejected) {
+        const s = sales.find((x) => x.local_id === r.local_id);
+        if (s) Object.assign(s, { status: 'failed', reason: r.reason });
+        failed.push(r);
+      }
+      for (const r of a.accepted) {
+        const i = sales.findIndex((x) => x.local_id === r.local_id);
+        if (i >= 0) sales.splice(i, 1);
+      }
+      return { synced: a.accepted.length, failed };
     },
+    db_get_products_by_ids: () => [],
+    db_get_customers_by_ids: () => [],
+    db_get_queued_rows: () => ({ sales: sales.map((s) => ({ ...s })), mutations: [] }),
+    backup_write_file: (a) => `/backup/${a.filename}`,
     vault_save_session: () => null,
     vault_clear_session: () => null,
     vault_load_session: () => null,
@@ -214,8 +223,8 @@ describe('push loop', () => {
   });
 
   it('ends the push when the store hands back the same batch', async () => {
-    const stuck = [{ local_id: 'a', payload: {} }];
-    const core = memoryCore({ db_get_pending_sales: () => stuck, db_mark_sale_synced: () => null });
+    const stuck = { kind: 'sale', rows: [{ local_id: 'a', payload: {} }], held: 0 };
+    const core = memoryCore({ db_get_pending_timeline: () => stuck, db_mark_sales_batch: () => ({ synced: 1, failed: [] }) });
     page = installPage({ invoke: core.invoke });
     await updateSession({ token: 'test-token', user: { id: 1 } });
     let pushes = 0;
@@ -245,19 +254,75 @@ describe('account binding', () => {
     expect(core.calls).not.toContain('db_set_sync_meta');
   });
 
-  it('binds an unbound store without emptying it, and empties it for another account', async () => {
+  it('binds an unbound store without emptying it; another user of the shop keeps it; another shop sets the queue aside first', async () => {
     const core = memoryCore();
+    core.sales.push({ local_id: 'keep-me', payload: { total: 10 }, status: 'pending' });
+    page = installPage({ invoke: core.invoke });
+    const warnings: any[] = [];
+    page.window.addEventListener('nuvark:desktop-binding-warning', (e: Event) => warnings.push((e as CustomEvent).detail));
+    page.localStorage.setItem('nuvark_desktop_branches', '[{"id":1}]');
+    await expect(checkAccountBinding({ id: 7, company_id: 3 })).resolves.toBe(true);
+    expect(core.sales).toHaveLength(1);
+    expect(core.meta.get('account_binding')).toBe('company:3');
+    expect(core.meta.get('account_user_id')).toBe('7');
+    await expect(checkAccountBinding({ id: 7, company_id: 3 })).resolves.toBe(false);
+    // The shop's cashier: nothing is cleared, the sale waits for the next push.
+    await expect(checkAccountBinding({ id: 8, company_id: 3 })).resolves.toBe(false);
+    expect(core.sales).toHaveLength(1);
+    expect(core.calls).not.toContain('backup_write_file');
+    // Another shop: the unsynced sale goes to a file first, then the store is emptied.
+    await expect(checkAccountBinding({ id: 9, company_id: 4 })).resolves.toBe(true);
+    expect(core.calls.indexOf('backup_write_file')).toBeLessThan(core.calls.indexOf('db_clear_catalog'));
+    expect(core.sales).toHaveLength(0);
+    expect(core.meta.get('account_binding')).toBe('company:4');
+    expect(warnings).toHaveLength(1);
+    expect(warnings[0].count).toBe(1);
+    expect(warnings[0].file).toMatch(/^\/backup\/nuvark-unsynced-\d{4}-\d{2}-\d{2}-company-3-\d+\.jsonl$/);
+    expect(warnings[0].text).toContain(warnings[0].file);
+    expect(page.localStorage.getItem('nuvark_desktop_branches')).toBeNull();
+  });
+
+  it('clears nothing when the unsynced rows cannot be written to a file', async () => {
+    const core = memoryCore({
+      backup_write_file: () => {
+        throw 'ফাইল লেখা যায়নি: No space left on device';
+      },
+    });
+    core.sales.push({ local_id: 'keep-me', payload: { total: 10 }, status: 'failed' });
+    page = installPage({ invoke: core.invoke });
+    await checkAccountBinding({ id: 7, company_id: 3 });
+    await expect(checkAccountBinding({ id: 9, company_id: 4 })).rejects.toThrow(/মোছা হয়নি/);
+    expect(core.calls).not.toContain('db_clear_catalog');
+    expect(core.sales).toHaveLength(1);
+    expect(core.meta.get('account_binding')).toBe('company:3');
+  });
+
+  it('no cycle pushes one shop\'s queue under another shop\'s session', async () => {
+    const core = memoryCore();
+    core.meta.set('account_binding', 'company:3');
+    core.sales.push({ local_id: 'other-shop', payload: {}, status: 'pending' });
+    page = installPage({ invoke: core.invoke });
+    await updateSession({ token: 'test-token', user: { id: 9, company_id: 4 } });
+    let requests = 0;
+    vi.stubGlobal('fetch', async () => {
+      requests++;
+      return jsonResponse(200, { data: { server_time: 't', products: [], customers: [] } });
+    });
+    const r = await runSyncCycle('manual');
+    expect(r?.ok).toBe(false);
+    expect(r?.error_bn).toContain('অন্য দোকানের');
+    expect(requests).toBe(0);
+    expect(core.sales).toHaveLength(1);
+  });
+
+  it('a store bound by user id before shops were known stays with that user', async () => {
+    const core = memoryCore();
+    core.meta.set('account_user_id', '7');
     core.sales.push({ local_id: 'keep-me', payload: {}, status: 'pending' });
     page = installPage({ invoke: core.invoke });
-    page.localStorage.setItem('nuvark_desktop_branches', '[{"id":1}]');
-    await expect(checkAccountBinding(7)).resolves.toBe(true);
+    await expect(checkAccountBinding({ id: 7, company_id: 3 })).resolves.toBe(false);
     expect(core.sales).toHaveLength(1);
-    expect(core.meta.get('account_user_id')).toBe('7');
-    await expect(checkAccountBinding('7')).resolves.toBe(false);
-    await expect(checkAccountBinding(8)).resolves.toBe(true);
-    expect(core.sales).toHaveLength(0);
-    expect(core.meta.get('account_user_id')).toBe('8');
-    expect(page.localStorage.getItem('nuvark_desktop_branches')).toBeNull();
+    expect(core.meta.get('account_binding')).toBe('company:3');
   });
 });
 
@@ -286,6 +351,46 @@ describe('blob merge', () => {
     },
   ])('$name', ({ stored, incoming, cap, want }) => {
     expect(mergeRecords(stored, incoming, 'id', cap)).toEqual(want);
+  });
+
+  it('pulled invoices join the archive newest first and the cap drops the oldest', async () => {
+    const core = memoryCore();
+    const old = Array.from({ length: 500 }, (_, i) => ({ id: i + 1, created_at: `2026-01-${String(1 + (i % 28)).padStart(2, '0')}T10:00:00Z` }));
+    core.blobs.set('synced_invoices', JSON.stringify(old));
+    page = installPage({ invoke: core.invoke });
+    await updateSession({ token: 'test-token', user: { id: 1 } });
+    const today = [
+      { id: 9001, created_at: '2026-03-01T09:00:00Z' },
+      { id: 9003, created_at: '2026-03-01T11:00:00Z' },
+      { id: 9002, created_at: '2026-03-01T11:00:00Z' },
+    ];
+    vi.stubGlobal('fetch', async () => jsonResponse(200, { data: { server_time: 't', products: [], customers: [], synced_invoices: today } }));
+    const { pullCatalog } = await import('./sync-engine');
+    await pullCatalog();
+    const kept = JSON.parse(core.blobs.get('synced_invoices')!);
+    expect(kept).toHaveLength(500);
+    expect(kept.slice(0, 3).map((r: any) => r.id)).toEqual([9003, 9002, 9001]);
+    // The three oldest went: day 1 held ids 1, 29, 57, …; the lowest ids of it went last.
+    const gone = old.filter((o) => !kept.some((k: any) => k.id === o.id)).map((o) => o.id);
+    expect(gone).toHaveLength(3);
+    expect(gone.every((id) => old[id - 1].created_at.startsWith('2026-01-01'))).toBe(true);
+  });
+
+  it('a pull tells the lists only what changed, and nothing when nothing did', async () => {
+    const core = memoryCore({
+      db_get_products_by_ids: (a) => a.ids.filter((id: number) => id !== 8).map((id: number) => ({ id, name: `p${id}`, stock: 3 })),
+    });
+    page = installPage({ invoke: core.invoke });
+    await updateSession({ token: 'test-token', user: { id: 1 } });
+    let answer: any = { server_time: 't1', products: [{ id: 7, name: 'p7' }, { id: 8, name: 'p8', is_active: false }], customers: [], expense_paid_by: ['x'], store_order_stats: {} };
+    vi.stubGlobal('fetch', async () => jsonResponse(200, { data: answer }));
+    const { pullCatalog } = await import('./sync-engine');
+    await pullCatalog();
+    const events = page.eventsOf('nuvark:desktop-catalog-updated') as any[];
+    expect(events).toEqual([{ reason: 'pull', products: { changed: [{ id: 7, name: 'p7', stock: 3 }], removedIds: [8], full: false } }]);
+    answer = { server_time: 't2', products: [], customers: [], expense_paid_by: ['x'], store_order_stats: {} };
+    await pullCatalog();
+    expect(page.eventsOf('nuvark:desktop-catalog-updated')).toHaveLength(1);
   });
 
   it('an empty incoming list leaves the blob untouched and a pull fills merged blobs', async () => {

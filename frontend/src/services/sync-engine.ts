@@ -1,12 +1,13 @@
 // The sync engine: keeps the local store and the server in step. A cycle
 // pulls what changed, seeds an empty product table, refreshes branches and
-// categories, pushes queued sales and mutations in batches of 50 and pulls
-// again when the push changed something. The scheduler decides when cycles
+// categories, pushes the queued sales and mutations as one timeline in the
+// order the shop made them (runs of 50) and pulls again when the push changed
+// something. The scheduler decides when cycles
 // run; the account binding check keeps one account's data from another's.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText, friendlyDefaultText } from '../lib/friendly-error';
 import { apiRequest } from './api-client';
-import { getUser, onSessionChange } from './session';
+import { getSessionEpoch, getUser, onBeforeSessionSwitch, onSessionChange } from './session';
 import {
   EV_CATALOG_UPDATED,
   EV_SYNC_REQUEST,
@@ -18,16 +19,20 @@ import {
   emitWindowEvent,
   isLoggedIn,
   isOnline,
+  provideSyncOperations,
+  readBackDelta,
   registerInvoiceId,
   removeStored,
   requestSync,
   writeStoredList,
+  type CatalogDelta,
   type PulledCounts,
   type PushCounts,
   type SyncReason,
   type SyncResult,
 } from './desktop-data';
 import { dropCategoryAndBrandEntries, dropProductEntries } from './screen-cache';
+import { newestInvoicesFirst } from './invoice-archive';
 
 export const POS = '/api/v1/softwares/pos';
 export const BATCH_SIZE = 50;
@@ -43,6 +48,15 @@ const MAX_SEED_PAGES = 5_000;
 export const TEXT_NO_ANSWER = 'সার্ভার এই সারির কোনো উত্তর দেয়নি — পরের সিঙ্কে আবার পাঠানো হবে।';
 const TEXT_BAD_PULL = 'সার্ভারের সিঙ্ক উত্তরে পণ্য বা গ্রাহকের তালিকা নেই।';
 const TEXT_BAD_PUSH = 'সার্ভারের সিঙ্ক উত্তর পড়া যায়নি।';
+export const TEXT_BINDING_MISMATCH =
+  'সিঙ্ক বন্ধ — এই কম্পিউটারের লোকাল ডেটা অন্য দোকানের অ্যাকাউন্টের। আগের অ্যাকাউন্টের কাজ ফাইলে রাখা যায়নি; ব্যাকআপ ফোল্ডার ঠিক করে আবার লগইন করুন।';
+export const TEXT_BINDING_BACKUP_FAILED =
+  'অন্য দোকানের অ্যাকাউন্টে লগইন: আগের অ্যাকাউন্টের সিঙ্ক না হওয়া কাজ ফাইলে রাখা যায়নি, তাই লোকাল ডেটা মোছা হয়নি।';
+// Products are stored in chunks of this many (about 2.5 MB of JSON), so no
+// single command or bridge message grows with the catalogue, and progress can
+// be shown between them.
+export const UPSERT_CHUNK = 5_000;
+const PULL_FIRST_TIMEOUT_MS = 180_000;
 
 export type SyncPhase = 'idle' | 'pull' | 'seed' | 'meta' | 'push' | 'done';
 
@@ -136,7 +150,8 @@ async function mergeBlob(key: string, incoming: unknown, field: string): Promise
   const list = listOf(incoming);
   if (list.length === 0) return;
   const stored = parse(await invoke<string | null>('db_get_catalog_blob', { key }));
-  const merged = mergeRecords(stored, list, field, BLOB_CAPS[key]);
+  let merged = mergeRecords(stored, list, field, BLOB_CAPS[key]);
+  if (key === 'synced_invoices') merged = newestInvoicesFirst(merged);
   await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(merged) });
 }
 
@@ -151,14 +166,65 @@ function countsOf(d: Record<string, unknown>): PulledCounts {
   return c;
 }
 
-/** Pulls every server change since the last pull into the local store; answers the counts. */
-export async function pullCatalog(): Promise<PulledCounts> {
+/** Progress of the work of a cycle: what is known to be done of what there is. */
+export interface SyncProgress {
+  step: 'receive' | 'store';
+  done: number;
+  total: number;
+}
+
+/** Ends a cycle whose session is gone (a sign-in or sign-out happened meanwhile). */
+export class SyncCancelled extends Error {
+  constructor() {
+    super('sync cancelled: the session changed');
+    this.name = 'SyncCancelled';
+  }
+}
+
+/** The session a cycle works for; its work stops once that session is gone. */
+export interface CycleContext {
+  epoch: number;
+  signal: AbortSignal;
+  onProgress?: (p: SyncProgress) => void;
+}
+
+function assertCurrent(ctx?: CycleContext): void {
+  if (ctx && (ctx.signal.aborted || getSessionEpoch() !== ctx.epoch)) throw new SyncCancelled();
+}
+
+const validId = (v: unknown): v is number => typeof v === 'number' && Number.isSafeInteger(v) && v > 0;
+
+/** Stores pulled products a chunk at a time, reporting progress between chunks. */
+async function storeProducts(products: unknown[], ctx?: CycleContext): Promise<void> {
+  for (let i = 0; i < products.length; i += UPSERT_CHUNK) {
+    assertCurrent(ctx);
+    await invoke('db_upsert_products', { products: products.slice(i, i + UPSERT_CHUNK) });
+    ctx?.onProgress?.({ step: 'store', done: Math.min(products.length, i + UPSERT_CHUNK), total: products.length });
+  }
+}
+
+/**
+ * Pulls every server change since the last pull into the local store; answers
+ * the counts. Tells the lists what changed (products, customers, categories,
+ * brands) only when something did.
+ */
+export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   if (!canSync()) return zeroCounts();
   const since = (await getMetaOrNull('last_pull_at')) || EPOCH;
-  const res = await apiRequest<{ data?: unknown }>(`${POS}/sync/pull?since=${encodeURIComponent(since)}`);
+  assertCurrent(ctx);
+  ctx?.onProgress?.({ step: 'receive', done: 0, total: 0 });
+  const res = await apiRequest<{ data?: unknown }>(`${POS}/sync/pull?since=${encodeURIComponent(since)}`, {
+    signal: ctx?.signal,
+    // A first pull of a large catalogue is tens of megabytes.
+    timeoutMs: since === EPOCH ? PULL_FIRST_TIMEOUT_MS : undefined,
+    onDownloadProgress: ctx?.onProgress ? (done, total) => ctx.onProgress?.({ step: 'receive', done, total }) : undefined,
+  });
+  // An answer for a session that has ended is not stored.
+  assertCurrent(ctx);
   const d = isObject(res) ? res.data : null;
   if (!isObject(d) || !Array.isArray(d.products) || !Array.isArray(d.customers)) throw new Error(TEXT_BAD_PULL);
-  if (d.products.length) await invoke('db_upsert_products', { products: d.products });
+  if (d.products.length) await storeProducts(d.products, ctx);
+  assertCurrent(ctx);
   if (d.customers.length) await invoke('db_upsert_customers', { customers: d.customers });
   await Promise.all([
     ...MERGED_BY_ID.map((key) => mergeBlob(key, d[key], 'id')),
@@ -170,45 +236,82 @@ export async function pullCatalog(): Promise<PulledCounts> {
   if (listOf(d.expense_paid_by).length) replaced.push(replaceBlob('expense_paid_by', d.expense_paid_by));
   await Promise.all(replaced);
   if (typeof d.server_time === 'string' && d.server_time) await setMeta('last_pull_at', d.server_time);
-  emitWindowEvent(EV_CATALOG_UPDATED);
+
+  const delta: CatalogDelta = { reason: 'pull' };
+  const productIds = d.products.filter(isObject).map((p) => p.id).filter(validId);
+  const customerIds = d.customers.filter(isObject).map((c) => c.id).filter(validId);
+  if (productIds.length) delta.products = await readBackDelta('products', productIds);
+  if (customerIds.length) delta.customers = await readBackDelta('customers', customerIds);
+  if (delta.products || delta.customers || listOf(d.categories).length || listOf(d.brands).length) {
+    emitWindowEvent(EV_CATALOG_UPDATED, delta);
+  }
   return countsOf(d);
 }
 
 // ---------------------------------------------------------------- push
 
-interface QueueRow {
+interface TimelineRow {
   local_id: string;
   type?: string;
   payload: unknown;
+  created_at?: string;
 }
 
-const asId = (v: unknown): number | null => (typeof v === 'number' && Number.isInteger(v) ? v : null);
+interface MarkAnswer {
+  synced?: number;
+  failed?: Array<{ local_id: string; reason: string }>;
+  products?: Array<{ from: number; to: number }>;
+}
 
-async function pushQueue(kind: 'sales' | 'mutations'): Promise<PushCounts> {
+// Guards the loop against a store that keeps answering the same run.
+const MAX_RUNS = 100_000;
+
+/**
+ * Pushes the queues as one timeline, in the order the shop did things: runs of
+ * up to 50 sales or 50 mutations, oldest first, so a purchase made before a
+ * sale reaches the server before it and a product's create before its sales
+ * (rows naming an object whose create is still queued wait for it). Each
+ * run's answer is recorded in one command; a row the server rejects, or whose
+ * answer is unreadable, is failed with its reason and the push goes on.
+ */
+async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
   const counts = { accepted: 0, rejected: 0 };
   if (!canSync()) return counts;
-  const sales = kind === 'sales';
-  try {
-    await invoke(sales ? 'db_retry_failed_sales' : 'db_retry_failed_mutations');
-  } catch {
-    // failed rows simply wait for the next cycle
+  for (const cmd of ['db_retry_failed_sales', 'db_retry_failed_mutations']) {
+    try {
+      await invoke(cmd);
+    } catch {
+      // failed rows simply wait for the next cycle
+    }
   }
   let previous = '';
-  for (;;) {
-    const batch = listOf(await invoke(sales ? 'db_get_pending_sales' : 'db_get_pending_mutations', { limit: BATCH_SIZE }))
-      .filter((r): r is QueueRow => isObject(r) && typeof r.local_id === 'string' && r.local_id !== '');
-    if (batch.length === 0) break;
-    // Every row of a batch leaves the pending state below; the same batch
-    // coming back means the store did not record that, so stop rather than loop.
-    const ids = batch.map((r) => r.local_id).join(',');
+  for (let run = 0; run < MAX_RUNS; run++) {
+    assertCurrent(ctx);
+    const next = await invoke<{ kind?: unknown; rows?: unknown }>('db_get_pending_timeline', { limit: BATCH_SIZE });
+    const kind = isObject(next) ? next.kind : null;
+    const rows = listOf(isObject(next) ? next.rows : null).filter((r): r is TimelineRow => isObject(r) && typeof r.local_id === 'string' && r.local_id !== '');
+    if (rows.length === 0 || (kind !== 'sale' && kind !== 'mutation')) break;
+    // Every row of a run leaves the pending state below; the same run coming
+    // back means the store did not record that, so stop rather than loop.
+    const ids = rows.map((r) => r.local_id).join(',');
     if (ids === previous) break;
     previous = ids;
+    const sales = kind === 'sale';
 
     const now = new Date().toISOString();
     const body = sales
-      ? { sales: batch.map((r) => ({ client_updated_at: now, ...(isObject(r.payload) ? r.payload : {}), local_id: r.local_id })) }
-      : { mutations: batch.map((r) => ({ local_id: r.local_id, type: r.type, client_updated_at: now, payload: r.payload })) };
-    const res = await apiRequest<{ data?: unknown }>(`${POS}/sync/push`, { method: 'POST', body, idempotent: true });
+      ? {
+          sales: rows.map((r) => ({
+            client_updated_at: now,
+            ...(isObject(r.payload) ? r.payload : {}),
+            local_id: r.local_id,
+            // The sale is dated when it was made, not when the link came back.
+            ...(typeof r.created_at === 'string' && r.created_at ? { sold_at: r.created_at } : {}),
+          })),
+        }
+      : { mutations: rows.map((r) => ({ local_id: r.local_id, type: r.type, client_updated_at: now, payload: r.payload })) };
+    const res = await apiRequest<{ data?: unknown }>(`${POS}/sync/push`, { method: 'POST', body, idempotent: true, signal: ctx?.signal });
+    assertCurrent(ctx);
     const data = isObject(res) ? res.data : null;
     let accepted: unknown[];
     let rejected: unknown[];
@@ -222,44 +325,39 @@ async function pushQueue(kind: 'sales' | 'mutations'): Promise<PushCounts> {
       rejected = listOf(m.rejected);
     }
 
-    const sent = new Set(batch.map((r) => r.local_id));
+    // Answers for rows of this run only, the first answer for a row counting.
+    const sent = new Set(rows.map((r) => r.local_id));
     const settled = new Set<string>();
-    let saleAccepted = false;
-    for (const a of accepted) {
-      if (!isObject(a) || typeof a.local_id !== 'string' || !sent.has(a.local_id) || settled.has(a.local_id)) continue;
-      if (sales) {
-        await invoke('db_mark_sale_synced', { localId: a.local_id, invoiceId: a.invoice_id, invoiceNumber: String(a.invoice_number ?? '') });
-        registerInvoiceId(a.local_id, a.invoice_id);
-        registerInvoiceId(a.invoice_number, a.invoice_id);
-        saleAccepted = true;
-      } else {
-        await invoke('db_mark_mutation_synced', {
-          localId: a.local_id,
-          productId: asId(a.product_id),
-          supplierId: asId(a.supplier_id),
-          purchaseId: asId(a.purchase_id),
-          expenseId: asId(a.expense_id),
-          quotationId: asId(a.quotation_id),
-        });
-      }
-      settled.add(a.local_id);
-      counts.accepted++;
-    }
-    for (const r of rejected) {
-      if (!isObject(r) || typeof r.local_id !== 'string' || !sent.has(r.local_id) || settled.has(r.local_id)) continue;
-      await invoke(sales ? 'db_mark_sale_failed' : 'db_mark_mutation_failed', { localId: r.local_id, reason: String(r.reason ?? '') });
-      settled.add(r.local_id);
-      counts.rejected++;
-    }
+    const take = (list: unknown[]) =>
+      list.filter((a): a is Record<string, unknown> => {
+        if (!isObject(a) || typeof a.local_id !== 'string' || !sent.has(a.local_id) || settled.has(a.local_id)) return false;
+        settled.add(a.local_id);
+        return true;
+      });
+    const ok = take(accepted);
+    const refused = take(rejected).map((r) => ({ local_id: r.local_id, reason: typeof r.reason === 'string' ? r.reason : String(r.reason ?? '') }));
     // Rows the server left unanswered are set aside as failed for this cycle,
     // so the next read makes progress instead of sending them again.
-    for (const row of batch) {
-      if (settled.has(row.local_id)) continue;
-      await invoke(sales ? 'db_mark_sale_failed' : 'db_mark_mutation_failed', { localId: row.local_id, reason: TEXT_NO_ANSWER });
-      counts.rejected++;
+    for (const r of rows) if (!settled.has(r.local_id)) refused.push({ local_id: r.local_id, reason: TEXT_NO_ANSWER });
+
+    const marked = await invoke<MarkAnswer>(sales ? 'db_mark_sales_batch' : 'db_mark_mutations_batch', { accepted: ok, rejected: refused });
+    const failed = new Set(listOf(marked?.failed).filter(isObject).map((f) => String(f.local_id)));
+    for (const a of ok) {
+      if (failed.has(a.local_id as string)) continue;
+      counts.accepted++;
+      if (sales) {
+        registerInvoiceId(a.local_id, a.invoice_id);
+        registerInvoiceId(a.invoice_number, a.invoice_id);
+      }
     }
-    if (saleAccepted) emitWindowEvent(EV_CATALOG_UPDATED);
-    if (batch.length < BATCH_SIZE) break;
+    counts.rejected += failed.size;
+    // A product made here now has its server id: the lists swap the one for the other.
+    const renumbered = listOf(marked?.products).filter(isObject);
+    if (renumbered.length) {
+      const products = await readBackDelta('products', renumbered.map((p) => Number(p.to)));
+      products.removedIds.push(...renumbered.map((p) => Number(p.from)).filter((id) => Number.isSafeInteger(id)));
+      emitWindowEvent(EV_CATALOG_UPDATED, { reason: 'sync', products } satisfies CatalogDelta);
+    }
   }
   return counts;
 }
@@ -273,15 +371,9 @@ function withPushLock<T>(fn: () => Promise<T>): Promise<T> {
   return run;
 }
 
-async function pushAll(): Promise<PushCounts> {
-  const s = await pushQueue('sales');
-  const m = await pushQueue('mutations');
-  return { accepted: s.accepted + m.accepted, rejected: s.rejected + m.rejected };
-}
-
-/** The push of a sync cycle (sales, then mutations), under the push lock. */
-export function pushPending(): Promise<PushCounts> {
-  return withPushLock(pushAll);
+/** The push of a sync cycle (one timeline of sales and mutations), under the push lock. */
+export function pushPending(ctx?: CycleContext): Promise<PushCounts> {
+  return withPushLock(() => pushTimeline(ctx));
 }
 
 /**
@@ -292,6 +384,9 @@ export async function pushPendingDirect(): Promise<PushCounts> {
   if (cycleRunning) await cycleRunning.catch(() => undefined);
   return pushPending();
 }
+
+// The data service offers the pull and the push without importing this module.
+provideSyncOperations({ pull: () => pullCatalog(), push: () => pushPendingDirect() });
 
 /**
  * Runs `fn` while no push is under way (it waits for a running one), so a
@@ -304,11 +399,12 @@ export function whileNoPush<T>(fn: () => Promise<T>): Promise<T> {
 // ---------------------------------------------------------------- seeding and meta
 
 /** Fills an empty product table from the server's product list, 50 per page. */
-export async function seedProducts(): Promise<number> {
+export async function seedProducts(ctx?: CycleContext): Promise<number> {
   if ((await productCountOrZero()) > 0) return 0;
   let total = 0;
   for (let page = 1; page <= MAX_SEED_PAGES; page++) {
-    const res = await apiRequest<{ data?: unknown; meta?: { last_page?: unknown } }>(`${POS}/products?page=${page}&per_page=${SEED_PAGE_SIZE}`);
+    const res = await apiRequest<{ data?: unknown; meta?: { last_page?: unknown } }>(`${POS}/products?page=${page}&per_page=${SEED_PAGE_SIZE}`, { signal: ctx?.signal });
+    assertCurrent(ctx);
     const rows = listOf(isObject(res) ? res.data : null);
     if (rows.length === 0) break;
     await invoke('db_upsert_products', { products: rows });
@@ -320,12 +416,13 @@ export async function seedProducts(): Promise<number> {
   return total;
 }
 
-async function refreshBranchesAndCategories(): Promise<void> {
+async function refreshBranchesAndCategories(ctx?: CycleContext): Promise<void> {
   try {
     const [branches, categories] = await Promise.all([
-      apiRequest<{ data?: unknown }>(`${POS}/branches`),
-      apiRequest<{ data?: unknown }>(`${POS}/categories`),
+      apiRequest<{ data?: unknown }>(`${POS}/branches`, { signal: ctx?.signal }),
+      apiRequest<{ data?: unknown }>(`${POS}/categories`, { signal: ctx?.signal }),
     ]);
+    if (ctx && (ctx.signal.aborted || getSessionEpoch() !== ctx.epoch)) return;
     if (isObject(branches) && Array.isArray(branches.data)) writeStoredList(KEY_BRANCHES, branches.data);
     if (isObject(categories) && Array.isArray(categories.data)) writeStoredList(KEY_CATEGORIES, categories.data);
   } catch {
@@ -336,13 +433,14 @@ async function refreshBranchesAndCategories(): Promise<void> {
 // ---------------------------------------------------------------- the cycle
 
 let cycleRunning: Promise<SyncResult | null> | null = null;
+let cycleAbort: AbortController | null = null;
 
 export function isSyncRunning(): boolean {
   return cycleRunning !== null;
 }
 
-function emitStatus(active: boolean, phase: SyncPhase, isFirstSync: boolean): void {
-  emitWindowEvent(EV_SYNC_STATUS, { active, phase, isFirstSync });
+function emitStatus(active: boolean, phase: SyncPhase, isFirstSync: boolean, progress?: number): void {
+  emitWindowEvent(EV_SYNC_STATUS, progress === undefined ? { active, phase, isFirstSync } : { active, phase, isFirstSync, progress });
 }
 
 async function storeResult(result: SyncResult): Promise<void> {
@@ -356,47 +454,92 @@ async function storeResult(result: SyncResult): Promise<void> {
 /**
  * Runs one sync cycle. Answers null without doing anything when a cycle is
  * running, the network flag is down or no one is signed in; otherwise the
- * cycle's result (also stored and emitted).
+ * cycle's result (also stored and emitted). A cycle cut short by a sign-in or
+ * sign-out answers null and stores nothing.
  */
 export function runSyncCycle(reason: SyncReason | string = 'manual'): Promise<SyncResult | null> {
   if (cycleRunning || !canSync()) return Promise.resolve(null);
-  const run = cycle(reason).finally(() => {
+  const abort = new AbortController();
+  cycleAbort = abort;
+  const run = cycle(reason, abort.signal).finally(() => {
     cycleRunning = null;
+    if (cycleAbort === abort) cycleAbort = null;
   });
   cycleRunning = run;
   return run;
 }
 
-async function cycle(reason: string): Promise<SyncResult> {
+/** Stops a running cycle (its requests are aborted, its answers dropped) and waits for it to end. */
+export async function cancelSync(): Promise<void> {
+  const running = cycleRunning;
+  if (!running) return;
+  cycleAbort?.abort();
+  await running.catch(() => undefined);
+}
+
+// Shares of the first sync's bar: receiving the pull, storing its products,
+// the rest of the cycle.
+const RECEIVE_SHARE = 0.45;
+const STORE_SHARE = 0.45;
+
+async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | null> {
   const at = new Date().toISOString();
   let isFirstSync = false;
+  const epoch = getSessionEpoch();
+  let lastShown = -1;
+  const ctx: CycleContext = {
+    epoch,
+    signal,
+    onProgress: (p) => {
+      // The first sync's bar moves with what was received and what was stored;
+      // an ordinary cycle shows no bar.
+      if (!isFirstSync) return;
+      const part = p.total > 0 ? Math.min(1, p.done / p.total) : 0;
+      const share = p.step === 'receive' ? RECEIVE_SHARE * part : RECEIVE_SHARE + STORE_SHARE * part;
+      const pct = Math.round(share * 100);
+      if (pct === lastShown) return;
+      lastShown = pct;
+      emitStatus(true, p.step === 'receive' ? 'pull' : 'seed', isFirstSync, share);
+    },
+  };
   try {
+    // Never push one shop's queued work under another shop's session.
+    const want = bindingOf((getUser() as BindingUser | null) ?? {});
+    const bound = await getMetaOrNull('account_binding');
+    if (want && bound && bound !== want) throw new Error(TEXT_BINDING_MISMATCH);
     const count = await productCountOrZero();
     const done = await getMetaOrNull('initial_sync_done');
     isFirstSync = count === 0 && done !== '1';
 
-    emitStatus(true, 'pull', isFirstSync);
-    let pulled = await pullCatalog();
+    emitStatus(true, 'pull', isFirstSync, isFirstSync ? 0 : undefined);
+    let pulled = await pullCatalog(ctx);
+    if (isFirstSync && pulled.products > 0) await setMeta('initial_sync_done', '1');
     if (reason !== 'sale') {
-      emitStatus(true, 'seed', isFirstSync);
-      await seedProducts();
-      emitStatus(true, 'meta', isFirstSync);
-      await refreshBranchesAndCategories();
+      emitStatus(true, 'seed', isFirstSync, isFirstSync ? RECEIVE_SHARE + STORE_SHARE : undefined);
+      await seedProducts(ctx);
+      emitStatus(true, 'meta', isFirstSync, isFirstSync ? 0.92 : undefined);
+      await refreshBranchesAndCategories(ctx);
     }
-    emitStatus(true, 'push', isFirstSync);
-    const pushed = await pushPending();
+    assertCurrent(ctx);
+    emitStatus(true, 'push', isFirstSync, isFirstSync ? 0.95 : undefined);
+    const pushed = await pushPending(ctx);
     if (pushed.accepted > 0 || reason === 'sale' || reason === 'catalog') {
-      emitStatus(true, 'pull', isFirstSync);
-      pulled = addCounts(pulled, await pullCatalog());
+      emitStatus(true, 'pull', isFirstSync, isFirstSync ? 0.97 : undefined);
+      pulled = addCounts(pulled, await pullCatalog({ ...ctx, onProgress: undefined }));
     }
-    emitWindowEvent(EV_CATALOG_UPDATED);
-    emitStatus(false, 'done', isFirstSync);
+    assertCurrent(ctx);
+    emitStatus(false, 'done', isFirstSync, isFirstSync ? 1 : undefined);
     void postCycleRefresh();
     const result: SyncResult = { ok: true, reason, at, pushed, pulled };
     await storeResult(result);
     emitWindowEvent(EV_SYNC_RESULT, result);
     return result;
   } catch (err) {
+    if (err instanceof SyncCancelled || signal.aborted) {
+      // The session this cycle worked for is gone: nothing of it is recorded.
+      emitStatus(false, 'idle', isFirstSync);
+      return null;
+    }
     const prev = parse(await getMetaOrNull('last_sync_result'));
     const base = isObject(prev) ? prev : {};
     const text = friendlyErrorText(err, 'sync') || friendlyDefaultText('sync');
@@ -519,40 +662,138 @@ export async function enterApplication(onMessage: (text: string) => void = () =>
 
 // ---------------------------------------------------------------- account binding
 
+// A sign-in or sign-out first ends the running cycle of the session it replaces.
+onBeforeSessionSwitch(cancelSync);
+
 let bindingTail: Promise<unknown> = Promise.resolve();
 
+export const EV_BINDING_WARNING = 'nuvark:desktop-binding-warning';
+
+/** The detail of the warning sent when another shop's sign-in set unsynced work aside. */
+export interface BindingWarning {
+  count: number;
+  file: string;
+  text: string;
+}
+
+interface BindingUser {
+  id?: unknown;
+  company_id?: unknown;
+}
+
+const positiveInt = (v: unknown): number | null => {
+  const n = typeof v === 'number' ? v : typeof v === 'string' && /^\d+$/.test(v.trim()) ? Number(v.trim()) : NaN;
+  return Number.isSafeInteger(n) && n > 0 ? n : null;
+};
+
+/** The shop a user belongs to ("company:7"), else the user itself ("user:12"). */
+export function bindingOf(user: BindingUser): string | null {
+  const company = positiveInt(user.company_id);
+  if (company !== null) return `company:${company}`;
+  const id = positiveInt(user.id);
+  return id === null ? null : `user:${id}`;
+}
+
 /**
- * Makes sure the local store holds the data of this account. When the store
- * is bound to another account it is emptied first (its queues included) and
- * bound to this one; answers true when the binding changed. A failed read of
- * the binding clears nothing. Checks run one after another.
+ * Makes sure the local store holds the data of this user's shop. Users of the
+ * same shop share the store: their queues stay and are pushed under the new
+ * session. When another shop signs in, every unsynced row is first written to
+ * a file in the backup folder (and a warning names it), then the store is
+ * emptied and bound to the new shop; if that file cannot be written nothing is
+ * cleared. Answers true when the binding changed. A failed read of the
+ * binding clears nothing. Checks run one after another.
  */
-export function checkAccountBinding(userId: number | string): Promise<boolean> {
-  const run = bindingTail.then(() => bind(userId));
+export function checkAccountBinding(user: number | string | BindingUser): Promise<boolean> {
+  const run = bindingTail.then(() => bind(user));
   bindingTail = run.catch(() => undefined);
   return run;
 }
 
-async function bind(userId: number | string): Promise<boolean> {
-  const id = typeof userId === 'number' ? userId : /^\d+$/.test(String(userId).trim()) ? Number(String(userId).trim()) : NaN;
-  if (!Number.isSafeInteger(id) || id <= 0 || !isDesktopShell()) return false;
+function resolveUser(user: number | string | BindingUser): BindingUser {
+  if (isObject(user)) return user;
+  // Callers that pass only an id get the signed-in user's shop when it is that user.
+  const current = getUser() as BindingUser | null;
+  if (current && String(current.id) === String(user).trim()) return current;
+  return { id: user };
+}
+
+async function bind(input: number | string | BindingUser): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  const user = resolveUser(input);
+  const binding = bindingOf(user);
+  const userId = positiveInt(user.id);
+  if (!binding || userId === null) return false;
   let stored: string | null;
+  let storedUser: string | null;
   try {
-    stored = await getMeta('account_user_id');
+    stored = (await getMeta('account_binding'))?.trim() || null;
+    storedUser = (await getMeta('account_user_id'))?.trim() || null;
   } catch (err) {
     // Not knowing whose data this is must never discard unsynced sales.
     console.error('account binding read failed:', err);
     return false;
   }
-  const trimmed = stored?.trim() ?? '';
-  if (trimmed !== '' && Number(trimmed) === id) return false;
-  if (trimmed !== '') await invoke('db_clear_catalog');
-  await setMeta('account_user_id', String(id));
+  // Stores bound before shops were known carry only the user id.
+  const same = stored !== null ? stored === binding : storedUser === null || Number(storedUser) === userId;
+  if (same && stored !== null) {
+    if (storedUser !== String(userId)) await setMeta('account_user_id', String(userId));
+    return false;
+  }
+  if (same) {
+    await setMeta('account_binding', binding);
+    await setMeta('account_user_id', String(userId));
+    return storedUser === null;
+  }
+  const previous = stored ?? `user:${storedUser}`;
+  const warning = await setAsideQueues(previous);
+  await invoke('db_clear_catalog');
+  await setMeta('account_binding', binding);
+  await setMeta('account_user_id', String(userId));
   dropProductEntries();
   dropCategoryAndBrandEntries();
   removeStored(KEY_BRANCHES);
   removeStored(KEY_CATEGORIES);
+  if (warning) {
+    console.warn(warning.text);
+    emitWindowEvent(EV_BINDING_WARNING, warning);
+    // The owner must see where the other shop's unsent work went; the shell
+    // shows this as a native message box.
+    if (typeof window !== 'undefined' && typeof window.alert === 'function') setTimeout(() => window.alert(warning.text), 0);
+  }
   return true;
+}
+
+/**
+ * Writes every pending or failed row of both queues (full payloads, one JSON
+ * object a line) to a file in the backup folder named with the date and the
+ * old binding. Throws when the file cannot be written, so nothing is cleared.
+ */
+async function setAsideQueues(previous: string): Promise<BindingWarning | null> {
+  const rows = await invoke<{ sales?: unknown; mutations?: unknown }>('db_get_queued_rows');
+  const sales = listOf(isObject(rows) ? rows.sales : null).filter(isObject);
+  const mutations = listOf(isObject(rows) ? rows.mutations : null).filter(isObject);
+  const count = sales.length + mutations.length;
+  if (count === 0) return null;
+  const lines = [
+    ...sales.map((r) => JSON.stringify({ kind: 'sale', account: previous, ...r })),
+    ...mutations.map((r) => JSON.stringify({ kind: 'mutation', account: previous, ...r })),
+  ];
+  const day = new Date().toISOString().slice(0, 10);
+  const name = `nuvark-unsynced-${day}-${previous.replace(/[^a-z0-9]+/gi, '-')}-${Date.now()}.jsonl`;
+  let file: string;
+  try {
+    const written = await invoke<unknown>('backup_write_file', { filename: name, content: lines.join('\n') + '\n' });
+    file = typeof written === 'string' && written ? written : name;
+  } catch (err) {
+    console.error('unsynced rows not set aside:', err);
+    throw new Error(TEXT_BINDING_BACKUP_FAILED);
+  }
+  const bn = (n: number) => String(n).replace(/\d/g, (d) => '০১২৩৪৫৬৭৮৯'[Number(d)]);
+  return {
+    count,
+    file,
+    text: `অন্য দোকানের অ্যাকাউন্টে লগইন: আগের অ্যাকাউন্টের ${bn(count)}টি সিঙ্ক না হওয়া বিক্রয়/পরিবর্তন এই ফাইলে রাখা হয়েছে — ${file}`,
+  };
 }
 
 let watchedUserId: string | null = null;
@@ -567,7 +808,7 @@ export function watchAccountBinding(): void {
     if (id === watchedUserId) return;
     watchedUserId = id;
     if (id === null) return;
-    checkAccountBinding(id).then(
+    checkAccountBinding(user ?? id).then(
       (changed) => {
         if (changed) requestSync('boot');
       },

@@ -36,10 +36,17 @@ it.skipIf(!devcloudAvailable())('a lost answer, then 503s: each sale reaches the
     db_upsert_customers: () => null,
     db_retry_failed_sales: () => queue.filter((s) => s.status === 'failed').map((s) => (s.status = 'pending')).length,
     db_retry_failed_mutations: () => 0,
-    db_get_pending_sales: (a) => queue.filter((s) => s.status === 'pending').slice(0, a.limit),
-    db_get_pending_mutations: () => [],
-    db_mark_sale_synced: (a) => void (row(a.localId).status = 'synced'),
-    db_mark_sale_failed: (a) => void (row(a.localId).status = 'failed'),
+    db_get_pending_timeline: (a) => {
+      const rows = queue.filter((s) => s.status === 'pending').slice(0, a.limit);
+      return { kind: rows.length ? 'sale' : null, rows, held: 0 };
+    },
+    db_mark_sales_batch: (a) => {
+      for (const r of a.accepted) row(r.local_id).status = 'synced';
+      for (const r of a.rejected) row(r.local_id).status = 'failed';
+      return { synced: a.accepted.length, failed: a.rejected };
+    },
+    db_get_products_by_ids: () => [],
+    db_get_customers_by_ids: () => [],
   };
   const page = installPage({ invoke: async (name, args = {}) => (name in h ? (h[name](args) ?? null) : Promise.reject(`command ${name} not found`)) });
   const realFetch = globalThis.fetch;

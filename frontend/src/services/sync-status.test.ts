@@ -7,6 +7,7 @@ import {
   EVENT_SYNC_RESULT,
   EVENT_SYNC_STATUS,
   initialSyncStatus,
+  overlayProgress,
   overlayShown,
   phaseText,
   pulledTotal,
@@ -73,6 +74,17 @@ describe('first-sync overlay', () => {
     expect(overlayShown(s)).toBe(true);
     // A later ordinary cycle does not keep it up.
     expect(overlayShown(reduceSyncStatus(s, { type: 'status', detail: { active: true, phase: 'pull', isFirstSync: false } }))).toBe(false);
+  });
+
+  it('the bar follows the measured progress the engine sends, else the phase', () => {
+    const first = (phase: string, progress?: number): SyncStatusEvent => ({ type: 'status', detail: { active: true, phase, isFirstSync: true, progress } });
+    expect(overlayProgress(run([first('pull')]))).toBe(0.2);
+    const s = run([first('pull', 0.1), first('pull', 0.3)]);
+    expect(overlayProgress(s)).toBe(0.3);
+    // A status without a figure keeps the last one while the sync runs.
+    expect(overlayProgress(reduceSyncStatus(s, { type: 'status', detail: { active: true, phase: 'seed', isFirstSync: true } }))).toBe(0.3);
+    expect(overlayProgress(reduceSyncStatus(s, first('seed', 7)))).toBe(1);
+    expect(reduceSyncStatus(s, { type: 'status', detail: { active: false, phase: 'done', isFirstSync: true } }).progress).toBeNull();
   });
 
   it.each([

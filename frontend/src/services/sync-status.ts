@@ -21,6 +21,8 @@ export interface SyncStatusDetail {
   active?: boolean;
   phase?: string;
   isFirstSync?: boolean;
+  /** Share of the first sync done (0 to 1), measured from the work itself. */
+  progress?: number;
 }
 
 export interface SyncStatusState {
@@ -28,6 +30,8 @@ export interface SyncStatusState {
   active: boolean;
   phase: string;
   isFirstSync: boolean;
+  /** The engine's measured share of the first sync done, when it sent one. */
+  progress: number | null;
   pending: number;
   last: LastSyncResult | null;
   /** The first-sync overlay was raised and not yet reset. */
@@ -45,7 +49,7 @@ export type SyncStatusEvent =
   | { type: 'retried' };
 
 export function initialSyncStatus(online: boolean): SyncStatusState {
-  return { online, active: false, phase: 'idle', isFirstSync: false, pending: 0, last: null, overlayVisible: false, retried: false };
+  return { online, active: false, phase: 'idle', isFirstSync: false, progress: null, pending: 0, last: null, overlayVisible: false, retried: false };
 }
 
 export function reduceSyncStatus(state: SyncStatusState, event: SyncStatusEvent): SyncStatusState {
@@ -56,7 +60,9 @@ export function reduceSyncStatus(state: SyncStatusState, event: SyncStatusEvent)
       const active = event.detail.active === true;
       const isFirstSync = event.detail.isFirstSync === true;
       const phase = typeof event.detail.phase === 'string' ? event.detail.phase : 'idle';
-      return { ...state, active, phase, isFirstSync, overlayVisible: state.overlayVisible || (active && isFirstSync) };
+      const p = event.detail.progress;
+      const progress = typeof p === 'number' && Number.isFinite(p) ? Math.min(1, Math.max(0, p)) : active ? state.progress : null;
+      return { ...state, active, phase, isFirstSync, progress, overlayVisible: state.overlayVisible || (active && isFirstSync) };
     }
     case 'result':
       return { ...state, last: normaliseResult(event.result) };
@@ -157,6 +163,11 @@ const PHASE_ORDER: SyncPhase[] = ['idle', 'pull', 'seed', 'meta', 'push', 'done'
 export function phaseProgress(phase: string): number {
   const i = PHASE_ORDER.indexOf(phase as SyncPhase);
   return (i < 0 ? 1 : i) / (PHASE_ORDER.length - 1);
+}
+
+/** The overlay's bar: the engine's measured progress, else the phase's rough share. */
+export function overlayProgress(s: Pick<SyncStatusState, 'phase' | 'progress'>): number {
+  return s.progress ?? phaseProgress(s.phase);
 }
 
 /** Sum of all pulled counts, or null when there are none to show. */

@@ -9,7 +9,7 @@ import {
   chipState,
   createSyncStatusStore,
   overlayShown,
-  phaseProgress,
+  overlayProgress,
   phaseText,
   pulledTotal,
   requestSync,
@@ -122,7 +122,7 @@ export function FirstSyncOverlay() {
   const store = useSyncStatusStore();
   const state = useSyncExternalStore(store.subscribe, store.getState);
   if (!overlayShown(state)) return null;
-  const pct = Math.round(phaseProgress(state.phase) * 100);
+  const pct = Math.round(overlayProgress(state) * 100);
   return (
     <div className="nv-first-sync" role="alertdialog" aria-label="প্রথম সিঙ্ক" aria-busy="true">
       <div className="nv-first-sync-card">

@@ -203,6 +203,7 @@ export function installPage(opts: { invoke?: (name: string, args?: Record<string
   const values: Record<(typeof GLOBALS)[number], unknown> = { window: win, localStorage, sessionStorage, navigator, document };
   for (const g of GLOBALS) Object.defineProperty(globalThis, g, { value: values[g], configurable: true, writable: true });
 
+  let restored = false;
   return {
     window: win,
     localStorage,
@@ -218,6 +219,9 @@ export function installPage(opts: { invoke?: (name: string, args?: Record<string
       document.dispatchEvent(new Event('visibilitychange'));
     },
     restore() {
+      // Only once: a page restored twice would put back globals it saw at its own start.
+      if (restored) return;
+      restored = true;
       for (const g of GLOBALS) {
         const d = saved.get(g);
         if (d) Object.defineProperty(globalThis, g, d);
