@@ -2,7 +2,8 @@
 // sign-in screen or the start page, replacing the history entry.
 import { useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { isDesktopShell } from '../lib/shell-bridge';
+import { bootStartPage } from '../boot';
+import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { fetchDashboardFigures } from '../services/dashboard-figures';
 import { getSession, markSetupComplete, restoreUser, waitForSessionReady } from '../services/session';
 import { entryTarget, normaliseStartPage, type StartPage } from './modules';
@@ -18,11 +19,33 @@ declare global {
   }
 }
 
+function keep(page: StartPage): StartPage {
+  try {
+    localStorage.setItem(STARTUP_PAGE_KEY, page);
+  } catch {
+    // storage unavailable: the desktop setting still decides
+  }
+  return page;
+}
+
+/**
+ * The start page: the desktop setting (as the boot step read it, else read
+ * now), then the settings object of the window, then the copy in local storage.
+ */
 export async function readStartPage(): Promise<StartPage> {
+  const booted = bootStartPage();
+  if (booted) return keep(normaliseStartPage(booted));
   const api = typeof window !== 'undefined' ? window.__nuvarkAppSettings : undefined;
   if (api && typeof api.getStartupPage === 'function') {
     try {
-      return normaliseStartPage(await api.getStartupPage());
+      return keep(normaliseStartPage(await api.getStartupPage()));
+    } catch {
+      // fall back to the desktop command, then the copy in local storage
+    }
+  }
+  if (isDesktopShell()) {
+    try {
+      return keep(normaliseStartPage(await invoke<string>('desktop_get_startup_page')));
     } catch {
       // fall back to the copy in local storage
     }
