@@ -19,7 +19,6 @@ import { brandOptions, categoryOptions, categoryTabs, filterCatalog, type BrandO
 import { afterSalePlan, saleFeedback, smsText, type SmsStatus } from './checkout';
 import { CheckoutDialog, type Confirmation } from './CheckoutDialog';
 import * as data from './data';
-import { anyDialogOpen } from './Dialog';
 import { HeldBillsDialog } from './HeldBillsDialog';
 import { buildCompleteHoldBody, buildHoldPayload, buildSalePayload } from './payload';
 import { ProductGrid } from './ProductGrid';
@@ -28,7 +27,7 @@ import { playScanBeep } from './sounds';
 import type { CartLine, CartState, PosInvoice, PosProduct, ShopSettings } from './types';
 import { num } from './types';
 import { useCatalog } from './useCatalog';
-import { WedgeDetector } from './wedge';
+import { useCounterKeys } from './useCounterKeys';
 import './sell.css';
 
 const BRANCH_KEY = 'pos-active-branch-id';
@@ -58,21 +57,6 @@ function storeBranch(id: number | null) {
     else localStorage.setItem(BRANCH_KEY, String(id));
   } catch {
     /* storage unavailable: the choice lasts for this visit */
-  }
-}
-
-function isTextTarget(el: EventTarget | null): el is HTMLElement {
-  if (!(el instanceof HTMLElement)) return false;
-  if (el.isContentEditable || el instanceof HTMLTextAreaElement) return true;
-  return el instanceof HTMLInputElement && ['text', 'search', 'tel', 'number', 'email', 'url', 'password', ''].includes(el.type);
-}
-
-/** Puts a value back into a field the way typing would, so React sees it. */
-function restoreFieldValue(el: unknown, value: string) {
-  if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) {
-    const proto = el instanceof HTMLInputElement ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value')?.set?.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
   }
 }
 
@@ -464,67 +448,26 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ keyboard
 
-  const blocking = checkoutOpen || heldOpen || returnOpen !== null || cameraOpen;
-  const live = useRef({ blocking, addByBarcode });
-  live.current = { blocking, addByBarcode };
-
-  // The wedge scanner: watched before any other handler, wherever the focus is.
-  useEffect(() => {
-    const det = new WedgeDetector();
-    const onKey = (e: KeyboardEvent) => {
-      if (live.current.blocking || e.isComposing) return;
-      const target = e.target;
-      if (target === searchRef.current) return; // the search box's own Enter adds the code
-      const inField = isTextTarget(target);
-      const now = e.timeStamp || performance.now();
-      const field = inField ? { target, value: (target as HTMLInputElement).value ?? '' } : undefined;
-      const r = det.feed({ key: e.key, time: now, inField, composing: e.isComposing, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey, field });
-      if (r.type === 'scan') {
-        e.preventDefault();
-        e.stopPropagation();
-        if (r.restoreField && r.field) restoreFieldValue(r.field.target, r.field.value);
-        void live.current.addByBarcode(r.code);
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
-
-  const actions = useRef({ openCheckout, holdCart, toggleTier, clearAll, openReturn });
-  actions.current = { openCheckout, holdCart, toggleTier, clearAll, openReturn };
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.isComposing || e.defaultPrevented) return;
-      const inField = isTextTarget(e.target);
-      if (e.key === 'F1' || (e.key === '?' && !inField)) {
-        e.preventDefault();
-        setHelpOpen((o) => !o);
-        return;
-      }
-      if (anyDialogOpen() || sheetRef.current) return;
-      const k = e.key.toLowerCase();
-      const a = actions.current;
-      const alt = e.altKey && !e.ctrlKey && !e.metaKey;
-      let handled = true;
-      if (e.key === 'F2' || (e.key === '/' && !inField)) searchRef.current?.focus();
-      else if (e.key === 'F3' || (alt && k === 'w')) a.toggleTier();
-      else if (e.key === 'F4' || (alt && k === 'p')) a.openCheckout();
-      else if (e.key === 'F7') void a.holdCart();
-      else if (e.key === 'F8') setHeldOpen(true);
-      else if (e.key === 'F9') {
+  useCounterKeys({
+    searchRef,
+    scannerPaused: checkoutOpen || heldOpen || returnOpen !== null || cameraOpen,
+    sheetOpen,
+    actions: {
+      scan: (code) => void addByBarcode(code),
+      toggleHelp: () => setHelpOpen((o) => !o),
+      focusSearch: () => searchRef.current?.focus(),
+      toggleTier,
+      openCheckout,
+      holdCart: () => void holdCart(),
+      openHeld: () => setHeldOpen(true),
+      focusDiscount: () => {
         discountRef.current?.focus();
         discountRef.current?.select();
-      } else if (alt && k === 'c') a.clearAll(true);
-      else if (alt && k === 'r') a.openReturn();
-      else handled = false;
-      if (handled) e.preventDefault();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-  const sheetRef = useRef(sheetOpen);
-  sheetRef.current = sheetOpen;
+      },
+      clearAll: () => clearAll(true),
+      openReturn,
+    },
+  });
 
   // ------------------------------------------------------------ render
 
