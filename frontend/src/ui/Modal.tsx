@@ -25,9 +25,10 @@ export function openDialogCount(): number {
 }
 
 function focusables(box: HTMLElement): HTMLElement[] {
-  return Array.from(box.querySelectorAll<HTMLElement>(FOCUSABLE)).filter(
-    (el) => el.offsetParent !== null || el === document.activeElement || !el.closest('[hidden]'),
-  );
+  const all = Array.from(box.querySelectorAll<HTMLElement>(FOCUSABLE)).filter((el) => el.tabIndex >= 0 && !el.closest('[hidden]'));
+  // Only what is shown can take the focus; a document without layout shows nothing, so keep all there.
+  const shown = all.filter((el) => el.offsetParent !== null || el === document.activeElement);
+  return shown.length ? shown : all;
 }
 
 function focusFirst(box: HTMLElement) {
