@@ -9,7 +9,7 @@ import type { PosInvoice, PosProduct } from './types';
 const products: PosProduct[] = [
   { id: 1, name: 'চাল', price: 100, stock: 50, barcode: '8901234567', unit: 'kg' },
   { id: 2, name: 'ডাল', price: 60, stock: 3, barcode: '8900000002' },
-  { id: 3, name: 'তেল', price: 200, stock: 9, barcode: '8900000003' },
+  { id: 3, name: 'তেল', price: 200, stock: 9, barcode: '8900000003', wholesale_price: 180, pos_brand_id: 4 },
 ];
 
 const data = vi.hoisted(() => ({
@@ -192,6 +192,20 @@ describe('after a sale', () => {
     wedge([...chars('8900000002'), 'Enter']);
     await waitFor(() => expect(lines().map((l) => l.dataset.productId)).toEqual(['2']));
     expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
+describe('the wholesale tier', () => {
+  it('F3 prices a product at the wholesale price its record carries, and one without at retail', async () => {
+    const user = userEvent.setup({ delay: null });
+    mount();
+    await ready();
+    await user.keyboard('{F3}');
+    await user.type(screen.getByTestId('sell-search'), '8900000003{Enter}');
+    await user.type(screen.getByTestId('sell-search'), '8900000002{Enter}');
+    await waitFor(() => expect(lines()).toHaveLength(2));
+    // 180 wholesale + 60 retail (no wholesale price on record).
+    expect(within(cart()).getByTestId('cart-total').textContent).toContain('২৪০');
   });
 });
 
