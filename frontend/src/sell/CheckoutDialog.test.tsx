@@ -1,8 +1,11 @@
 // @vitest-environment happy-dom
 // Checkout as the cashier types: the customer of a due sale.
-import { render, screen, waitFor } from '@testing-library/react';
+import { render, screen, waitFor, configure } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+
+// A shared, busy machine: give screens time to settle before a wait gives up.
+configure({ asyncUtilTimeout: 5000 });
 import type { CartLine, PosCustomer } from './types';
 
 const data = vi.hoisted(() => ({

@@ -70,11 +70,6 @@ export function CheckoutDialog(props: {
   const savings = wholesaleSavings(props.lines);
   const warnings = useMemo(() => stockWarnings(props.lines, props.settings), [props.lines, props.settings]);
 
-  // Choosing a customer answers the "customer required" message.
-  useEffect(() => {
-    if (customer) setMessage((m) => (m === TEXT_CUSTOMER_REQUIRED ? '' : m));
-  }, [customer]);
-
   /** The customers matching `q`; one request per text, its answer shown only while that text is typed. */
   function searchFor(q: string): Promise<PosCustomer[]> {
     let p = searches.current.get(q);
@@ -481,7 +476,8 @@ export function CheckoutDialog(props: {
         </section>
       )}
 
-      {message && (
+      {/* Choosing a customer answers the "customer required" message. */}
+      {message && !(customer && message === TEXT_CUSTOMER_REQUIRED) && (
         <div className="sell-error" role="alert" data-testid="checkout-message">
           {message}
         </div>

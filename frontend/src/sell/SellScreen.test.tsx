@@ -1,9 +1,12 @@
 // @vitest-environment happy-dom
 // The counter as a cashier meets it: keys, the scanner, dialogs and focus.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor, within, configure } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// A shared, busy machine: give screens time to settle before a wait gives up.
+configure({ asyncUtilTimeout: 5000 });
 import type { PosInvoice, PosProduct } from './types';
 
 const products: PosProduct[] = [

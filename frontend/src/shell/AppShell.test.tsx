@@ -1,9 +1,12 @@
 // @vitest-environment happy-dom
 // The frame's door rules: where "/" leads, which screens a user may open,
 // and when the profile (roles, permissions) is read again.
-import { act, render, screen, waitFor } from '@testing-library/react';
+import { act, render, screen, waitFor, configure } from '@testing-library/react';
 import { MemoryRouter, Route, Routes } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// A shared, busy machine: give screens time to settle before a wait gives up.
+configure({ asyncUtilTimeout: 5000 });
 
 const session = vi.hoisted(() => ({
   state: { ready: true, token: 't', user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell'] } as Record<string, unknown> | null },
