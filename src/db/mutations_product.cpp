@@ -119,7 +119,7 @@ Json product_entity(sqlite3* db, int64_t id) {
   Json o = Json::object();
   o["id"] = s.i64(0);
   o["name"] = s.opt_text(1).value_or("");
-  o["sku"] = opt_text_json(s.opt_text(2));
+  o["sku"] = s.opt_text(2).value_or("");  // the product reads answer "" for no SKU too
   o["barcode"] = opt_text_json(s.opt_text(3));
   o["unit"] = opt_text_json(s.opt_text(4));
   o["price"] = s.opt_i64(5).value_or(0);

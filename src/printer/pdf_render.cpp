@@ -42,6 +42,7 @@ void render_html_pdf(AppContext& ctx, const Args& a, Reply reply) {
   if (!paper_size(job.paper_type)) throw Failure(text::kPdfBadPaper);
   // The document lays out its own margins; the page is the paper itself.
   job.margin_mm = 0;
+  if (auto h = a.opt_int("contentHeightMm"); h && *h > 0) job.content_height_mm = static_cast<double>(*h);
   const fs::path target = target_file(ctx.data_dir, a.text("filename"));
 
   // The engine writes to a hidden file beside the target, renamed only once
@@ -76,7 +77,10 @@ void render_html_pdf(AppContext& ctx, const Args& a, Reply reply) {
 
 void register_pdf_render_command(CommandTable& t) {
   t.add_task("pdf_render_html",
-             {{"html", ArgType::Text}, {"filename", ArgType::Text}, {"paperType", ArgType::OptText}},
+             {{"html", ArgType::Text},
+              {"filename", ArgType::Text},
+              {"paperType", ArgType::OptText},
+              {"contentHeightMm", ArgType::OptInt}},
              render_html_pdf);
 }
 

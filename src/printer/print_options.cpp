@@ -12,6 +12,11 @@
 namespace nuvark::printer {
 namespace {
 
+// Roll paper cut to the content: never shorter than a short slip, never
+// longer than a few metres.
+constexpr double kMinRollMm = 40;
+constexpr double kMaxRollMm = 3000;
+
 [[noreturn]] void reject(const std::string& detail) {
   throw Failure(std::string("invalid args `options` for command `") + kSilentPrintCommand +
                 "`: " + detail);
@@ -63,6 +68,8 @@ PrintJob read_print_job(const Json& options) {
   if (auto v = text_member(options, "colorMode")) job.color_mode = *v;
   if (auto v = text_member(options, "duplex")) job.duplex = *v;
   if (auto v = number_member(options, "scalePercent")) job.scale = std::clamp(*v, 50.0, 150.0) / 100.0;
+  if (auto v = number_member(options, "contentHeightMm"); v && std::isfinite(*v) && *v > 0)
+    job.content_height_mm = std::min(*v, kMaxRollMm);
   return job;
 }
 
@@ -86,9 +93,18 @@ std::optional<PaperInches> paper_size(std::string_view paper_type) {
   return std::nullopt;
 }
 
+std::optional<PaperInches> job_paper(const PrintJob& job) {
+  auto size = paper_size(job.paper_type);
+  if (!size || job.paper_type == "a4" || !job.content_height_mm) return size;
+  // A little slack so rounding never pushes the last line onto a second page.
+  const double mm = *job.content_height_mm * job.scale + 2 * job.margin_mm + 2;
+  size->height = std::clamp(mm, kMinRollMm, kMaxRollMm) / 25.4;
+  return size;
+}
+
 platform::PageSpec page_spec(const PrintJob& job) {
   platform::PageSpec p;
-  if (auto size = paper_size(job.paper_type)) {
+  if (auto size = job_paper(job)) {
     p.paper_width_mm = size->width * 25.4;
     p.paper_height_mm = size->height * 25.4;
   }
@@ -109,7 +125,7 @@ platform::JobOptions queue_options(const PrintJob& job) {
   o.color_mode = job.color_mode == "color" ? "color" : "monochrome";
   if (job.paper_type == "a4") {
     o.media = "A4";
-  } else if (auto size = paper_size(job.paper_type)) {
+  } else if (auto size = job_paper(job)) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "Custom.%.2fx%.2fmm", size->width * 25.4, size->height * 25.4);
     o.media = buf;

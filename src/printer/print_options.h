@@ -23,6 +23,9 @@ struct PrintJob {
   std::string color_mode = "grayscale";
   std::string duplex = "one_sided";
   double scale = 1.0;            // 0.5 … 1.5
+  // The laid-out height of the document, when the caller measured it: roll
+  // paper is then cut as long as the content instead of a fixed length.
+  std::optional<double> content_height_mm;
 };
 
 inline constexpr const char* kSilentPrintCommand = "desktop_silent_print_html";
@@ -41,6 +44,10 @@ struct PaperInches {
   double height;
 };
 std::optional<PaperInches> paper_size(std::string_view paper_type);
+
+// The paper of the job: a roll (58/80 mm) as long as the measured content
+// plus the margins, otherwise the paper type's own size.
+std::optional<PaperInches> job_paper(const PrintJob& job);
 
 platform::PageSpec page_spec(const PrintJob& job);
 // Options for the print queue. Copies are already in the rendered document,

@@ -73,7 +73,7 @@ TEST_F(ProductMutations, CreateTakesTheNextNegativeIdAndFillsDefaults) {
   EXPECT_EQ(first["entity"]["low_stock_threshold"], 5);
   EXPECT_EQ(first["entity"]["is_active"], true);
   EXPECT_EQ(first["entity"]["stock"], 3);
-  EXPECT_TRUE(first["entity"]["sku"].is_null());
+  EXPECT_EQ(first["entity"]["sku"], "");
   EXPECT_EQ(queued_payload(first["local_id"])["local_product_id"], -1);
 
   sql("INSERT INTO products (server_id, name) VALUES (-3, 'old'), (40, 'server')");
@@ -89,6 +89,17 @@ TEST_F(ProductMutations, CreateTakesTheNextNegativeIdAndFillsDefaults) {
   EXPECT_EQ(next["entity"]["low_stock_threshold"], 5);
   EXPECT_EQ(next["entity"]["pos_category_id"], 4);
   EXPECT_EQ(next["entity"]["sku"], "S1");
+}
+
+TEST_F(ProductMutations, EntityHasTheShapeOfTheProductReads) {
+  Json created = queue("product_create", {{"name", "ডাল"}, {"price", 90}})["entity"];
+  Json updated = queue("product_update", {{"id", created["id"]}, {"name", "মসুর ডাল"}})["entity"];
+  Json listed = call("db_get_products")[0];
+  ASSERT_EQ(listed["id"], created["id"]);
+  for (const Json& e : {created, updated}) {
+    EXPECT_EQ(e["sku"], listed["sku"]);
+    EXPECT_EQ(e["sku"], "");
+  }
 }
 
 TEST_F(ProductMutations, UpdateMergesOnlyUsableValues) {

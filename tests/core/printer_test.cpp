@@ -118,6 +118,36 @@ TEST(PrintOptions, PaperSizesAndQueueOptions) {
   EXPECT_EQ(queue_options(duplex).color_mode, "color");
 }
 
+TEST(PrintOptions, RollPaperIsAsLongAsTheMeasuredContent) {
+  struct Case {
+    Json options;
+    double height_mm;
+    const char* media;
+  };
+  const Case cases[] = {
+      // 120 mm of content, 2 mm margins on each side, 2 mm slack.
+      {{{"paperType", "thermal_80"}, {"contentHeightMm", 120}}, 126, "Custom.80.01x126.00mm"},
+      {{{"paperType", "thermal_58"}, {"contentHeightMm", 90.5}, {"marginMm", 0}}, 92.5, "Custom.57.99x92.50mm"},
+      {{{"paperType", "thermal_80"}, {"contentHeightMm", 100}, {"scalePercent", 50}}, 56, "Custom.80.01x56.00mm"},
+      // A very short slip, and a runaway measure, stay within bounds.
+      {{{"paperType", "thermal_80"}, {"contentHeightMm", 5}}, 40, "Custom.80.01x40.00mm"},
+      {{{"paperType", "thermal_80"}, {"contentHeightMm", 1e9}}, 3000, "Custom.80.01x3000.00mm"},
+      // Nothing measured (or nonsense): the paper type's own length.
+      {{{"paperType", "thermal_80"}}, 296.926, "Custom.80.01x296.93mm"},
+      {{{"paperType", "thermal_80"}, {"contentHeightMm", -4}}, 296.926, "Custom.80.01x296.93mm"},
+      // A4 is a sheet, never cut.
+      {{{"paperType", "a4"}, {"contentHeightMm", 120}}, 296.926, "A4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.dump());
+    Json o = c.options;
+    o["html"] = "x";
+    PrintJob j = read_print_job(o);
+    EXPECT_NEAR(*page_spec(j).paper_height_mm, c.height_mm, 1e-3);
+    EXPECT_EQ(queue_options(j).media, c.media);
+  }
+}
+
 TEST(PrintOptions, WrongTypesAreRejectedBeforePrinting) {
   const Json bad[] = {
       {{"html", "x"}, {"copies", 2.5}},

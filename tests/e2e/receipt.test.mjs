@@ -70,10 +70,13 @@ async function eventually(fn, what, ms = 30000) {
 
 const spooled = () => readdirSync(join(CUPS_DIR, 'spool')).filter((n) => n.startsWith('d')).map((n) => join(CUPS_DIR, 'spool', n));
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
-function pageWidthMm(file) {
-  const m = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8' }));
-  return m ? (Number(m[1]) * 25.4) / 72 : NaN;
+function pageSizeMm(file) {
+  const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
+  const m = /Page size:\s+([\d.]+) x ([\d.]+) pts/.exec(info);
+  const pages = Number(/Pages:\s+(\d+)/.exec(info)?.[1] ?? NaN);
+  return m ? { width: (Number(m[1]) * 25.4) / 72, height: (Number(m[2]) * 25.4) / 72, pages } : { width: NaN, height: NaN, pages };
 }
+const pageWidthMm = (file) => pageSizeMm(file).width;
 
 let cloud;
 let app;
@@ -156,6 +159,10 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
 
   const txt = pdfText(receiptPdf);
   assert.ok(Math.abs(pageWidthMm(receiptPdf) - 80) < 0.5, `page width ${pageWidthMm(receiptPdf)} mm`);
+  // Roll paper is cut to the content: one page, far shorter than a sheet's 297 mm.
+  const size = pageSizeMm(receiptPdf);
+  assert.equal(size.pages, 1, `the receipt took ${size.pages} pages`);
+  assert.ok(size.height > 60 && size.height < 250, `page height ${size.height} mm`);
   const plain = txt.replace(/[\s,]+/g, '');
   const price = Number(product.price);
   for (const word of SHOP_NAME.split(' ')) assert.ok(skeleton(txt).includes(skeleton(word)), `shop name word ${word} missing:\n${txt}`);
@@ -164,8 +171,17 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   assert.ok(txt.includes(number));
   assert.equal(Number((await localProduct(product.id)).stock), stockBefore - 2);
 
+  // The receipt carries the number the sale got on this machine (it never waits
+  // for the push); the cloud numbers it anew once the sale arrives.
+  const cloudNumber = !number.startsWith('LOCAL-')
+    ? number
+    : await eventually(async () => {
+        const r = await (await fetch(`${cloud.base}/api/v1/softwares/pos/invoices?search=${encodeURIComponent(number.slice('LOCAL-'.length))}`, { headers: auth })).json();
+        return (r.data ?? [])[0]?.invoice_number;
+      }, 'the sale in the cloud', 60000);
+
   // Return one of the two: the return list opens the invoice once the sale reached the cloud.
-  const row = By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${number}']]`);
+  const row = By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${cloudNumber}']]`);
   await eventually(async () => {
     await click(button('রিটার্ন'));
     try {
@@ -184,7 +200,7 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
 
   // The list now shows the invoice as partly returned.
   await click(button('রিটার্ন'));
-  const status = await driver.wait(until.elementLocated(By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${number}']]//span[contains(@class,'rc-status')]`)), 20000);
+  const status = await driver.wait(until.elementLocated(By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${cloudNumber}']]//span[contains(@class,'rc-status')]`)), 20000);
   assert.equal(await status.getText(), 'আংশিক ফেরত');
   await driver.findElement(By.css('body')).sendKeys(Key.ESCAPE);
 

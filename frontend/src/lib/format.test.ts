@@ -72,8 +72,10 @@ describe('money and numbers', () => {
     expect(formatQuantity(value)).toBe(out);
   });
 
-  it('counts are not grouped', () => {
-    expect(formatCount(12345)).toBe('১২৩৪৫');
+  it.each([
+    [0, '০'], [999, '৯৯৯'], [1000, '১,০০০'], [12345, '১২,৩৪৫'], [100397, '১,০০,৩৯৭'], [12345678, '১,২৩,৪৫,৬৭৮'], [-4500, '-৪,৫০০'], ['১০০৩৯৭', '১,০০,৩৯৭'],
+  ])('counts are grouped as Bengali readers group them: %j → %s', (value, out) => {
+    expect(formatCount(value)).toBe(out);
   });
 });
 

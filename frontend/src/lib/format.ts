@@ -73,8 +73,12 @@ export function formatQuantity(value: unknown): string {
 }
 
 /** "{n}টি"-style counts and other plain numbers, without grouping. */
+/** A count as Bengali readers group it: the last three digits, then pairs ("১,০০,৩৯৭"). */
 export function formatCount(value: unknown): string {
-  return toBnDigits(String(roundWhole(toNumber(value))));
+  const n = roundWhole(toNumber(value));
+  const digits = String(Math.abs(n));
+  const grouped = digits.length <= 3 ? digits : `${digits.slice(0, -3).replace(/\B(?=(\d{2})+(?!\d))/g, ',')},${digits.slice(-3)}`;
+  return (n < 0 ? '-' : '') + toBnDigits(grouped);
 }
 
 // ---------------------------------------------------------------------------

@@ -98,24 +98,26 @@ export function ReceiptPreview({ invoice, shop }: { invoice: InvoiceLike; shop: 
           </tbody>
         </table>
         <div className="rp-dash" />
-        <Row label="সাবটোটাল">{formatMoney(invoice.subtotal)}</Row>
-        {savings > 0 && <Row label="পাইকারি সাশ্রয়">−{formatMoney(savings)}</Row>}
-        {discount > 0 && <Row label="ছাড়">−{formatMoney(discount)}</Row>}
-        {vat > 0 && <Row label="ভ্যাট">{formatMoney(vat)}</Row>}
-        <Row label="সর্বমোট" cls="rp-grand">
-          {formatMoney(invoice.total)}
-        </Row>
-        <Row label="পরিশোধিত">{formatMoney(invoice.paid_amount)}</Row>
-        {change > 0 && (
-          <Row label="ফেরত টাকা" cls="rp-change">
-            {formatMoney(change)}
+        <div className="rp-tot">
+          <Row label="সাবটোটাল">{formatMoney(invoice.subtotal)}</Row>
+          {savings > 0 && <Row label="পাইকারি সাশ্রয়">−{formatMoney(savings)}</Row>}
+          {discount > 0 && <Row label="ছাড়">−{formatMoney(discount)}</Row>}
+          {vat > 0 && <Row label="ভ্যাট">{formatMoney(vat)}</Row>}
+          <Row label="সর্বমোট" cls="rp-grand">
+            {formatMoney(invoice.total)}
           </Row>
-        )}
-        {due > 0 && (
-          <Row label="বাকি" cls="rp-due">
-            {formatMoney(due)}
-          </Row>
-        )}
+          <Row label="পরিশোধিত">{formatMoney(invoice.paid_amount)}</Row>
+          {change > 0 && (
+            <Row label="ফেরত টাকা" cls="rp-change">
+              {formatMoney(change)}
+            </Row>
+          )}
+          {due > 0 && (
+            <Row label="বাকি" cls="rp-due">
+              {formatMoney(due)}
+            </Row>
+          )}
+        </div>
         {barcode && (
           <div className="rp-barcode">
             <img src={barcode} alt={`ইনভয়েস বারকোড ${number}`} />

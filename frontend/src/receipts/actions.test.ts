@@ -3,6 +3,9 @@ import { saveReceiptPdf, TEXT_PDF_SAVED } from './actions';
 import { sampleInvoice } from './documents';
 import { normalizePrintSettings } from './print-settings';
 
+const measure = vi.hoisted(() => vi.fn(async (): Promise<number | null> => 140));
+vi.mock('./measure', () => ({ measureDocumentMm: measure }));
+
 describe('saving the receipt as PDF in the desktop shell', () => {
   let invoke: ReturnType<typeof vi.fn>;
   let logged: unknown[][];
@@ -39,6 +42,19 @@ describe('saving the receipt as PDF in the desktop shell', () => {
     const render = invoke.mock.calls.find((c) => c[0] === 'pdf_render_html')!;
     expect(render[1].paperType).toBe('thermal_58');
     expect(render[1].html).toContain('size:58mm auto');
+  });
+
+  it('gives the saved receipt a white border and a page as long as its content', async () => {
+    await saveReceiptPdf({ ...sampleInvoice(), id: 0 }, null, normalizePrintSettings({ paperType: 'thermal_80' }));
+    const render = invoke.mock.calls.find((c) => c[0] === 'pdf_render_html')!;
+    // The roll keeps its width; the content sits 4 mm inside every edge.
+    expect(render[1].html).toContain('.wrap{display:flex;justify-content:center;padding:4mm;}');
+    expect(render[1].html).toContain('.doc{width:72mm;');
+    expect(render[1].contentHeightMm).toBe(140);
+    measure.mockResolvedValueOnce(null);
+    invoke.mockClear();
+    await saveReceiptPdf({ ...sampleInvoice(), id: 0 }, null, normalizePrintSettings({ paperType: 'thermal_80' }));
+    expect(invoke.mock.calls.find((c) => c[0] === 'pdf_render_html')![1]).not.toHaveProperty('contentHeightMm');
   });
 
   it('reports a failed write with its text', async () => {

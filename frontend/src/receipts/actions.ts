@@ -3,9 +3,9 @@
 
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { apiRequest } from '../services/api-client';
-import { getDesktopData } from '../services/desktop-data';
 import { downloadPosInvoicePdf, POS, resolvePosServerInvoiceId } from '../services/pos-data';
 import { buildReceiptHtml, type InvoiceLike, type ShopLike } from './documents';
+import { measureDocumentMm } from './measure';
 import { firstFieldError } from './returns';
 import { readPrintSettings, type PrintSettings } from './print-settings';
 import { text } from './escape';
@@ -61,15 +61,17 @@ export function pdfFileName(invoiceNumber: unknown): string {
 }
 
 type PdfPaper = 'thermal_58' | 'thermal_80';
-type HtmlPdfRenderer = (html: string, filename: string, paperType: PdfPaper) => Promise<string>;
+type HtmlPdfRenderer = (html: string, filename: string, paperType: PdfPaper, contentHeightMm?: number) => Promise<string>;
+
+/** The white border of a saved receipt: the PDF page has none of its own. */
+export const PDF_MARGIN_MM = 4;
 
 // The native HTML-to-PDF command renders the same document as the printer
 // gets, so Bengali conjuncts are shaped by the browser engine.
 function htmlPdfRenderer(): HtmlPdfRenderer | null {
   if (!isDesktopShell()) return null;
-  const service = getDesktopData() as unknown as { renderHtmlPdf?: HtmlPdfRenderer } | null;
-  if (service && typeof service.renderHtmlPdf === 'function') return service.renderHtmlPdf.bind(service);
-  return (html, filename, paperType) => invoke<string>('pdf_render_html', { html, filename, paperType });
+  return (html, filename, paperType, contentHeightMm) =>
+    invoke<string>('pdf_render_html', { html, filename, paperType, ...(contentHeightMm ? { contentHeightMm } : {}) });
 }
 
 const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command \S+ not found$/.test(err);
@@ -88,7 +90,9 @@ export async function saveReceiptPdf(inv: InvoiceLike & InvoiceKey, shop: ShopLi
     const pdfSettings: PrintSettings = { ...settings, paperType, rotation: 0, autoCut: false, showCutLine: false };
     let path: string | null = null;
     try {
-      path = await render(buildReceiptHtml(inv, shop, pdfSettings), pdfFileName(inv.invoice_number), paperType);
+      const html = buildReceiptHtml(inv, shop, pdfSettings, { ownMarginMm: PDF_MARGIN_MM });
+      const height = await measureDocumentMm(html, paperType === 'thermal_58' ? 58 : 80);
+      path = await render(html, pdfFileName(inv.invoice_number), paperType, height ?? undefined);
     } catch (err) {
       if (!isMissingCommand(err)) {
         console.error('desktop save export failed', err);

@@ -128,6 +128,24 @@ describe('document choice and page', () => {
   });
 });
 
+describe('long names on the roll', () => {
+  const long = { ...invoice, items: [{ product_name: 'অতিদীর্ঘনামেরপণ্য'.repeat(6) + 'SUPERLONGUNBROKENWORD'.repeat(4), quantity: 2, unit_price: 22500, line_total: 45000 }] };
+  const doc = buildReceiptHtml(long, shop, settings());
+  it('a name wraps anywhere, so the quantity and total columns keep their place', () => {
+    expect(doc).toMatch(/\.doc\{[^}]*overflow-wrap:anywhere/);
+    expect(doc).toContain('৪৫,০০০');
+  });
+  it('amounts never wrap or get cut', () => {
+    expect(doc).toMatch(/\.tot \.row \.v,table\.items \.t\{white-space:nowrap;\}/);
+    expect(doc).toMatch(/table\.items \.q\{white-space:nowrap;\}/);
+  });
+  it('on a page without its own margin the document lays out a border inside the roll width', () => {
+    const pdf = buildReceiptHtml(long, shop, settings({ paperType: 'thermal_58' }), { ownMarginMm: 4 });
+    expect(pdf).toContain('.doc{width:50mm;');
+    expect(buildReceiptHtml(long, shop, settings({ paperType: 'a4', a4Format: 'slip' }), { ownMarginMm: 4 })).not.toContain('padding:4mm');
+  });
+});
+
 describe('receipt document', () => {
   const html = buildReceiptHtml(invoice, shop, settings({ printers: [{ id: 'p1', name: 'POS-80' }], defaultPrinterId: 'p1' }));
 

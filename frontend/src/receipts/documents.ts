@@ -52,6 +52,12 @@ export const APP_FONT_BASE = 'app://localhost';
 export interface DocumentOptions {
   /** Origin of /fonts/…; the desktop program's own scheme unless told otherwise. */
   fontBase?: string;
+  /**
+   * A white border the document lays out itself, in mm, for a page that has
+   * no margin of its own (the saved PDF): the roll keeps its width and the
+   * content sits inside it.
+   */
+  ownMarginMm?: number;
 }
 
 export function num(value: unknown): number {
@@ -126,8 +132,9 @@ function fontFaces(base: string): string {
 
 const FONT_STACK = '"SolaimanLipi","Kalpurush",system-ui,-apple-system,"Segoe UI","Noto Sans Bengali","Noto Sans",Arial,sans-serif';
 
-function pageCss(s: PrintSettings, kind: 'receipt' | 'a4_invoice', base: string): string {
-  const width = paperWidthMm(s, kind);
+function pageCss(s: PrintSettings, kind: 'receipt' | 'a4_invoice', base: string, ownMarginMm = 0): string {
+  const own = kind === 'receipt' && s.paperType !== 'a4' ? Math.max(0, Math.min(10, num(ownMarginMm))) : 0;
+  const width = paperWidthMm(s, kind) - 2 * own;
   const margin = num(s.marginMm);
   const a4 = s.paperType === 'a4';
   const left = s.a4Position === 'top-left' || s.a4Position === 'landscape-left';
@@ -139,7 +146,7 @@ function pageCss(s: PrintSettings, kind: 'receipt' | 'a4_invoice', base: string)
     `html,body{margin:0;padding:0;background:#fff;color:#111;font-family:${FONT_STACK};}`,
     a4
       ? `.wrap{display:flex;justify-content:${left ? 'flex-start' : 'center'};padding:${margin}mm ${margin}mm 0 ${margin}mm;}`
-      : `.wrap{display:flex;justify-content:center;padding:0;}`,
+      : `.wrap{display:flex;justify-content:center;padding:${own ? `${own}mm` : '0'};}`,
     `.doc{width:${width}mm;min-width:${width}mm;max-width:${width}mm;break-inside:avoid;page-break-inside:avoid;break-after:avoid;page-break-after:avoid;` +
       (rotation ? `transform:rotate(${rotation}deg);transform-origin:top center;` : '') +
       `}`,
@@ -186,7 +193,8 @@ function receiptCss(small: boolean, v: ReceiptVariant): string {
   const lite = v.lite;
   const accent = v.bw ? '#000' : lite ? '#111' : '#1a3d2a';
   return [
-    `.doc{font-size:${fs}px;line-height:1.45;}`,
+    // A long unbroken word wraps; amounts (nowrap below) are never cut.
+    `.doc{font-size:${fs}px;line-height:1.45;overflow-wrap:anywhere;word-break:break-word;}`,
     `.head{background:${lite ? '#fff' : '#1a3d2a'};color:${lite ? '#000' : '#fff'};padding:${pad};text-align:center;${lite ? 'border-bottom:2px solid #000;' : ''}}`,
     `.shop{font-size:${small ? 14 : 16}px;font-weight:700;}`,
     `.shopinfo{font-size:${fs - 1}px;opacity:.95;}`,
@@ -195,7 +203,7 @@ function receiptCss(small: boolean, v: ReceiptVariant): string {
       `}`,
     `.body{padding:${pad};}`,
     `.row{display:flex;justify-content:space-between;gap:6px;}`,
-    `.row .l{color:${lite ? '#000' : '#444'};}.row .v{text-align:right;font-weight:600;}`,
+    `.row .l{color:${lite ? '#000' : '#444'};min-width:0;}.row .v{text-align:right;font-weight:600;min-width:0;}.tot .row .v,table.items .t{white-space:nowrap;}`,
     `.pm{border:1px solid ${accent};border-radius:3px;padding:0 4px;font-size:${fs - 1}px;}`,
     `.div{border-top:1px solid ${lite ? '#999' : accent};margin:5px 0;}${lite ? '.div{border-top-style:dashed;}' : ''}`,
     `.dash{border-top:1px dashed ${lite ? '#999' : '#666'};margin:5px 0;}`,
@@ -275,7 +283,7 @@ export function buildReceiptHtml(inv: InvoiceLike, shop: ShopLike | null | undef
     `<div class="thanks">কেনাকাটার জন্য ধন্যবাদ!<small>আবার আসবেন — আপনার সেবায় আমরা সর্বদা প্রস্তুত।</small></div>` +
     cutAndFeed(s) +
     `</div></div>`;
-  const css = pageCss(s, 'receipt', base) + '\n' + receiptCss(small, v);
+  const css = pageCss(s, 'receipt', base, o.ownMarginMm) + '\n' + receiptCss(small, v);
   return page(`রসিদ ${number}`, css, body, printerComment(s), base);
 }
 

@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { normalizePrintSettings } from './print-settings';
+
+// Laying a document out needs a browser engine; here each roll measures 123 mm.
+const measure = vi.hoisted(() => vi.fn(async (_html: string, _widthMm: number): Promise<number | null> => 123));
+vi.mock('./measure', () => ({ measureDocumentMm: measure }));
+
 import { browserPrint, printDocument, printFailureText, silentPrintOptions, TEXT_NO_PRINT_SERVICE } from './print';
 
 const chosen = (name: string) => normalizePrintSettings({ printers: [{ id: 'p', name }], defaultPrinterId: 'p' });
@@ -36,8 +41,28 @@ describe('printing inside the desktop shell', () => {
     await printDocument('<p>x</p>', chosen('POS-80 (System)'));
     const call = invoke.mock.calls.find((c) => c[0] === 'desktop_silent_print_html');
     expect(call?.[1]).toEqual({
-      options: { html: '<p>x</p>', printerName: 'POS-80', paperType: 'thermal_80', landscape: false, marginMm: 3, copies: 1, colorMode: 'grayscale', duplex: 'one_sided', scalePercent: 100 },
+      options: { contentHeightMm: 123, html: '<p>x</p>', printerName: 'POS-80', paperType: 'thermal_80', landscape: false, marginMm: 3, copies: 1, colorMode: 'grayscale', duplex: 'one_sided', scalePercent: 100 },
     });
+  });
+
+  it.each([
+    { s: normalizePrintSettings({ paperType: 'thermal_80' }), width: 80, height: 123 },
+    { s: normalizePrintSettings({ paperType: 'thermal_58' }), width: 58, height: 123 },
+    { s: normalizePrintSettings({ paperType: 'a4', a4Format: 'slip' }), width: null, height: undefined },
+  ])('roll paper is cut to the laid-out content ($s.paperType)', async ({ s, width, height }) => {
+    measure.mockClear();
+    await printDocument('<p>x</p>', s);
+    const options = invoke.mock.calls.find((c) => c[0] === 'desktop_silent_print_html')?.[1]?.options;
+    expect(options?.contentHeightMm).toBe(height);
+    if (width === null) expect(measure).not.toHaveBeenCalled();
+    else expect(measure).toHaveBeenCalledWith('<p>x</p>', width);
+  });
+
+  it('a document that could not be measured prints on the paper type\'s own length', async () => {
+    measure.mockResolvedValueOnce(null);
+    await printDocument('<p>x</p>', normalizePrintSettings({}));
+    const options = invoke.mock.calls.find((c) => c[0] === 'desktop_silent_print_html')?.[1]?.options;
+    expect(options).not.toHaveProperty('contentHeightMm');
   });
 
   it.each([

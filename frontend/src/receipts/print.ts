@@ -6,6 +6,7 @@ import { isDesktopShell } from '../lib/shell-bridge';
 import { getDesktopData, type SilentPrintOptions } from '../services/desktop-data';
 import { peekCache } from '../services/screen-cache';
 import { APP_FONT_BASE, buildDayClosingHtml, buildSaleDocument, FALLBACK_SHOP, sampleInvoice, type DayClosingFigures, type DocumentOptions, type InvoiceLike, type ShopLike } from './documents';
+import { measureDocumentMm } from './measure';
 import { chosenPrinter, cleanPrinterName, readPrintSettings, type PrintSettings } from './print-settings';
 
 export const TEXT_NO_PRINT_SERVICE = 'ডেস্কটপ প্রিন্ট সার্ভিস প্রস্তুত নয় — অনুগ্রহ করে অ্যাপটি রিস্টার্ট করুন বা সেটিংস থেকে প্রিন্টার চেক করুন।';
@@ -19,9 +20,16 @@ export function isLandscape(s: PrintSettings): boolean {
   return s.orientation === 'landscape' || (s.paperType === 'a4' && s.a4Format === 'slip' && s.a4Position === 'landscape-left');
 }
 
+/** Roll paper is cut to the content; A4 is a sheet. */
+export function rollWidthMm(s: PrintSettings): number | null {
+  if (s.paperType === 'a4') return null;
+  return s.paperType === 'thermal_58' ? 58 : 80;
+}
+
 /** The options handed to the silent print command for this document. */
-export function silentPrintOptions(html: string, s: PrintSettings): SilentPrintOptions {
+export function silentPrintOptions(html: string, s: PrintSettings, contentHeightMm: number | null = null): SilentPrintOptions {
   return {
+    ...(contentHeightMm && contentHeightMm > 0 ? { contentHeightMm } : {}),
     html,
     printerName: cleanPrinterName(chosenPrinter(s)?.name),
     paperType: s.paperType ?? 'thermal_80',
@@ -52,7 +60,8 @@ export async function printDocument(html: string, settings: PrintSettings = read
   const service = getDesktopData();
   const shell = isDesktopShell();
   if (service && typeof service.silentPrintHtml === 'function') {
-    const options = silentPrintOptions(html, settings);
+    const roll = rollWidthMm(settings);
+    const options = silentPrintOptions(html, settings, roll ? await measureDocumentMm(html, roll) : null);
     try {
       await service.silentPrintHtml(options);
       return;

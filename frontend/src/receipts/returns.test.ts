@@ -12,6 +12,9 @@ describe('sale return arithmetic', () => {
     [{ ...item, line_total: 0 }, 1, 0],
     [{ ...item, quantity: 0 }, 1, 0],
     [item, 0, 0],
+    // Returning the whole line gives back the whole line total, to the taka.
+    [{ ...item, quantity: 7, line_total: 115 }, 7, 115],
+    [{ ...item, quantity: 11, line_total: 120 }, 11, 120],
   ])('line refund of %o for %s is %s', (it_, q, want) => expect(lineRefund(it_, q)).toBe(want));
 
   it('splits the refund between the due and cash', () => {

@@ -8,7 +8,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { friendlyErrorText } from '../lib/friendly-error';
 import { digitsOnly, formatMoney, formatNumber, readWholeNumber, toBnDigits } from '../lib/format';
 import {
-  checkoutValues, confirmError, isQrMode, isWalletMethod, paidAmount, pickCustomerOnEnter, quickCash, stockWarnings,
+  checkoutValues, confirmError, TEXT_CUSTOMER_REQUIRED, isQrMode, isWalletMethod, paidAmount, pickCustomerOnEnter, quickCash, stockWarnings,
 } from './checkout';
 import { wholesaleSavings } from './cart';
 import * as data from './data';
@@ -42,8 +42,13 @@ export function CheckoutDialog(props: {
   const [gateways, setGateways] = useState({ bkash: false, nagad: false });
   const [customer, setCustomer] = useState<PosCustomer | null>(null);
   const [search, setSearch] = useState('');
-  const [results, setResults] = useState<PosCustomer[]>([]);
-  const [searching, setSearching] = useState(false);
+  // Results carry the text they answer, so Enter never picks from an older search.
+  const [found, setFound] = useState<{ query: string; list: PosCustomer[] }>({ query: '', list: [] });
+  const searches = useRef(new Map<string, Promise<PosCustomer[]>>());
+  const typed = useRef('');
+  typed.current = search.trim();
+  const results = found.query === search.trim() ? found.list : [];
+  const searching = !customer && search.trim().length >= 2 && found.query !== search.trim();
   const [form, setForm] = useState<{ name: string; phone: string; limit: string } | null>(null);
   const [saving, setSaving] = useState(false);
   const [payment, setPayment] = useState<data.GatewayPayment | null>(null);
@@ -65,22 +70,40 @@ export function CheckoutDialog(props: {
   const savings = wholesaleSavings(props.lines);
   const warnings = useMemo(() => stockWarnings(props.lines, props.settings), [props.lines, props.settings]);
 
+  /** The customers matching `q`; one request per text, its answer shown only while that text is typed. */
+  function searchFor(q: string): Promise<PosCustomer[]> {
+    let p = searches.current.get(q);
+    if (!p) {
+      p = data.fetchCustomersPage(q).catch(() => [] as PosCustomer[]);
+      searches.current.set(q, p);
+      // A failed search may be tried again by the next keystroke or Enter.
+      void p.then((list) => {
+        if (!list.length) searches.current.delete(q);
+        if (mounted.current && typed.current === q) setFound({ query: q, list });
+      });
+    }
+    return p;
+  }
+
   // Customer search, 280 ms after the last keystroke.
   useEffect(() => {
-    if (customer || search.trim().length < 2) {
-      setResults([]);
-      return;
-    }
-    setSearching(true);
-    const t = setTimeout(() => {
-      data
-        .fetchCustomersPage(search.trim())
-        .then((r) => mounted.current && setResults(r))
-        .catch(() => mounted.current && setResults([]))
-        .finally(() => mounted.current && setSearching(false));
-    }, 280);
+    const q = search.trim();
+    if (customer || q.length < 2) return;
+    const t = setTimeout(() => void searchFor(q), 280);
     return () => clearTimeout(t);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [search, customer]);
+
+  /** Enter in the search: decided on the results of exactly what is typed, waiting for them if need be. */
+  async function pickOnEnter() {
+    const q = search.trim();
+    const list = q.length < 2 ? [] : found.query === q ? found.list : await searchFor(q);
+    if (!mounted.current || typed.current !== q) return;
+    const r = pickCustomerOnEnter(q, list);
+    if ('pick' in r) setCustomer(r.pick);
+    else if ('openForm' in r) openForm(q);
+    else setMessage(r.message);
+  }
 
   async function submit(c: Confirmation) {
     setMessage('');
@@ -345,7 +368,7 @@ export function CheckoutDialog(props: {
           <h3>গ্রাহক নির্বাচন (বাকি বিক্রির জন্য আবশ্যক)</h3>
           {customer ? (
             <div className="sell-co-chosen">
-              <strong>{customer.name}</strong> · {customer.phone || 'মোবাইল নম্বর নেই'}
+              <strong>{customer.name}</strong> · {customer.phone ? toBnDigits(customer.phone) : 'মোবাইল নম্বর নেই'}
               <div>পূর্বের বাকি: {formatMoney(customer.due_balance ?? 0)}</div>
               <div>এই বিল সহ মোট: {formatMoney(v.projectedDue)}</div>
               <div>
@@ -395,10 +418,7 @@ export function CheckoutDialog(props: {
                   onKeyDown={(e) => {
                     if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
                     e.preventDefault();
-                    const r = pickCustomerOnEnter(search, results);
-                    if ('pick' in r) setCustomer(r.pick);
-                    else if ('openForm' in r) openForm(search);
-                    else setMessage(r.message);
+                    void pickOnEnter();
                   }}
                 />
                 <button type="button" className="sell-link" onClick={() => openForm(search)}>
@@ -413,7 +433,7 @@ export function CheckoutDialog(props: {
                     {results.map((c) => (
                       <li key={c.id}>
                         <button type="button" onClick={() => setCustomer(c)}>
-                          <strong>{c.name}</strong> · {c.phone || 'মোবাইল নেই'} ·{' '}
+                          <strong>{c.name}</strong> · {c.phone ? toBnDigits(c.phone) : 'মোবাইল নেই'} ·{' '}
                           {(c.due_balance ?? 0) > 0 ? `বাকি: ${formatMoney(c.due_balance)}` : 'বাকি নেই'}
                         </button>
                       </li>
@@ -456,7 +476,8 @@ export function CheckoutDialog(props: {
         </section>
       )}
 
-      {message && (
+      {/* Choosing a customer answers the "customer required" message. */}
+      {message && !(customer && message === TEXT_CUSTOMER_REQUIRED) && (
         <div className="sell-error" role="alert" data-testid="checkout-message">
           {message}
         </div>

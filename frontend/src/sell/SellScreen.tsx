@@ -8,18 +8,17 @@ import { useLocation, useNavigate, useSearchParams } from 'react-router-dom';
 import { friendlyErrorText } from '../lib/friendly-error';
 import { formatCount, formatMoney, toBnDigits } from '../lib/format';
 import { getAfterSaleHooks } from './after-sale';
-import { BarcodeIndex, normaliseBarcode } from './barcode';
+import { normaliseBarcode } from './barcode';
 import {
   addProduct, cartTotals, clearCart, emptyCart, loadFromInvoice, removeLine, setDiscountInput, setDiscountMode, setQuantity,
   setTier, syncProductData, syncStocks, toggleLineTier, toPayloadItems, unitLabel,
 } from './cart';
 import { CameraSheet } from './CameraSheet';
 import { CartPanel } from './CartPanel';
-import { brandOptions, categoryOptions, categoryTabs, filterCatalog, prepareCatalog, type BrandOption, type CategoryOption } from './catalog';
+import { brandOptions, categoryOptions, categoryTabs, filterCatalog, type BrandOption, type CategoryOption } from './catalog';
 import { afterSalePlan, saleFeedback, smsText, type SmsStatus } from './checkout';
 import { CheckoutDialog, type Confirmation } from './CheckoutDialog';
 import * as data from './data';
-import { anyDialogOpen } from './Dialog';
 import { HeldBillsDialog } from './HeldBillsDialog';
 import { buildCompleteHoldBody, buildHoldPayload, buildSalePayload } from './payload';
 import { ProductGrid } from './ProductGrid';
@@ -27,13 +26,15 @@ import { ShortcutHelp } from './ShortcutHelp';
 import { playScanBeep } from './sounds';
 import type { CartLine, CartState, PosInvoice, PosProduct, ShopSettings } from './types';
 import { num } from './types';
-import { WedgeDetector } from './wedge';
+import { useCatalog } from './useCatalog';
+import { useCounterKeys } from './useCounterKeys';
 import './sell.css';
 
 const BRANCH_KEY = 'pos-active-branch-id';
 const FEEDBACK_MS = 3000;
 const TEXT_NO_BARCODE = 'বারকোডে কোনো পণ্য নেই — Products-এ barcode/SKU সেট করুন।';
 const TEXT_HOLD_LOCKED = 'এই হোল্ড বিলের পণ্য বদলানো যাবে না — নতুন বিলের জন্য কার্ট ক্লিয়ার করুন।';
+const TEXT_HOLD_KEPT = 'হোল্ড বিল আগের মতোই রাখা আছে';
 
 interface RecalledHold {
   id: number;
@@ -59,28 +60,11 @@ function storeBranch(id: number | null) {
   }
 }
 
-function isTextTarget(el: EventTarget | null): el is HTMLElement {
-  if (!(el instanceof HTMLElement)) return false;
-  if (el.isContentEditable || el instanceof HTMLTextAreaElement) return true;
-  return el instanceof HTMLInputElement && ['text', 'search', 'tel', 'number', 'email', 'url', 'password', ''].includes(el.type);
-}
-
-/** Puts a value back into a field the way typing would, so React sees it. */
-function restoreFieldValue(el: unknown, value: string) {
-  if (el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement) {
-    const proto = el instanceof HTMLInputElement ? HTMLInputElement.prototype : HTMLTextAreaElement.prototype;
-    Object.getOwnPropertyDescriptor(proto, 'value')?.set?.call(el, value);
-    el.dispatchEvent(new Event('input', { bubbles: true }));
-  }
-}
-
 export function SellScreen() {
   const [params, setParams] = useSearchParams();
   const location = useLocation();
   const navigate = useNavigate();
 
-  const [products, setProducts] = useState<PosProduct[]>(() => data.peekProductsQuick(readBranch()) ?? []);
-  const [loading, setLoading] = useState(true);
   const [categories, setCategories] = useState<CategoryOption[]>(() => categoryOptions(data.peekCategories() ?? []));
   const [brands, setBrands] = useState<BrandOption[]>(() => brandOptions(data.peekBrands() ?? []));
   const [branches, setBranches] = useState<{ id: number; name?: string; is_default?: boolean }[]>([]);
@@ -108,6 +92,8 @@ export function SellScreen() {
 
   const [feedback, setFeedbackState] = useState('');
   const [error, setError] = useState('');
+  const showError = useCallback((e: unknown) => setError(friendlyErrorText(e, 'api')), []);
+  const { products, productsRef, catalog, loading, reload: loadProducts, afterSale: catalogAfterSale, barcodeIndex } = useCatalog(branchId, showError);
   const [highlight, setHighlight] = useState<number | null>(null);
   const [busy, setBusy] = useState(false);
   const [settings, setSettings] = useState<ShopSettings | null>(null);
@@ -137,15 +123,6 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ the catalogue
 
-  const catalog = useMemo(() => prepareCatalog(products), [products]);
-  const barcodeIndex = useRef<{ list: PosProduct[]; index: BarcodeIndex } | null>(null);
-  const indexFor = useCallback((list: PosProduct[]) => {
-    if (barcodeIndex.current?.list !== list) barcodeIndex.current = { list, index: new BarcodeIndex(list) };
-    return barcodeIndex.current.index;
-  }, []);
-  const productsRef = useRef(products);
-  productsRef.current = products;
-
   const filtered = useMemo(
     () => filterCatalog(catalog, { search: deferredSearch, category, brand }),
     [catalog, deferredSearch, category, brand],
@@ -164,18 +141,7 @@ export function SellScreen() {
   const branchRef = useRef(branchId);
   branchRef.current = branchId;
 
-  const loadProducts = useCallback(async (branch: number | null = branchRef.current) => {
-    try {
-      const list = await data.fetchProductsQuick(branch, true);
-      setProducts(Array.isArray(list) ? list : []);
-    } catch (e) {
-      setError(friendlyErrorText(e, 'api'));
-    } finally {
-      setLoading(false);
-    }
-  }, []);
-
-  const loadAll = useCallback(async () => {
+  const loadSide = useCallback(async () => {
     const side = Promise.all([
       data.fetchCategories().then((c) => setCategories(categoryOptions(c ?? []))),
       data.fetchBrands().then((b) => setBrands(brandOptions(b ?? []))),
@@ -190,14 +156,13 @@ export function SellScreen() {
       }),
     ]).catch((e) => setError(friendlyErrorText(e, 'api')));
     await side;
-    await loadProducts();
     focusSearch();
-  }, [loadProducts, focusSearch]);
+  }, [focusSearch]);
 
   useEffect(() => {
-    void loadAll();
+    void loadSide();
     void data.fetchSettings().then(setSettings);
-  }, [loadAll]);
+  }, [loadSide]);
 
   useEffect(() => {
     const onRefresh = async () => {
@@ -205,13 +170,8 @@ export function SellScreen() {
       await loadProducts();
       setFeedback('✅ ডাটা রিফ্রেশ সম্পন্ন হয়েছে');
     };
-    const onCatalog = () => void loadProducts();
     window.addEventListener('nuvark:desktop-refresh', onRefresh);
-    window.addEventListener('nuvark:desktop-catalog-updated', onCatalog);
-    return () => {
-      window.removeEventListener('nuvark:desktop-refresh', onRefresh);
-      window.removeEventListener('nuvark:desktop-catalog-updated', onCatalog);
-    };
+    return () => window.removeEventListener('nuvark:desktop-refresh', onRefresh);
   }, [loadProducts, setFeedback]);
 
   function changeBranch(id: number | null) {
@@ -229,6 +189,8 @@ export function SellScreen() {
         setError(TEXT_HOLD_LOCKED);
         return false;
       }
+      // A scan for the next customer closes the last sale's receipt.
+      if (fromScan) setReceipt(null);
       const { state, result } = addProduct(cartRef.current, p);
       if (result === 'out_of_stock') {
         setError(`${p.name} — স্টক নেই`);
@@ -255,7 +217,7 @@ export function SellScreen() {
     async (raw: string) => {
       const code = normaliseBarcode(raw, window.location.origin);
       if (!code) return;
-      const hit = indexFor(productsRef.current).match(code);
+      const hit = barcodeIndex().match(code);
       if (hit.kind === 'found') {
         addToCart(hit.product, true);
         setSearch('');
@@ -272,7 +234,7 @@ export function SellScreen() {
         focusSearch();
       }
     },
-    [addToCart, indexFor, focusSearch],
+    [addToCart, barcodeIndex, focusSearch],
   );
 
   // ------------------------------------------------------------ hold bills
@@ -283,18 +245,28 @@ export function SellScreen() {
       setError('কার্ট খালি — হোল্ড করার কিছু নেই');
       return;
     }
-    if (locked) return;
+    const h = holdRef.current;
+    if (h && h.id > 0) {
+      // A server hold cannot change here: it stays held as it is, never twice.
+      setCart(clearCart(c));
+      setHold(null);
+      setFeedback(`${TEXT_HOLD_KEPT}${h.invoiceNumber ? ` (${h.invoiceNumber})` : ''}`);
+      focusSearch();
+      return;
+    }
     const t = cartTotals(c);
     setBusy(true);
     try {
+      // Holding a recalled local hold again replaces it in the queue.
       const r = await data.createInvoice(
         buildHoldPayload({ items: toPayloadItems(c), discount: t.discount, branchId: branchRef.current, tier: c.tier, wholesaleSavings: t.wholesaleSavings }),
+        { replacesLocalId: h?.localId ?? null },
       );
       setFeedback(r.message ?? 'Sale hold করা হয়েছে।');
-      setCart(clearCart(c));
+      setCart(clearCart(cartRef.current));
       setHold(null);
-      await data.bustCaches();
-      void loadProducts();
+      void data.bustCaches();
+      focusSearch();
     } catch (e) {
       setError(friendlyErrorText(e, 'api'));
     } finally {
@@ -310,21 +282,17 @@ export function SellScreen() {
         setBranchId(invBranch);
         branchRef.current = invBranch;
         storeBranch(invBranch);
-        try {
-          list = (await data.fetchProductsQuick(invBranch, true)) ?? [];
-          setProducts(list);
-        } catch (e) {
-          setError(friendlyErrorText(e, 'api'));
-        }
+        list = (await loadProducts(invBranch)) ?? list;
       }
       const stocks = new Map(list.map((p) => [p.id, num(p.stock)]));
-      setCart(loadFromInvoice(cartRef.current, inv.items ?? [], stocks, num(inv.discount)));
+      const units = new Map(list.map((p) => [p.id, p.unit]));
+      setCart(loadFromInvoice(cartRef.current, inv.items ?? [], stocks, num(inv.discount), units));
       const number = inv.invoice_number ?? '';
       setHold({ id: num(inv.id), localId: inv.local_id ?? null, invoiceNumber: number });
       setFeedback(`হোল্ড বিল লোড: ${number}`);
       focusSearch();
     },
-    [setCart, setFeedback, focusSearch],
+    [setCart, setFeedback, focusSearch, loadProducts, productsRef],
   );
 
   // Opening with a hold bill: `hold={id}` for a server hold, or a hold that
@@ -377,6 +345,7 @@ export function SellScreen() {
     const cartNow = cartRef.current;
     const t = cartTotals(cartNow);
     const h = holdRef.current;
+    const listBefore = productsRef.current;
     setBusy(true);
     let invoice: PosInvoice;
     try {
@@ -397,7 +366,6 @@ export function SellScreen() {
         const r = await data.createInvoice(payload, { replacesLocalId: h?.localId ?? null });
         invoice = r.data;
       }
-      if (!(num(invoice?.id) > 0)) invoice = await data.refreshInvoiceForApi(invoice);
     } catch (e) {
       setError(friendlyErrorText(e, 'api'));
       throw e;
@@ -405,11 +373,13 @@ export function SellScreen() {
       setBusy(false);
     }
 
+    // The sale is stored: the counter is ready for the next customer now;
+    // the push, the list's refresh and the receipt's server id come after.
     setCart(clearCart(cartRef.current));
     setHold(null);
     setSheetOpen(false);
     setCheckoutOpen(false);
-    void data.bustCaches().then(() => loadProducts());
+    catalogAfterSale(toPayloadItems(cartNow), listBefore);
     void afterSale(invoice);
   }
 
@@ -478,70 +448,26 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ keyboard
 
-  const blocking = checkoutOpen || heldOpen || returnOpen !== null || cameraOpen;
-  const live = useRef({ blocking, addByBarcode });
-  live.current = { blocking, addByBarcode };
-
-  // The wedge scanner: watched before any other handler, wherever the focus is.
-  useEffect(() => {
-    const det = new WedgeDetector();
-    const onKey = (e: KeyboardEvent) => {
-      if (live.current.blocking || e.isComposing) return;
-      const target = e.target;
-      if (target === searchRef.current) return; // the search box's own Enter adds the code
-      const inField = isTextTarget(target);
-      const now = e.timeStamp || performance.now();
-      if (inField && det.startsBurst(now, true)) {
-        det.fieldSnapshot = { target, value: (target as HTMLInputElement).value ?? '' };
-      }
-      const snap = det.fieldSnapshot;
-      const r = det.feed({ key: e.key, time: now, inField, composing: e.isComposing, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey });
-      if (r.type === 'scan') {
-        e.preventDefault();
-        e.stopPropagation();
-        if (r.restoreField && snap) restoreFieldValue(snap.target, snap.value);
-        void live.current.addByBarcode(r.code);
-      }
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
-
-  const actions = useRef({ openCheckout, holdCart, toggleTier, clearAll, openReturn });
-  actions.current = { openCheckout, holdCart, toggleTier, clearAll, openReturn };
-
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.isComposing || e.defaultPrevented) return;
-      const inField = isTextTarget(e.target);
-      if (e.key === 'F1' || (e.key === '?' && !inField)) {
-        e.preventDefault();
-        setHelpOpen((o) => !o);
-        return;
-      }
-      if (anyDialogOpen() || sheetRef.current) return;
-      const k = e.key.toLowerCase();
-      const a = actions.current;
-      const alt = e.altKey && !e.ctrlKey && !e.metaKey;
-      let handled = true;
-      if (e.key === 'F2' || (e.key === '/' && !inField)) searchRef.current?.focus();
-      else if (e.key === 'F3' || (alt && k === 'w')) a.toggleTier();
-      else if (e.key === 'F4' || (alt && k === 'p')) a.openCheckout();
-      else if (e.key === 'F7') void a.holdCart();
-      else if (e.key === 'F8') setHeldOpen(true);
-      else if (e.key === 'F9') {
+  useCounterKeys({
+    searchRef,
+    scannerPaused: checkoutOpen || heldOpen || returnOpen !== null || cameraOpen,
+    sheetOpen,
+    actions: {
+      scan: (code) => void addByBarcode(code),
+      toggleHelp: () => setHelpOpen((o) => !o),
+      focusSearch: () => searchRef.current?.focus(),
+      toggleTier,
+      openCheckout,
+      holdCart: () => void holdCart(),
+      openHeld: () => setHeldOpen(true),
+      focusDiscount: () => {
         discountRef.current?.focus();
         discountRef.current?.select();
-      } else if (alt && k === 'c') a.clearAll(true);
-      else if (alt && k === 'r') a.openReturn();
-      else handled = false;
-      if (handled) e.preventDefault();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
-  const sheetRef = useRef(sheetOpen);
-  sheetRef.current = sheetOpen;
+      },
+      clearAll: () => clearAll(true),
+      openReturn,
+    },
+  });
 
   // ------------------------------------------------------------ render
 

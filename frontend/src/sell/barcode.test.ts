@@ -35,14 +35,27 @@ describe('matching against the loaded list', () => {
     { name: 'nothing', list: [p(1, '111')], code: '222', want: 'none' },
     { name: 'a one-character code takes no suffix', list: [p(1, 'A-7')], code: '7', want: 'none' },
   ])('$name', ({ list, code, want }) => {
-    const r = new BarcodeIndex(list).match(code);
-    if (want === 'ambiguous' || want === 'none') expect(r.kind).toBe(want);
-    else expect(r.kind === 'found' && r.product.id).toBe(want);
+    // A complete index, and one filled in idle time that a scan meets at each stage.
+    const indexes = [new BarcodeIndex(list)];
+    for (let done = 0; done <= list.length; done++) {
+      const idx = new BarcodeIndex(list, { deferred: true });
+      idx.step(done);
+      indexes.push(idx);
+    }
+    for (const idx of indexes) {
+      const r = idx.match(code);
+      if (want === 'ambiguous' || want === 'none') expect(r.kind).toBe(want);
+      else expect(r.kind === 'found' && r.product.id).toBe(want);
+    }
   });
 
   it('two products with the same exact barcode take the first listed', () => {
     const r = new BarcodeIndex([p(1, '5'), p(2, '5')]).match('5');
     expect(r.kind === 'found' && r.product.id).toBe(1);
+    const partial = new BarcodeIndex([p(1, '5'), p(2, '5'), p(3, '5')], { deferred: true });
+    partial.step(0);
+    expect(partial.match('5')).toMatchObject({ kind: 'found', product: { id: 1 } });
+    expect(partial.complete).toBe(false);
   });
 
   it('finds an exact code among 100,000 products', () => {

@@ -45,38 +45,65 @@ interface Keys {
 
 /**
  * A prepared look-up over one loaded list: exact and upper-cased maps for
- * the common case, and the keys once for the rare loose scan.
+ * the common case, and the keys once for the rare loose scan. A deferred
+ * index is filled by `step` in idle time; a scan before it is complete still
+ * finds the first exact match of the whole list, and completes it only when
+ * a looser rule is needed.
  */
 export class BarcodeIndex {
   private exact = new Map<string, PosProduct>();
   private caseless = new Map<string, PosProduct[]>();
   private zeros = new Map<string, PosProduct[]>();
   private keys: Keys[] = [];
+  private next = 0;
 
-  constructor(products: readonly PosProduct[]) {
-    for (const p of products) {
-      const vals: string[] = [];
-      for (const v of [p.barcode, p.sku]) {
-        if (typeof v !== 'string') continue;
-        const t = v.trim();
-        if (t) vals.push(t);
-      }
-      if (!vals.length) continue;
-      const upper = Array.from(new Set(vals.map((v) => v.toUpperCase())));
-      for (const v of vals) if (!this.exact.has(v)) this.exact.set(v, p);
-      for (const u of upper) {
-        push(this.caseless, u, p);
-        const z = stripZeros(u);
-        if (z) push(this.zeros, z, p);
-      }
-      this.keys.push({ upper, product: p });
+  constructor(private readonly products: readonly PosProduct[], opts: { deferred?: boolean } = {}) {
+    if (!opts.deferred) this.step(products.length);
+  }
+
+  get complete(): boolean {
+    return this.next >= this.products.length;
+  }
+
+  /** Indexes up to `count` more products; answers whether the index is complete. */
+  step(count: number): boolean {
+    const end = Math.min(this.products.length, this.next + count);
+    for (; this.next < end; this.next++) this.add(this.products[this.next]);
+    return this.complete;
+  }
+
+  private add(p: PosProduct) {
+    const vals: string[] = [];
+    for (const v of [p.barcode, p.sku]) {
+      if (typeof v !== 'string') continue;
+      const t = v.trim();
+      if (t) vals.push(t);
     }
+    if (!vals.length) return;
+    const upper = Array.from(new Set(vals.map((v) => v.toUpperCase())));
+    for (const v of vals) if (!this.exact.has(v)) this.exact.set(v, p);
+    for (const u of upper) {
+      push(this.caseless, u, p);
+      const z = stripZeros(u);
+      if (z) push(this.zeros, z, p);
+    }
+    this.keys.push({ upper, product: p });
+  }
+
+  /** The first product of the not yet indexed part whose barcode or SKU is exactly `code`. */
+  private exactInRest(code: string): PosProduct | undefined {
+    for (let i = this.next; i < this.products.length; i++) {
+      const p = this.products[i];
+      if ((typeof p.barcode === 'string' && p.barcode.trim() === code) || (typeof p.sku === 'string' && p.sku.trim() === code)) return p;
+    }
+    return undefined;
   }
 
   match(code: string): MatchOutcome {
     if (!code) return { kind: 'none' };
-    const hit = this.exact.get(code);
+    const hit = this.exact.get(code) ?? (this.complete ? undefined : this.exactInRest(code));
     if (hit) return { kind: 'found', product: hit, level: 'exact' };
+    this.step(this.products.length);
 
     const upper = code.toUpperCase();
     const z = stripZeros(upper);

@@ -109,26 +109,40 @@ describe('invoice discount', () => {
 });
 
 describe('recalled hold bills', () => {
-  it('loads retail lines capped by the stock seen, 0 for products no longer listed, discount as flat input', () => {
-    const s = loadFromInvoice(setTier(emptyCart(), 'wholesale'), [
+  const held = () =>
+    loadFromInvoice(setTier(emptyCart(), 'wholesale'), [
       { pos_product_id: 1, product_name: 'চাল', quantity: 5, unit_price: 78, discount: 10 },
       { pos_product_id: 99, product_name: 'পুরনো', quantity: 2, unit_price: 20, discount: 0 },
     ], new Map([[1, 3]]), 15);
+
+  it('loads retail lines at the held price and quantity, the stock seen beside them, discount as flat input', () => {
+    const s = held();
     expect(s.lines.map((l) => [l.quantity, l.stock, l.unitPrice, l.pricingTier, l.wholesalePrice])).toEqual([
-      [3, 3, 78, 'retail', null],
-      [0, 0, 20, 'retail', null],
+      [5, 3, 78, 'retail', null],
+      [2, 0, 20, 'retail', null],
     ]);
-    expect(cartTotals(s)).toMatchObject({ subtotal: 224, discount: 15, total: 209 });
+    expect(cartTotals(s)).toMatchObject({ subtotal: 420, discount: 15, total: 405 });
     expect(toPayloadItems(s)).toEqual([
-      { pos_product_id: 1, quantity: 3, unit_price: 78, discount: 10 },
-      { pos_product_id: 99, quantity: 0, unit_price: 20, discount: 0 },
+      { pos_product_id: 1, quantity: 5, unit_price: 78, discount: 10 },
+      { pos_product_id: 99, quantity: 2, unit_price: 20, discount: 0 },
     ]);
     expect(clearCart(s)).toEqual({ lines: [], tier: 'wholesale', discountMode: 'flat', discountInput: '' });
+  });
+
+  it('a reloaded list neither re-prices nor lowers held lines; it only tells them the stock', () => {
+    let s = held();
+    s = syncStocks(s, new Map([[1, 2], [99, 0]]));
+    s = syncProductData(s, new Map([[1, { ...rice, price: 100, wholesale_price: 90 }]]));
+    expect(s.lines.map((l) => [l.quantity, l.stock, l.unitPrice, l.retailPrice])).toEqual([[5, 2, 78, 78], [2, 0, 20, 20]]);
+    // Scanning the product again neither re-prices the held line.
+    const more = addProduct(s, { ...rice, price: 100, stock: 50 }).state;
+    expect(more.lines[0]).toMatchObject({ quantity: 6, unitPrice: 78, retailPrice: 78 });
+    expect(cartTotals(s).total).toBe(405);
   });
 });
 
 it.each([
-  ['pcs', 'পিস'], ['Pieces', 'পিস'], [' KG ', 'কেজি'], ['g', 'গ্রাম'], ['l', 'লিটার'], ['hali', 'গোছা'], ['bucket', 'পিস'], [null, 'পিস'],
+  ['pcs', 'পিস'], ['Pieces', 'পিস'], [' KG ', 'কেজি'], ['g', 'গ্রাম'], ['l', 'লিটার'], ['hali', 'গোছা'], ['bucket', 'পিস'], [null, 'পিস'], ['বোতল', 'বোতল'], ['কেজি', 'কেজি'], [' হালি ', 'হালি'], ['গজ', 'গজ'],
 ])('unit %s is labelled %s', (u, label) => {
   expect(unitLabel(u)).toBe(label);
 });

@@ -34,8 +34,8 @@ export function addProduct(state: CartState, product: PosProduct): { state: Cart
       quantity: result === 'added' ? wanted : line.quantity,
       stock,
       imageUrl: product.image_url ?? line.imageUrl,
-      retailPrice: retail ?? line.retailPrice,
-      wholesalePrice: product.wholesale_price === undefined ? line.wholesalePrice : wholesale,
+      retailPrice: line.held ? line.retailPrice : retail ?? line.retailPrice,
+      wholesalePrice: line.held || product.wholesale_price === undefined ? line.wholesalePrice : wholesale,
     };
     const lines = state.lines.slice();
     lines[idx] = next;
@@ -103,13 +103,17 @@ export function setDiscountInput(state: CartState, text: string): CartState {
   return { ...state, discountInput: digitsOnly(text) };
 }
 
-/** Lowers quantities to the stock now seen; the same object when no line changed. */
+/**
+ * Lowers quantities to the stock now seen; the same object when no line
+ * changed. A held line only learns the stock (checkout warns), its quantity is
+ * what the customer was promised.
+ */
 export function syncStocks(state: CartState, stocks: Map<number, number>): CartState {
   let changed = false;
   const lines = state.lines.map((l) => {
     const s = stocks.get(l.productId);
     if (s === undefined) return l;
-    const quantity = Math.min(l.quantity, Math.max(0, s));
+    const quantity = l.held ? l.quantity : Math.min(l.quantity, Math.max(0, s));
     if (s === l.stock && quantity === l.quantity) return l;
     changed = true;
     return { ...l, stock: s, quantity };
@@ -117,12 +121,12 @@ export function syncStocks(state: CartState, stocks: Map<number, number>): CartS
   return changed ? { ...state, lines } : state;
 }
 
-/** Prices follow the reloaded list; the same object when no line changed. */
+/** Prices follow the reloaded list, except on held lines; the same object when no line changed. */
 export function syncProductData(state: CartState, byId: Map<number, PosProduct>): CartState {
   let changed = false;
   const lines = state.lines.map((l) => {
     const p = byId.get(l.productId);
-    if (!p) return l;
+    if (!p || l.held) return l;
     const retail = optNum(p.price) ?? l.retailPrice;
     const wholesale = p.wholesale_price === undefined ? l.wholesalePrice : optNum(p.wholesale_price);
     const unitPrice = priceFor(l.pricingTier, retail, wholesale);
@@ -137,16 +141,21 @@ export function clearCart(state: CartState): CartState {
   return { ...emptyCart(state.tier) };
 }
 
-/** The cart of a recalled hold bill: retail lines at the held price, capped by the stock now seen. */
+/**
+ * The cart of a recalled hold bill: lines at the held price and quantity (the
+ * stock now seen is kept beside them, so checkout can warn).
+ */
 export function loadFromInvoice(
   state: CartState,
   items: InvoiceItem[],
   stocks: Map<number, number>,
   invoiceDiscount: number,
+  units?: Map<number, string | null | undefined>,
 ): CartState {
   const lines: CartLine[] = items.map((it) => {
     const price = num(it.unit_price);
-    const stock = stocks.get(num(it.pos_product_id)) ?? 0;
+    const id = num(it.pos_product_id);
+    const stock = stocks.get(id) ?? 0;
     return {
       productId: num(it.pos_product_id),
       name: String(it.product_name ?? ''),
@@ -154,11 +163,12 @@ export function loadFromInvoice(
       retailPrice: price,
       wholesalePrice: null,
       pricingTier: 'retail',
-      quantity: Math.max(0, Math.min(num(it.quantity), stock)),
+      quantity: Math.max(0, num(it.quantity)),
       lineDiscount: num(it.discount),
       stock,
       imageUrl: null,
-      unit: null,
+      unit: units?.get(id) ?? null,
+      held: true,
     };
   });
   const d = roundWhole(num(invoiceDiscount));
@@ -261,6 +271,11 @@ export function unitCode(unit: string | null | undefined): string {
   return UNIT_ALIASES[u] ?? 'pcs';
 }
 
+const BENGALI = /[\u0980-\u09FF]/;
+
+/** The unit as a person reads it: known codes in Bengali; a unit the shop wrote in Bengali as itself. */
 export function unitLabel(unit: string | null | undefined): string {
+  const own = (unit ?? '').trim();
+  if (BENGALI.test(own)) return own;
   return UNIT_LABELS[unitCode(unit)];
 }

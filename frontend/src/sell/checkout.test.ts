@@ -60,10 +60,10 @@ it.each([
   expect(quickCash(total)).toEqual(want);
 });
 
-it('stock warnings list lines running out or at the threshold', () => {
+it('stock warnings list lines running out, short of the quantity or at the threshold', () => {
   const line = (productId: number, stock: number, quantity: number) => ({ productId, name: `p${productId}`, stock, quantity }) as CartLine;
   const w = stockWarnings([line(1, 5, 5), line(2, 9, 3), line(3, 9, 4), line(4, 2, 5)], { sms: { low_stock_threshold: 6 } });
-  expect(w.map((x) => [x.productId, x.text])).toEqual([[1, '● স্টক শেষ হবে'], [2, '● বাকি ৬টি'], [3, '● বাকি ৫টি'], [4, '● স্টক শেষ হবে']]);
+  expect(w.map((x) => [x.productId, x.text])).toEqual([[1, '● স্টক শেষ হবে'], [2, '● বাকি ৬টি'], [3, '● বাকি ৫টি'], [4, '● স্টকে আছে ২টি']]);
   expect(stockWarnings([line(2, 9, 3)], null)).toEqual([]);
 });
 

@@ -95,7 +95,8 @@ export function stockWarnings(lines: CartLine[], settings: ShopSettings | null):
   const out: StockWarning[] = [];
   for (const l of lines) {
     const remaining = Math.max(0, l.stock - l.quantity);
-    if (remaining === 0) out.push({ productId: l.productId, name: l.name, remaining, text: '● স্টক শেষ হবে' });
+    if (l.quantity > l.stock) out.push({ productId: l.productId, name: l.name, remaining: 0, text: `● স্টকে আছে ${toBnDigits(Math.max(0, l.stock))}টি` });
+    else if (remaining === 0) out.push({ productId: l.productId, name: l.name, remaining, text: '● স্টক শেষ হবে' });
     else if (remaining <= threshold) out.push({ productId: l.productId, name: l.name, remaining, text: `● বাকি ${toBnDigits(remaining)}টি` });
   }
   return out;

@@ -32,6 +32,8 @@ export interface CartLine {
   stock: number;
   imageUrl: string | null;
   unit: string | null;
+  /** Recalled from a hold bill: keeps its held price and quantity whatever the list says. */
+  held?: boolean;
 }
 
 export interface CartState {

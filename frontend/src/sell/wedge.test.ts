@@ -23,7 +23,7 @@ describe('keyboard-wedge detector', () => {
   ])('$name', ({ text, gap, inField, want }) => {
     const r = type(new WedgeDetector(), text, gap, inField);
     if (want === null) expect(r.type).toBe('none');
-    else expect(r).toEqual({ type: 'scan', code: want, restoreField: inField });
+    else expect(r).toMatchObject({ type: 'scan', code: want, restoreField: inField });
   });
 
   it('a pause empties the buffer, so only the burst after it counts', () => {
@@ -64,5 +64,42 @@ describe('keyboard-wedge detector', () => {
     expect(d.startsBurst(10, false)).toBe(true);
     d.feed({ key: '3', time: 10, inField: false });
     expect(d.feed({ key: 'Enter', time: 15, inField: false }).type).toBe('none');
+  });
+
+  it('a scan into a field answers the value the field held before its first character', () => {
+    const d = new WedgeDetector();
+    const target = {};
+    // A person typed "5" a while ago; then a scan arrives in the same field.
+    d.feed({ key: '5', time: 0, inField: true, field: { target, value: '' } });
+    let value = '5';
+    let t = 1000;
+    for (const ch of '8901234567') {
+      d.feed({ key: ch, time: t, inField: true, field: { target, value } });
+      value += ch;
+      t += 8;
+    }
+    expect(d.feed({ key: 'Enter', time: t, inField: true, field: { target, value } })).toEqual({
+      type: 'scan', code: '8901234567', restoreField: true, field: { target, value: '5' },
+    });
+  });
+
+  it.each(['CapsLock', 'NumLock', 'Shift', 'Control', 'Alt', 'Meta', 'Unidentified'])('%s inside a scan does not cut the code', (key) => {
+    for (const inField of [false, true]) {
+      const d = new WedgeDetector();
+      let t = 0;
+      for (const ch of '89012') d.feed({ key: ch, time: (t += 5), inField });
+      d.feed({ key, time: (t += 5), inField });
+      for (const ch of '34567') d.feed({ key: ch, time: (t += 5), inField });
+      expect(d.feed({ key: 'Enter', time: (t += 5), inField })).toMatchObject({ type: 'scan', code: '8901234567' });
+    }
+  });
+
+  it.each(['Backspace', 'ArrowLeft', 'Tab', 'F9', 'Delete'])('%s inside a burst is a person at work', (key) => {
+    const d = new WedgeDetector();
+    let t = 0;
+    for (const ch of '89012') d.feed({ key: ch, time: (t += 5), inField: false });
+    d.feed({ key, time: (t += 5), inField: false });
+    for (const ch of '34') d.feed({ key: ch, time: (t += 5), inField: false });
+    expect(d.feed({ key: 'Enter', time: (t += 5), inField: false })).toEqual({ type: 'none' });
   });
 });

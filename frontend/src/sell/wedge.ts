@@ -12,6 +12,12 @@ export const FIELD_BURST_GAP_MS = 35;
 export const MIN_CODE_LENGTH = 3;
 export const MIN_FIELD_CODE_LENGTH = 4;
 
+/** What a field held before a burst typed into it. */
+export interface FieldSnapshot {
+  target: unknown;
+  value: string;
+}
+
 export interface WedgeKey {
   key: string;
   time: number;
@@ -21,12 +27,24 @@ export interface WedgeKey {
   ctrl?: boolean;
   alt?: boolean;
   meta?: boolean;
+  /** The focused field and its value before this key, when `inField`. */
+  field?: FieldSnapshot;
 }
+
+// Keys a scanner (or its keyboard layout) may send inside a code without
+// meaning anything: modifiers and lock keys. Any other key that types no
+// character (arrows, Backspace, Tab, function keys…) is a person at work.
+const PASSIVE_KEYS = new Set([
+  'Shift', 'CapsLock', 'NumLock', 'ScrollLock', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'FnLock', 'Hyper', 'Super', 'Symbol', 'SymbolLock', 'Unidentified', 'Dead',
+]);
 
 export type WedgeAction =
   | { type: 'none' }
-  /** A code was scanned; cancel the Enter. `restoreField` when it was typed into a field. */
-  | { type: 'scan'; code: string; restoreField: boolean };
+  /**
+   * A code was scanned; cancel the Enter. `restoreField` when it was typed
+   * into a field, which then gets back `field.value` (what it held before the burst).
+   */
+  | { type: 'scan'; code: string; restoreField: boolean; field?: FieldSnapshot };
 
 export class WedgeDetector {
   private buffer = '';
@@ -34,10 +52,10 @@ export class WedgeDetector {
   private inField = false;
   /** Longest gap seen inside the current burst. */
   private maxGap = 0;
-  /** Set by the caller at a burst's first key in a field, to restore it. */
-  fieldSnapshot: { target: unknown; value: string } | null = null;
+  /** The field and its value at the current burst's first key. */
+  private snapshot: FieldSnapshot | null = null;
 
-  /** Whether the next key starts a new burst (the caller snapshots the field then). */
+  /** Whether a key at `time` would start a new burst. */
   startsBurst(time: number, inField: boolean): boolean {
     return this.buffer === '' || time - this.last > WEDGE_GAP_MS || inField !== this.inField;
   }
@@ -45,17 +63,19 @@ export class WedgeDetector {
   reset(): void {
     this.buffer = '';
     this.maxGap = 0;
-    this.fieldSnapshot = null;
+    this.snapshot = null;
   }
 
   feed(k: WedgeKey): WedgeAction {
     if (k.composing) return { type: 'none' };
+    if (PASSIVE_KEYS.has(k.key)) return { type: 'none' };
     const gap = k.time - this.last;
-    if (gap > WEDGE_GAP_MS || k.inField !== this.inField) {
+    const fresh = this.startsBurst(k.time, k.inField);
+    if (fresh) {
       this.buffer = '';
       this.maxGap = 0;
-      if (gap > WEDGE_GAP_MS) this.fieldSnapshot = null;
-    } else if (this.buffer) {
+      this.snapshot = null;
+    } else {
       this.maxGap = Math.max(this.maxGap, gap);
     }
     this.last = k.time;
@@ -64,22 +84,22 @@ export class WedgeDetector {
     if (k.key === 'Enter') {
       const code = this.buffer.trim();
       const burst = this.maxGap;
-      this.buffer = '';
-      this.maxGap = 0;
+      const field = this.snapshot;
+      this.reset();
       if (k.inField) {
         if (code.length >= MIN_FIELD_CODE_LENGTH && burst <= FIELD_BURST_GAP_MS && gap <= FIELD_BURST_GAP_MS) {
-          return { type: 'scan', code, restoreField: true };
+          return { type: 'scan', code, restoreField: true, ...(field ? { field } : {}) };
         }
         return { type: 'none' };
       }
       return code.length >= MIN_CODE_LENGTH ? { type: 'scan', code, restoreField: false } : { type: 'none' };
     }
     if (k.key.length === 1 && !k.ctrl && !k.meta && !k.alt) {
+      // The value before the burst's first character is what a scan gives back.
+      if (this.buffer === '' && k.inField) this.snapshot = k.field ?? null;
       this.buffer += k.key;
-    } else if (k.key !== 'Shift') {
-      // Any other key (arrows, Backspace, Tab…) is a person at work.
-      this.buffer = '';
-      this.maxGap = 0;
+    } else {
+      this.reset();
     }
     return { type: 'none' };
   }

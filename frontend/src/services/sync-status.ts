@@ -124,7 +124,8 @@ export function chipLabel(s: SyncStatusState, now: number): string {
     case 'syncing':
       return 'সিঙ্ক হচ্ছে…';
     case 'error':
-      return 'সিঙ্ক ব্যর্থ';
+      // With sales waiting the cashier sees they are kept, not lost.
+      return s.pending > 0 ? `সিঙ্ক ব্যর্থ · ${s.pending}টি বিক্রয় অপেক্ষায়` : 'সিঙ্ক ব্যর্থ';
     case 'pending':
       return `${s.pending}টি বিক্রয় অপেক্ষায়`;
     case 'synced': {

@@ -6,12 +6,13 @@ import { formatCount } from '../lib/format';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { EV_CATALOG_UPDATED } from '../services/desktop-data';
 import { dropCategoryAndBrandEntries, dropProductEntries } from '../services/screen-cache';
-import { useSession, waitForSessionReady } from '../services/session';
-import { Sheet, Spinner } from '../ui';
+import { refreshMe, useSession, waitForSessionReady } from '../services/session';
+import { anyDialogOpen, Button, EmptyState, Sheet, Spinner } from '../ui';
 import { readPendingStoreOrders } from './cloud';
 import { confirmAndSignOut, Header, openHub } from './Header';
 import {
   bottomBarModules,
+  canSee,
   moduleForPath,
   moreSheetModules,
   pageTitleFor,
@@ -27,6 +28,47 @@ import { shellTitle, useShopSettings } from './shop-settings';
 import './shell.css';
 
 export const STORE_ORDERS_EVENT = 'pos-store-orders-changed';
+/** A role or permission changed on the server is picked up this often, on focus. */
+export const PROFILE_REFRESH_MS = 60 * 60 * 1000;
+export const TEXT_NOT_ALLOWED = 'এই পাতা দেখার অনুমতি আপনার নেই';
+
+let profileReadAt = 0;
+let profileReadFor: unknown = null;
+
+/** Reads the profile again on entering the application and, on focus, after an hour. */
+function useProfileRefresh(userId: unknown) {
+  useEffect(() => {
+    if (userId === null || userId === undefined) return;
+    const online = () => typeof navigator === 'undefined' || navigator.onLine !== false;
+    const read = () => {
+      profileReadAt = Date.now();
+      profileReadFor = userId;
+      void refreshMe().catch(() => undefined);
+    };
+    if (profileReadFor !== userId && online()) read();
+    const onFocus = () => {
+      if (online() && Date.now() - profileReadAt >= PROFILE_REFRESH_MS) read();
+    };
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [userId]);
+}
+
+/** Forgets when the profile was read; for tests. */
+export function resetProfileRefreshForTests(): void {
+  profileReadAt = 0;
+  profileReadFor = null;
+}
+
+function NotAllowed({ first }: { first: ModuleEntry | undefined }) {
+  const navigate = useNavigate();
+  return (
+    <div className="nv-not-allowed" role="alert" data-testid="not-allowed">
+      <EmptyState icon="🔒" title={TEXT_NOT_ALLOWED} />
+      {first && <Button onClick={() => navigate(first.route, { replace: true })}>{first.label}</Button>}
+    </div>
+  );
+}
 
 function quotationsOn(search: string): boolean {
   const hashQuery = window.location.hash.includes('?') ? window.location.hash.slice(window.location.hash.indexOf('?')) : '';
@@ -70,6 +112,7 @@ export function AppShell() {
   const settings = useShopSettings(location.pathname);
   const onSell = location.pathname === `${POS_BASE}/sell`;
   const storeOrders = usePendingStoreOrders(onSell);
+  useProfileRefresh(session.token ? session.user?.id : null);
 
   useEffect(() => {
     if (waited) return;
@@ -95,7 +138,7 @@ export function AppShell() {
   const canSell = visible.some((m) => m.key === 'sell');
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'F2' && canSell && !e.defaultPrevented && location.pathname !== `${POS_BASE}/sell`) {
+      if (e.key === 'F2' && canSell && !e.defaultPrevented && !anyDialogOpen() && location.pathname !== `${POS_BASE}/sell`) {
         e.preventDefault();
         navigate(`${POS_BASE}/sell`);
       }
@@ -113,6 +156,8 @@ export function AppShell() {
   const shop = shellTitle(settings);
   const fullscreenSell = onSell && settings?.sell_fullscreen !== false;
   const active = moduleForPath(location.pathname);
+  // A screen the menu hides is refused too, whatever address led to it.
+  const allowed = active === null || canSee(session.user, active);
   const badgeFor = (m: ModuleEntry) => (m.key === 'store' ? storeOrders : undefined);
 
   return (
@@ -138,7 +183,7 @@ export function AppShell() {
         <Header title={title} user={session.user} onMore={() => setMoreOpen(true)} homeButton={fullscreenSell} />
         <ChunkFailureBanner />
         <main className={`nv-main${fullscreenSell ? ' nv-main-flush' : ''}`}>
-          <Outlet />
+          {allowed ? <Outlet /> : <NotAllowed first={visible[0]} />}
         </main>
         {!fullscreenSell && (
           <nav className="nv-bottom-bar" aria-label="প্রধান মেনু">

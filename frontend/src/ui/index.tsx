@@ -3,6 +3,8 @@
 import { useEffect, type ButtonHTMLAttributes, type ReactNode, type RefObject } from 'react';
 import './ui.css';
 
+export { Modal, anyDialogOpen, openDialogCount, type ModalClasses } from './Modal';
+
 type Variant = 'primary' | 'ghost' | 'danger' | 'subtle';
 
 export function Button({ variant = 'primary', className = '', ...rest }: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant }) {

@@ -1,0 +1,104 @@
+// @vitest-environment happy-dom
+// The frame's door rules: where "/" leads, which screens a user may open,
+// and when the profile (roles, permissions) is read again.
+import { act, render, screen, waitFor, configure } from '@testing-library/react';
+import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// A shared, busy machine: give screens time to settle before a wait gives up.
+configure({ asyncUtilTimeout: 5000 });
+
+const session = vi.hoisted(() => ({
+  state: { ready: true, token: 't', user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell'] } as Record<string, unknown> | null },
+}));
+const refreshMe = vi.hoisted(() => vi.fn(async () => null));
+let startPage: string | null = null;
+
+vi.mock('../services/session', async (orig) => ({
+  ...(await orig<object>()),
+  useSession: () => session.state,
+  getSession: () => session.state,
+  waitForSessionReady: async () => true,
+  restoreUser: () => session.state.user,
+  markSetupComplete: () => undefined,
+  refreshMe,
+}));
+vi.mock('./shop-settings', () => ({ useShopSettings: () => null, shellTitle: () => ({ title: 'দোকান', subtitle: '' }) }));
+vi.mock('./preload', () => ({ startPreloading: () => () => undefined }));
+vi.mock('./cloud', async (orig) => ({ ...(await orig<object>()), readPendingStoreOrders: async () => 0 }));
+
+const { AppShell, PROFILE_REFRESH_MS, resetProfileRefreshForTests, TEXT_NOT_ALLOWED } = await import('./AppShell');
+const { EntryRedirect, STARTUP_PAGE_KEY } = await import('./EntryRedirect');
+const { makeAppSettingsObject } = await import('../services/desktop-objects');
+
+function at(path: string) {
+  return render(
+    <MemoryRouter initialEntries={[path]}>
+      <Routes>
+        <Route path="/" element={<EntryRedirect />} />
+        <Route path="/login" element={<div>LOGIN</div>} />
+        <Route path="/dashboard/pos" element={<AppShell />}>
+          <Route index element={<div>DASHBOARD</div>} />
+          <Route path="sell" element={<div>SELL</div>} />
+          <Route path="products" element={<div>PRODUCTS</div>} />
+        </Route>
+      </Routes>
+    </MemoryRouter>,
+  );
+}
+
+beforeEach(() => {
+  resetProfileRefreshForTests();
+  session.state = { ready: true, token: 't', user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+  startPage = null;
+  localStorage.clear();
+});
+afterEach(() => vi.restoreAllMocks());
+
+describe('the start page', () => {
+  it.each([
+    { setting: 'sell', stored: 'dashboard', want: 'SELL' },
+    { setting: 'dashboard', stored: 'sell', want: 'DASHBOARD' },
+    { setting: null, stored: 'sell', want: 'SELL' },
+    { setting: null, stored: null, want: 'DASHBOARD' },
+  ])('desktop setting $setting, stored copy $stored: $want', async ({ setting, stored, want }) => {
+    startPage = setting;
+    // The desktop program's settings object answers the stored setting; a browser has none.
+    if (setting) window.__nuvarkAppSettings = makeAppSettingsObject(async () => startPage);
+    else delete window.__nuvarkAppSettings;
+    if (stored) localStorage.setItem(STARTUP_PAGE_KEY, stored);
+    at('/');
+    expect(await screen.findByText(want)).toBeTruthy();
+    if (setting) expect(localStorage.getItem(STARTUP_PAGE_KEY)).toBe(setting);
+  });
+});
+
+describe('screens the user may not open', () => {
+  it('an address the menu hides is refused, not shown', async () => {
+    at('/dashboard/pos/products');
+    expect(await screen.findByText(TEXT_NOT_ALLOWED)).toBeTruthy();
+    expect(screen.queryByText('PRODUCTS')).toBeNull();
+  });
+
+  it('a permission granted later opens it', async () => {
+    session.state = { ...session.state, user: { id: 5, roles: [], permissions: ['pos.sell', 'pos.inventory.manage'] } };
+    at('/dashboard/pos/products');
+    expect(await screen.findByText('PRODUCTS')).toBeTruthy();
+  });
+});
+
+describe('the profile', () => {
+  it('is read on entering the application, and on focus only after an hour', async () => {
+    let now = 1_000_000;
+    vi.spyOn(Date, 'now').mockImplementation(() => now);
+    at('/dashboard/pos/sell');
+    await screen.findByText('SELL');
+    await waitFor(() => expect(refreshMe).toHaveBeenCalledTimes(1));
+    now += PROFILE_REFRESH_MS - 1;
+    act(() => void window.dispatchEvent(new Event('focus')));
+    expect(refreshMe).toHaveBeenCalledTimes(1);
+    now += 1;
+    act(() => void window.dispatchEvent(new Event('focus')));
+    expect(refreshMe).toHaveBeenCalledTimes(2);
+  });
+});
