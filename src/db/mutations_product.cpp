@@ -67,9 +67,10 @@ Json update_product(sqlite3* db, int64_t id, const Json& p, const std::string& t
     if (auto v = jsonread::as_int(*m)) price = *v;
 
   std::string name = jsonread::opt_text(p, "name").value_or(cur["name"].get<std::string>());
-  Json sku = jsonread::opt_text(p, "sku") ? Json(*jsonread::opt_text(p, "sku")) : cur["sku"];
+  // A sku or barcode key that is not text removes it (a cleared form field).
+  Json sku = cur["sku"];
+  if (has_key(p, "sku")) sku = opt_text_json(jsonread::opt_text(p, "sku"));
   Json unit = jsonread::opt_text(p, "unit") ? Json(*jsonread::opt_text(p, "unit")) : cur["unit"];
-  // A barcode key that is not text removes the barcode.
   Json barcode = cur["barcode"];
   if (has_key(p, "barcode")) barcode = opt_text_json(jsonread::opt_text(p, "barcode"));
   const int64_t purchase_price = int_or(p, "purchase_price", cur["purchase_price"].get<int64_t>());
@@ -207,8 +208,12 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
         ++skipped;
         continue;
       }
+      // Blank cells leave the existing product's values alone on an update.
       Json built = Json::object();
-      for (const char* f : kFields) built[f] = copy_or_null(row, f);
+      for (const char* f : kFields) {
+        const Json* v = jsonread::member(row, f);
+        if (v && !v->is_null()) built[f] = *v;
+      }
       const auto existing = jsonread::id(row, "existing_product_id");
       const bool update_row = status == "duplicate" && existing;
       // A failing id query ends the whole import; a failing row is only counted.
