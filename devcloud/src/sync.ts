@@ -140,7 +140,7 @@ function applyMutation(db: DB, actor: Actor, row: Body, localId: string): Accept
     case 'product_import_rows': {
       const rows = Array.isArray(p.rows) ? p.rows : [];
       const update = typeof p.duplicate_mode === 'string' && p.duplicate_mode !== 'skip';
-      const counts = importRows(db, rows, update);
+      const counts = importRows(db, rows, update, actor);
       return done(counts);
     }
     case 'stock_movement': {
@@ -196,7 +196,8 @@ function applyMutation(db: DB, actor: Actor, row: Body, localId: string): Accept
 }
 
 /** Product rows from an import (a mutation or the online import). */
-export function importRows(db: DB, rows: unknown[], update: boolean) {
+export function importRows(db: DB, rows: unknown[], update: boolean, actor?: Actor) {
+  const productIds: { local_product_id: number; product_id: number }[] = [];
   let imported = 0;
   let skipped = 0;
   let failed = 0;
@@ -222,13 +223,19 @@ export function importRows(db: DB, rows: unknown[], update: boolean) {
         const b = db.prepare('SELECT id FROM brands WHERE deleted_at IS NULL AND lower(name) = lower(?)').get(newBrand) as { id: number } | undefined;
         fields.pos_brand_id = b ? b.id : (createBrand(db, { name: newBrand }) as { id: number }).id;
       }
-      db.transaction(() => saveProduct(db, fields, status === 'duplicate' && existing !== null && existing > 0 ? existing : null))();
+      const saved = db.transaction(() => saveProduct(db, fields, status === 'duplicate' && existing !== null && existing > 0 ? existing : null))();
+      // A row that made a product on the desktop names its local id: answer the pair.
+      const localId = intLoose(r.local_product_id);
+      if (actor && localId !== null && localId < 0) {
+        rememberLocalId(db, actor, 'product', localId, saved.id);
+        productIds.push({ local_product_id: localId, product_id: saved.id });
+      }
       imported++;
     } catch {
       failed++;
     }
   }
-  return { imported, skipped, failed, done: true };
+  return { imported, skipped, failed, done: true, ...(productIds.length ? { product_ids: productIds } : {}) };
 }
 
 export function registerSyncRoutes(r: Router, db: DB, faults: Faults): void {

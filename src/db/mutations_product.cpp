@@ -181,7 +181,8 @@ Json apply_product_update(sqlite3* db, int64_t id, const Json& payload, const Mu
   return update_product(db, id, payload, m.time);
 }
 
-Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationInfo& m) {
+Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationInfo& m,
+                               Json* queued) {
   const Json* rows = jsonread::member(payload, "rows");
   const auto mode = jsonread::opt_text(payload, "duplicate_mode");
   const bool update_mode = mode && *mode != "skip";
@@ -197,8 +198,13 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
                                         "low_stock_threshold",
                                         "pos_category_id",
                                         "pos_brand_id"};
+  Json* queued_rows = nullptr;
+  if (queued && queued->is_object() && queued->contains("rows") && (*queued)["rows"].is_array() &&
+      rows && rows->is_array() && (*queued)["rows"].size() == rows->size())
+    queued_rows = &(*queued)["rows"];
   if (rows && rows->is_array()) {
-    for (const Json& row : *rows) {
+    for (size_t at = 0; at < rows->size(); ++at) {
+      const Json& row = (*rows)[at];
       const std::string status = jsonread::opt_text(row, "_status").value_or("ok");
       if (status == "error") {
         ++failed;
@@ -223,6 +229,8 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
           update_product(db, *existing, built, m.time);
         } else {
           insert_product(db, new_id, built, m.time);
+          if (queued_rows && (*queued_rows)[at].is_object())
+            (*queued_rows)[at]["local_product_id"] = new_id;
         }
         ++imported;
       } catch (const Failure&) {

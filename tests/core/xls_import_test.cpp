@@ -155,7 +155,7 @@ Bytes workbook_stream(const std::vector<std::vector<Cell>>& rows, const std::str
   for (size_t r = 0; r < rows.size(); ++r) {
     for (size_t c = 0; c < rows[r].size(); ++c) {
       const Cell& cell = rows[r][c];
-      if (auto* s = std::get_if<std::string>(&cell)) {
+      if (std::holds_alternative<std::string>(cell)) {
         Bytes b;
         put16(b, static_cast<uint32_t>(r));
         put16(b, static_cast<uint32_t>(c));

@@ -240,6 +240,8 @@ async function pushQueue(kind: 'sales' | 'mutations'): Promise<PushCounts> {
           purchaseId: asId(a.purchase_id),
           expenseId: asId(a.expense_id),
           quotationId: asId(a.quotation_id),
+          // Imported rows answer the server id of each product they made.
+          ...(Array.isArray(a.product_ids) ? { productIds: a.product_ids } : {}),
         });
       }
       settled.add(a.local_id);

@@ -2,7 +2,7 @@
 // The products, import and label screens offline inside the desktop shell,
 // with the native core played by a small in-memory stand-in.
 import ExcelJS from 'exceljs';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
