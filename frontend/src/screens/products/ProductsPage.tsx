@@ -40,9 +40,17 @@ export function ProductsPage({ initialTab }: { initialTab?: ProductsTabKey }) {
 
   useEffect(() => {
     loadLists();
-    const onUpdate = () => loadLists();
+    // A burst of catalogue changes (an import) reads the lists once.
+    let t: ReturnType<typeof setTimeout> | undefined;
+    const onUpdate = () => {
+      clearTimeout(t);
+      t = setTimeout(() => loadLists(), 400);
+    };
     window.addEventListener(EV_CATALOG_UPDATED, onUpdate);
-    return () => window.removeEventListener(EV_CATALOG_UPDATED, onUpdate);
+    return () => {
+      clearTimeout(t);
+      window.removeEventListener(EV_CATALOG_UPDATED, onUpdate);
+    };
   }, [loadLists]);
 
   // The category and brand tabs count products from the local list when the server gives no count.

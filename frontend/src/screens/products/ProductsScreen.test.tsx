@@ -128,6 +128,30 @@ describe('products screen offline', () => {
     expect('stock' in m.args.payload).toBe(false);
   });
 
+  it('applies a catalogue delta to the list it holds, and reloads on a full one', async () => {
+    const { EV_CATALOG_UPDATED } = await import('../../services/desktop-data');
+    await renderScreen('/products', productsPage);
+    await screen.findByText('মসুর ডাল');
+    const reads = () => core.calls.filter((c) => c.name === 'db_get_products').length;
+    const before = reads();
+    const delta = { reason: 'pull', products: { changed: [{ ...core.products[1], name: 'মসুর ডাল (নতুন)' }, { id: 40, name: 'নতুন পণ্য', price: 5, stock: 9 }], removedIds: [3] } };
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent(EV_CATALOG_UPDATED, { detail: delta }));
+      window.dispatchEvent(new CustomEvent(EV_CATALOG_UPDATED, { detail: delta }));
+    });
+    await screen.findByText('মসুর ডাল (নতুন)', undefined, { timeout: 3000 });
+    expect(screen.getByText('নতুন পণ্য')).toBeTruthy();
+    expect(screen.queryByText('কোডহীন পণ্য')).toBeNull();
+    expect(screen.getAllByText('নতুন পণ্য')).toHaveLength(1);
+    expect(reads()).toBe(before);
+    core.products.push({ id: 41, name: 'পুরো তালিকা থেকে', price: 1, stock: 1 });
+    await act(async () => {
+      window.dispatchEvent(new CustomEvent(EV_CATALOG_UPDATED, { detail: { reason: 'pull', products: { changed: [], removedIds: [], full: true } } }));
+    });
+    await screen.findByText('পুরো তালিকা থেকে', undefined, { timeout: 3000 });
+    expect(reads()).toBe(before + 1);
+  });
+
   it('a new product without a name is refused in the form', async () => {
     await renderScreen('/products', productsPage);
     await screen.findByText('মসুর ডাল');

@@ -63,12 +63,63 @@ export function ProductsTab({ categories, brands, onFeedback, onCatalogChanged }
     }
   }, []);
 
+  // Catalogue changes: a delta is merged into the list held here (by id, so a
+  // repeated delta is harmless); a missing or full one reloads the list. Bursts
+  // (an import queues one change per 50 rows) are gathered for 400 ms.
+  const listRef = useRef<Rec[] | null>(null);
+  useEffect(() => {
+    if (index) listRef.current = index.list;
+  }, [index]);
   useEffect(() => {
     if (!local) return;
     void loadIndex(false);
-    const onUpdate = () => void loadIndex(true);
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let reload = false;
+    const changed = new Map<string, Rec>();
+    const removed = new Set<string>();
+    const flush = () => {
+      const list = listRef.current;
+      if (!reload && !changed.size && !removed.size) return;
+      if (reload || !list) {
+        reload = false;
+        changed.clear();
+        removed.clear();
+        void loadIndex(true);
+        return;
+      }
+      const seen = new Set<string>();
+      const next: Rec[] = [];
+      for (const p of list) {
+        const id = String(p.id);
+        if (removed.has(id)) continue;
+        const c = changed.get(id);
+        next.push(c ?? p);
+        seen.add(id);
+      }
+      for (const [id, c] of changed) if (!seen.has(id) && !removed.has(id)) next.push(c);
+      changed.clear();
+      removed.clear();
+      setIndex(indexProducts(next));
+    };
+    const onUpdate = (ev: Event) => {
+      const d = (ev as CustomEvent).detail as { products?: { changed?: Rec[]; removedIds?: unknown[]; full?: boolean } } | undefined;
+      const pd = d?.products;
+      if (!d) reload = true; // an emitter without a delta: treat as "reload everything"
+      else if (pd) {
+        if (pd.full || !Array.isArray(pd.changed)) reload = true;
+        else {
+          for (const c of pd.changed) if (c && c.id !== undefined) changed.set(String(c.id), c);
+          for (const r of Array.isArray(pd.removedIds) ? pd.removedIds : []) removed.add(String(r));
+        }
+      }
+      clearTimeout(timer);
+      timer = setTimeout(flush, 400);
+    };
     window.addEventListener(EV_CATALOG_UPDATED, onUpdate);
-    return () => window.removeEventListener(EV_CATALOG_UPDATED, onUpdate);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener(EV_CATALOG_UPDATED, onUpdate);
+    };
   }, [local, loadIndex]);
 
   // Local: page the index. Server: read the page, showing only the latest answer.
