@@ -3,6 +3,7 @@
 #include <freexl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -58,6 +59,30 @@ std::string number_text(double v) {
   return buf;
 }
 
+// The text with every byte that does not start a well-formed UTF-8 sequence
+// replaced by U+FFFD, so the answer can always be written as JSON.
+std::string valid_utf8(const char* p) {
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(p);
+  while (*s) {
+    const unsigned char c = *s;
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    bool ok = len > 0;
+    for (size_t k = 1; ok && k < len; ++k) ok = (s[k] & 0xC0) == 0x80;
+    if (ok && len == 2) ok = c >= 0xC2;
+    if (ok && len == 3) ok = !(c == 0xE0 && s[1] < 0xA0) && !(c == 0xED && s[1] >= 0xA0);
+    if (ok && len == 4) ok = c <= 0xF4 && !(c == 0xF0 && s[1] < 0x90) && !(c == 0xF4 && s[1] >= 0x90);
+    if (ok) {
+      out.append(reinterpret_cast<const char*>(s), len);
+      s += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      ++s;
+    }
+  }
+  return out;
+}
+
 Json cell_json(const FreeXL_CellValue& c) {
   switch (c.type) {
     case FREEXL_CELL_INT:
@@ -71,10 +96,7 @@ Json cell_json(const FreeXL_CellValue& c) {
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
     case FREEXL_CELL_TIME:
-      if (c.value.text_value && *c.value.text_value) {
-        // Invalid UTF-8 would make the answer unwritable; replace it.
-        return Json(std::string(c.value.text_value));
-      }
+      if (c.value.text_value && *c.value.text_value) return Json(valid_utf8(c.value.text_value));
       return Json();
     default:
       return Json();
@@ -164,7 +186,7 @@ Result<Json> read_xls_rows(const std::vector<uint8_t>& bytes, size_t max_data_ro
   // Trailing empty rows say nothing.
   while (!out_rows.empty() && out_rows.back().empty()) out_rows.erase(out_rows.size() - 1);
 
-  Json sheet = sheet_name ? Json(std::string(sheet_name)) : Json();
+  Json sheet = sheet_name ? Json(valid_utf8(sheet_name)) : Json();
   return Json{{"rows", std::move(out_rows)}, {"sheet", std::move(sheet)}};
 }
 
