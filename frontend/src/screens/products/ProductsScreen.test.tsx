@@ -190,7 +190,15 @@ describe('import tab offline', () => {
     expect(queued[0].args.payload.rows[0]).toMatchObject({ name: 'আটা ২ কেজি', selling_price: 120, stock: 20, _status: 'ok' });
     expect(feedback).toHaveBeenCalledWith('ইমপোর্ট সম্পন্ন — ১টি পণ্য যোগ হয়েছে।');
     expect(screen.getByText('Missing Product Name')).toBeTruthy();
-    expect(screen.getByRole('button', { name: 'Error Report ডাউনলোড' })).toBeTruthy();
+    // Offline there is no server token: the report is written here and saved in the Excel folder.
+    fireEvent.click(screen.getByRole('button', { name: 'Error Report ডাউনলোড' }));
+    await vi.waitFor(() => expect(core.calls.some((c) => c.name === 'excel_write_file')).toBe(true), { timeout: 5000 });
+    const saved2 = core.calls.find((c) => c.name === 'excel_write_file')!;
+    expect(saved2.args.filename).toBe('nuvark-import-errors.xlsx');
+    const report = new ExcelJS.Workbook();
+    await report.xlsx.load(new Uint8Array(saved2.args.bytes) as unknown as ArrayBuffer);
+    expect(report.worksheets[0].getRow(2).values).toEqual([undefined, 4, '', '777002', '', 'Missing Product Name']);
+    expect(feedback).toHaveBeenCalledWith('Error Report ডাউনলোড হয়েছে।');
   });
 
   it('a wrong file type is refused before anything is read', async () => {
