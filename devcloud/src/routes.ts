@@ -142,16 +142,36 @@ function registerProducts(r: Router, db: DB): void {
   r.get(`${P}/brands`, () => ({ data: cat.listBrands(db) }));
   r.post(`${P}/brands`, (ctx) => ({ message: 'ব্র্যান্ড যোগ হয়েছে।', data: tx(db, () => cat.createBrand(db, ctx.body)) }));
 
-  const IMPORT_HEADERS = ['name', 'sku', 'barcode', 'unit', 'purchase_price', 'selling_price', 'wholesale_price', 'stock', 'low_stock_threshold', 'category', 'brand'];
+  // The workbook's header texts, in the template's order; the export writes
+  // the same headers so an exported file imports again as it is.
+  const IMPORT_HEADERS = ['Product Name', 'SKU', 'Barcode', 'Category', 'Brand', 'Unit', 'Purchase Price', 'Selling Price', 'Wholesale Price', 'Current Stock', 'Low Stock Alert', 'Expiry Date', 'Batch Number', 'Tax (%)', 'Description', 'Image URL'];
+  const HEADER_FIELDS: Record<string, string> = {
+    'product name': 'name', name: 'name', sku: 'sku', barcode: 'barcode', category: 'category', brand: 'brand', unit: 'unit',
+    'purchase price': 'purchase_price', 'selling price': 'selling_price', 'wholesale price': 'wholesale_price',
+    'current stock': 'stock', stock: 'stock', 'low stock alert': 'low_stock_threshold', 'expiry date': 'expiry_date',
+    'batch number': 'batch_number', 'tax (%)': 'tax_percent', tax: 'tax_percent', description: 'description',
+    // older snake_case files still read
+    purchase_price: 'purchase_price', selling_price: 'selling_price', wholesale_price: 'wholesale_price', low_stock_threshold: 'low_stock_threshold',
+  };
+  const headerField = (h: string) => HEADER_FIELDS[h.trim().replace(/\s+/g, ' ').toLowerCase()] ?? null;
+  // Whole numbers as a shop types them: Bengali digits, commas, "৳" and spaces allowed.
+  const wholeNumber = (v: string, round: boolean): number | null | typeof NaN => {
+    const t = v.replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - 0x09e6)).replace(/[\s\u00a0,৳]/g, '');
+    if (t === '') return null;
+    if (!/^\d+(\.\d+)?$/.test(t)) return NaN;
+    const n = Number(t);
+    if (!Number.isInteger(n) && !round) return NaN;
+    return Math.round(n);
+  };
 
   r.get(`${P}/products/import/template`, () =>
-    new FileReply(XLSX_TYPE, 'nuvark-pos-product-import-template.xlsx', xlsx([IMPORT_HEADERS, ['মিনিকেট চাল ৫ কেজি', 'RICE-5', '', 'ব্যাগ', 380, 420, 400, 20, 5, 'চাল ও ডাল', '']])));
+    new FileReply(XLSX_TYPE, 'nuvark-pos-product-import-template.xlsx', xlsx([IMPORT_HEADERS, ['মিনিকেট চাল ৫ কেজি', 'RICE-5', '', 'চাল ও ডাল', '', 'bag', 380, 420, 400, 20, 5, '', '', 0, '', '']])));
 
   r.get(`${P}/products/export`, () => {
     const rows = db.prepare(`${cat.PRODUCT_SELECT} WHERE p.deleted_at IS NULL ORDER BY p.id`).all() as cat.ProductRow[];
     return new FileReply(XLSX_TYPE, `nuvark-pos-products-${todayDhaka()}.xlsx`, xlsx([
-      ['id', ...IMPORT_HEADERS],
-      ...rows.map((p) => [p.id, p.name, p.sku, p.barcode, p.unit, p.purchase_price, p.price, p.wholesale_price, p.stock, p.low_stock_threshold, p.c_name ?? '', p.b_name ?? '']),
+      ['ID', ...IMPORT_HEADERS],
+      ...rows.map((p) => [p.id, p.name, p.sku, p.barcode, p.c_name ?? '', p.b_name ?? '', p.unit, p.purchase_price, p.price, p.wholesale_price, p.stock, p.low_stock_threshold, p.expiry_date ?? '', '', '', '', '']),
     ], 'Products'));
   });
 
@@ -164,43 +184,70 @@ function registerProducts(r: Router, db: DB): void {
     } catch {
       throw invalid('file', 'ফাইলটি পড়া যায়নি — xlsx বা csv দিন।');
     }
-    if (table.length < 2) throw invalid('file', 'ফাইলে কোনো পণ্যের সারি নেই।');
-    const head = table[0].map((h) => h.trim().toLowerCase());
-    if (!head.includes('name')) throw invalid('file', 'প্রথম সারিতে name কলাম দরকার।');
-    const rows = table.slice(1).map((cells, i) => {
-      const get = (k: string) => (head.indexOf(k) >= 0 ? (cells[head.indexOf(k)] ?? '').trim() : '');
-      const num = (k: string) => (get(k) === '' ? null : /^\d+$/.test(get(k)) ? Number(get(k)) : NaN);
-      const row: Body = { row: i + 2, name: get('name'), sku: get('sku') || null, barcode: get('barcode') || null, unit: get('unit') || null };
-      for (const k of ['purchase_price', 'selling_price', 'wholesale_price', 'stock', 'low_stock_threshold']) row[k] = num(k);
+    if (table.length < 1) throw invalid('file', 'Excel ফাইল খালি।');
+    const fields = table[0].map((h) => headerField(h ?? ''));
+    if (!fields.includes('name') || !fields.includes('selling_price')) throw invalid('file', 'Product Name ও Selling Price কলাম থাকতে হবে। টেমপ্লেট ডাউনলোড করুন।');
+    const data = table
+      .slice(1)
+      .map((cells, i) => ({ cells, rowNo: i + 2 }))
+      .filter(({ cells }) => cells.some((c) => (c ?? '').trim() !== ''));
+    if (data.length > 10_000) throw invalid('file', 'সর্বোচ্চ ১০,০০০ সারি ইমপোর্ট করা যাবে।');
+    const seenBarcodes = new Set<string>();
+    const seenSkus = new Set<string>();
+    const rows = data.map(({ cells, rowNo }) => {
+      const get = (k: string) => (fields.indexOf(k) >= 0 ? (cells[fields.indexOf(k)] ?? '').trim() : '');
+      const row: Body = { row: rowNo, name: get('name'), sku: get('sku') || null, barcode: get('barcode') || null, unit: get('unit') || 'pcs' };
       let reason: string | null = null;
-      if (!row.name) reason = 'নাম নেই';
-      else if (['purchase_price', 'selling_price', 'wholesale_price', 'stock', 'low_stock_threshold'].some((k) => Number.isNaN(row[k]))) reason = 'সংখ্যার ঘরে ভুল মান';
+      if (!row.name) reason = 'Missing Product Name';
+      for (const k of ['purchase_price', 'selling_price']) {
+        const n = wholeNumber(get(k), true);
+        row[k] = n;
+        if (!reason && (n === null || Number.isNaN(n))) reason = 'Invalid Price';
+      }
+      for (const [k, why] of [['wholesale_price', 'Invalid Wholesale Price'], ['stock', 'Invalid Stock'], ['low_stock_threshold', 'Invalid Low Stock Alert']] as const) {
+        const n = wholeNumber(get(k), k === 'wholesale_price');
+        row[k] = n;
+        if (!reason && Number.isNaN(n)) reason = why;
+      }
+      if (row.stock === null) row.stock = 0;
+      let existing: { id: number } | undefined;
+      let dupBy = '';
+      if (row.barcode) {
+        if (!reason && seenBarcodes.has(row.barcode as string)) reason = 'Duplicate Barcode';
+        else if (!reason) existing = db.prepare('SELECT id FROM products WHERE deleted_at IS NULL AND barcode = ?').get(row.barcode) as { id: number } | undefined;
+        if (existing) dupBy = 'Duplicate Barcode';
+        seenBarcodes.add(row.barcode as string);
+      }
+      if (row.sku && !reason && !existing) {
+        if (seenSkus.has(row.sku as string)) reason = 'Duplicate SKU';
+        else existing = db.prepare('SELECT id FROM products WHERE deleted_at IS NULL AND sku = ?').get(row.sku) as { id: number } | undefined;
+        if (existing) dupBy = 'Duplicate SKU';
+        seenSkus.add(row.sku as string);
+      }
       const catName = get('category');
       if (catName && !reason) {
-        const c = db.prepare('SELECT id FROM categories WHERE (name = @v OR name_bn = @v) AND deleted_at IS NULL').get({ v: catName }) as { id: number } | undefined;
+        const c = db.prepare('SELECT id FROM categories WHERE (lower(name) = lower(@v) OR lower(name_bn) = lower(@v)) AND deleted_at IS NULL').get({ v: catName }) as { id: number } | undefined;
         row.pos_category_id = c?.id ?? null;
       }
-      let existing: { id: number } | undefined;
-      if (!reason && (row.barcode || row.sku)) {
-        existing = db.prepare('SELECT id FROM products WHERE deleted_at IS NULL AND ((barcode = ? AND barcode IS NOT NULL) OR (sku = ? AND sku IS NOT NULL))').get(row.barcode, row.sku) as { id: number } | undefined;
-      }
       row._status = reason ? 'error' : existing ? 'duplicate' : 'ok';
-      row.status = row._status;
-      row.reason = reason ?? (existing ? 'একই বারকোড/SKU আগেই আছে' : null);
+      row.status = reason ? reason : existing ? dupBy : 'Valid';
+      row.reason = reason ?? (existing ? row.status : '');
+      row._row = rowNo;
       if (existing) row.existing_product_id = existing.id;
       for (const k of ['purchase_price', 'selling_price', 'wholesale_price', 'stock', 'low_stock_threshold']) if (Number.isNaN(row[k])) row[k] = null;
       return row;
     });
     const errors = rows.filter((x) => x._status === 'error');
     const token = crypto.randomUUID();
-    db.prepare('INSERT INTO import_batches (token, rows, errors, created_at) VALUES (?, ?, ?, ?)').run(token, JSON.stringify(rows), JSON.stringify(errors), stamp());
+    const importRows = rows.filter((x) => x._status !== 'error');
+    db.prepare('INSERT INTO import_batches (token, rows, errors, created_at) VALUES (?, ?, ?, ?)').run(token, JSON.stringify(importRows), JSON.stringify(errors), stamp());
     return {
       data: {
         token,
-        summary: { total: rows.length, valid: rows.filter((x) => x._status === 'ok').length, errors: errors.length, duplicates: rows.filter((x) => x._status === 'duplicate').length },
+        summary: { total: rows.length, valid: importRows.length, errors: errors.length, duplicates: rows.filter((x) => x._status === 'duplicate').length },
         preview: rows.slice(0, 100).map((x) => ({ row: x.row, name: x.name, barcode: x.barcode, selling_price: x.selling_price, status: x.status, reason: x.reason })),
         error_report_token: errors.length ? token : null,
-        import_rows: rows,
+        import_rows: importRows,
       },
     };
   });
@@ -236,7 +283,7 @@ function registerProducts(r: Router, db: DB): void {
     const b = db.prepare('SELECT errors FROM import_batches WHERE token = ?').get(ctx.params.token) as { errors: string } | undefined;
     if (!b) throw notFound('ত্রুটির রিপোর্ট পাওয়া যায়নি।');
     const errors = JSON.parse(b.errors) as Body[];
-    return new FileReply(XLSX_TYPE, 'nuvark-import-errors.xlsx', xlsx([['row', 'name', 'barcode', 'reason'], ...errors.map((e) => [e.row as number, e.name as string, e.barcode as string, e.reason as string])]));
+    return new FileReply(XLSX_TYPE, 'nuvark-import-errors.xlsx', xlsx([['Row', 'Product Name', 'Barcode', 'Reason'], ...errors.map((e) => [e.row as number, e.name as string, e.barcode as string, e.reason as string])]));
   });
 }
 

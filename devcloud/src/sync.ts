@@ -3,12 +3,12 @@
 import type { DB } from './db.js';
 import { HttpError, type Body, type Router } from './http.js';
 import { idFrom, reject, rememberLocalId, type Actor } from './actor.js';
-import { MOVEMENT_SELECT, PRODUCT_SELECT, movementFromBody, movementRecord, productRecord, saveProduct, type MovementRow, type ProductRow } from './catalog.js';
+import { MOVEMENT_SELECT, PRODUCT_SELECT, createBrand, movementFromBody, movementRecord, productRecord, saveCategory, saveProduct, type MovementRow, type ProductRow } from './catalog.js';
 import { INVOICE_SELECT, createInvoice, customerRecord, invoiceSummary, type InvoiceRow } from './sales.js';
 import { EXPENSE_SELECT, PAID_BY, createPurchase, expenseCategories, expenseRecord, getPurchase, paySupplierDue, purchaseRecord, returnPurchase, saveExpense, saveSupplier, supplierRecord } from './books.js';
 import { convertQuotation, createQuotation, deleteQuotation, duplicateQuotation, quotationRecord, updateQuotation } from './quotes.js';
 import { readSettings } from './settings.js';
-import { intLoose, normaliseSince, stamp, text } from './util.js';
+import { intLoose, normaliseSince, stamp, text, trimmed } from './util.js';
 import type { Faults } from './faults.js';
 
 export const MAX_BATCH = 50;
@@ -163,7 +163,7 @@ function applyMutation(db: DB, actor: Actor, row: Body, localId: string): Accept
     case 'product_import_rows': {
       const rows = Array.isArray(p.rows) ? p.rows : [];
       const update = typeof p.duplicate_mode === 'string' && p.duplicate_mode !== 'skip';
-      const counts = importRows(db, rows, update);
+      const counts = importRows(db, rows, update, actor);
       return done(counts);
     }
     case 'stock_movement': {
@@ -219,7 +219,8 @@ function applyMutation(db: DB, actor: Actor, row: Body, localId: string): Accept
 }
 
 /** Product rows from an import (a mutation or the online import). */
-export function importRows(db: DB, rows: unknown[], update: boolean) {
+export function importRows(db: DB, rows: unknown[], update: boolean, actor?: Actor) {
+  const productIds: { local_product_id: number; product_id: number }[] = [];
   let imported = 0;
   let skipped = 0;
   let failed = 0;
@@ -234,13 +235,30 @@ export function importRows(db: DB, rows: unknown[], update: boolean) {
     }
     const existing = intLoose(r.existing_product_id);
     try {
-      db.transaction(() => saveProduct(db, fields, status === 'duplicate' && existing !== null && existing > 0 ? existing : null))();
+      // A row checked on the desktop names the category or brand to create.
+      const newCategory = trimmed(r._create_category);
+      if (newCategory && fields.pos_category_id === undefined) {
+        const c = db.prepare('SELECT id FROM categories WHERE deleted_at IS NULL AND (lower(name) = lower(?) OR lower(name_bn) = lower(?))').get(newCategory, newCategory) as { id: number } | undefined;
+        fields.pos_category_id = c ? c.id : (saveCategory(db, { name: newCategory }, null) as { id: number }).id;
+      }
+      const newBrand = trimmed(r._create_brand);
+      if (newBrand && fields.pos_brand_id === undefined) {
+        const b = db.prepare('SELECT id FROM brands WHERE deleted_at IS NULL AND lower(name) = lower(?)').get(newBrand) as { id: number } | undefined;
+        fields.pos_brand_id = b ? b.id : (createBrand(db, { name: newBrand }) as { id: number }).id;
+      }
+      const saved = db.transaction(() => saveProduct(db, fields, status === 'duplicate' && existing !== null && existing > 0 ? existing : null))();
+      // A row that made a product on the desktop names its local id: answer the pair.
+      const localId = intLoose(r.local_product_id);
+      if (actor && localId !== null && localId < 0) {
+        rememberLocalId(db, actor, 'product', localId, saved.id);
+        productIds.push({ local_product_id: localId, product_id: saved.id });
+      }
       imported++;
     } catch {
       failed++;
     }
   }
-  return { imported, skipped, failed, done: true };
+  return { imported, skipped, failed, done: true, ...(productIds.length ? { product_ids: productIds } : {}) };
 }
 
 export function registerSyncRoutes(r: Router, db: DB, faults: Faults): void {

@@ -39,17 +39,39 @@ test('a generated barcode is a valid EAN-13 and finds the product', async () => 
 
 test('csv import: preview marks rows, execute imports the good ones', async () => {
   const existing = await makeProduct(h, { barcode: 'DUP-1' });
-  const csv = 'name,barcode,selling_price,stock\nনতুন সাবান,IMP-1,55,10\n,IMP-2,10,1\nআবার,DUP-1,70,3\n';
+  const csv = 'Product Name,Barcode,Purchase Price,Selling Price,Current Stock\nনতুন সাবান,IMP-1,40,"৳১,০৫৫",১০\n,IMP-2,5,10,1\nআবার,DUP-1,60,70,3\nভুল স্টক,IMP-3,1,2,অনেক\n';
   const form = new FormData();
   form.append('file', new Blob([csv], { type: 'text/csv' }), 'products.csv');
   const res = await fetch(`${h.server.url}${POS}/products/import/preview`, { method: 'POST', body: form, headers: { Authorization: `Bearer ${h.ownerToken}` } });
   const preview = (await res.json()).data;
-  assert.deepEqual(preview.summary, { total: 3, valid: 1, errors: 1, duplicates: 1 });
-  assert.deepEqual(preview.preview.map((r: any) => r.status), ['ok', 'error', 'duplicate']);
+  assert.deepEqual(preview.summary, { total: 4, valid: 2, errors: 2, duplicates: 1 });
+  assert.deepEqual(preview.preview.map((r: any) => r.status), ['Valid', 'Missing Product Name', 'Duplicate Barcode', 'Invalid Stock']);
   const run = await h.call('POST', `${POS}/products/import/execute`, { token: preview.token, duplicate_mode: 'update' });
-  assert.deepEqual([run.body.data.imported, run.body.data.failed, run.body.data.done], [2, 1, true]);
+  assert.deepEqual([run.body.data.imported, run.body.data.failed, run.body.data.done, !!run.body.data.error_report_token], [2, 0, true, true]);
   assert.equal((await h.call('GET', `${POS}/products/${existing.id}`)).body.data.price, 70);
-  assert.equal((await h.call('GET', `${POS}/products/barcode/IMP-1`)).body.data.stock, 10);
+  const made = (await h.call('GET', `${POS}/products/barcode/IMP-1`)).body.data;
+  assert.deepEqual([made.stock, made.price], [10, 1055]);
+});
+
+test('the template and the export use the workbook header texts, and both import again', async () => {
+  await makeProduct(h, { name: 'রপ্তানি পণ্য', barcode: 'EXP-1', selling_price: 99, purchase_price: 70 });
+  const upload = async (name: string, bytes: ArrayBuffer) => {
+    const form = new FormData();
+    form.append('file', new Blob([bytes]), name);
+    const res = await fetch(`${h.server.url}${POS}/products/import/preview`, { method: 'POST', body: form, headers: { Authorization: `Bearer ${h.ownerToken}` } });
+    return (await res.json()).data;
+  };
+  const get = (path: string) => fetch(`${h.server.url}${POS}${path}`, { headers: { Authorization: `Bearer ${h.ownerToken}` } }).then((r) => r.arrayBuffer());
+  const { readXlsx } = await import('../src/files.js');
+  const template = await get('/products/import/template');
+  const head = readXlsx(Buffer.from(template))[0];
+  assert.deepEqual(head.slice(0, 8), ['Product Name', 'SKU', 'Barcode', 'Category', 'Brand', 'Unit', 'Purchase Price', 'Selling Price']);
+  assert.equal((await upload('template.xlsx', template)).summary.valid, 1);
+  const exported = await upload('export.xlsx', await get('/products/export'));
+  // Every exported product is read back and found as the product it came from.
+  assert.equal(exported.summary.errors, 0);
+  assert.ok(exported.summary.total > 0);
+  assert.equal(exported.summary.duplicates, exported.summary.total);
 });
 
 test('purchase return credit never goes below the supplier due', async () => {

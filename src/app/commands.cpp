@@ -2,6 +2,7 @@
 
 #include "backup/commands.h"
 #include "db/commands.h"
+#include "import/commands.h"
 #include "vault/commands.h"
 #include "printer/commands.h"
 
@@ -18,6 +19,7 @@ CommandTable build_command_table() {
   backup::register_backup_commands(t);
   vault::register_vault_commands(t);
   printer::register_printer_commands(t);
+  import::register_import_commands(t);
   return t;
 }
 

@@ -311,7 +311,7 @@ Json queue_mutation(sqlite3* db, const std::string& type, const Json& payload) {
     const int64_t id = required_id(payload, "pos_product_id", "id", kProductIdNeeded);
     entity = mut::apply_product_update(db, id, payload, m);
   } else if (type == "product_import_rows") {
-    entity = mut::apply_product_import_rows(db, payload, m);
+    entity = mut::apply_product_import_rows(db, payload, m, &queued);
   } else if (type == "stock_movement") {
     entity = mut::apply_stock_movement(db, payload);
   } else if (type == "supplier_create") {
@@ -396,6 +396,11 @@ void mark_mutation_synced(sqlite3* db, const std::string& local_id, const Synced
     replace_id(db, Entity::Purchase, payload, ids.purchase);
     replace_id(db, Entity::Expense, payload, ids.expense);
     replace_id(db, Entity::Quotation, payload, ids.quotation);
+    for (const auto& [from, to] : ids.products) {
+      if (from >= 0 || to <= 0) continue;
+      renumber_product(db, from, to);
+      replace_in_mutations(db, Entity::Product, from, to);
+    }
   }
   Stmt del(db, "DELETE FROM mutations_queue WHERE local_id = ?1");
   del.bind(1, local_id).run();
@@ -631,6 +636,14 @@ Json mark_mutations_batch(sqlite3* db, const Json& accepted, const Json& rejecte
                       failed);
         continue;
       }
+      // Imported rows answer the server id of each product they made.
+      if (const Json* pairs = jsonread::member(a, "product_ids"); pairs && pairs->is_array()) {
+        for (const Json& p : *pairs) {
+          const auto from = jsonread::opt_int(p, "local_product_id");
+          const auto to = server_id(jsonread::member(p, "product_id"));
+          if (from && *from < 0 && to) ids.products.emplace_back(*from, *to);
+        }
+      }
       std::optional<int64_t> product_from;
       if (ids.product && payload.is_object())
         product_from = local_id_in(payload, {"local_product_id", "pos_product_id"});
@@ -648,6 +661,7 @@ Json mark_mutations_batch(sqlite3* db, const Json& accepted, const Json& rejecte
       }
       ++synced;
       if (product_from) products.push_back(Json{{"from", *product_from}, {"to", *ids.product}});
+      for (const auto& [from, to] : ids.products) products.push_back(Json{{"from", from}, {"to", to}});
     }
   }
   if (rejected.is_array()) {
@@ -706,10 +720,18 @@ void register_mutation_commands(CommandTable& t) {
             {"expenseId", ArgType::OptInt},
             {"quotationId", ArgType::OptInt}},
            [](sqlite3* db, const Args& a) {
-             mark_mutation_synced(
-                 db, a.text("localId"),
-                 SyncedIds{a.opt_int("productId"), a.opt_int("supplierId"), a.opt_int("purchaseId"),
-                           a.opt_int("expenseId"), a.opt_int("quotationId")});
+             SyncedIds ids{a.opt_int("productId"), a.opt_int("supplierId"), a.opt_int("purchaseId"),
+                           a.opt_int("expenseId"), a.opt_int("quotationId"), {}};
+             // Optional {local_product_id, product_id} pairs of imported rows.
+             const Json& pairs = a.json("productIds");
+             if (pairs.is_array()) {
+               for (const Json& p : pairs) {
+                 const auto from = jsonread::opt_int(p, "local_product_id");
+                 const auto to = jsonread::opt_int(p, "product_id");
+                 if (from && to) ids.products.emplace_back(*from, *to);
+               }
+             }
+             mark_mutation_synced(db, a.text("localId"), ids);
              return Json();
            });
   t.add_db("db_mark_mutation_failed", {{"localId", ArgType::Text}, {"reason", ArgType::Text}},

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "common/json.h"
@@ -34,6 +36,8 @@ Json pending_mutations(sqlite3* db, std::optional<int64_t> limit);
 
 struct SyncedIds {
   std::optional<int64_t> product, supplier, purchase, expense, quotation;
+  // Imported rows: pairs of {local_product_id, product_id}.
+  std::vector<std::pair<int64_t, int64_t>> products;
 };
 // Replaces the mutation's local ids by the server's and deletes the row.
 // Failure "mutation পাওয়া যায়নি।" when no row has `local_id`.

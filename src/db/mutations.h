@@ -40,7 +40,11 @@ void stock_change(sqlite3* db, int64_t product_id, const std::string& type, int6
 
 Json apply_product_create(sqlite3* db, const Json& payload, const MutationInfo& m);
 Json apply_product_update(sqlite3* db, int64_t id, const Json& payload, const MutationInfo& m);
-Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationInfo& m);
+// `queued`, when given, is the payload as it will be queued: each row that
+// became a new local product gets its `local_product_id`, so the server's
+// ids can replace the local ones once the rows are accepted.
+Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationInfo& m,
+                               Json* queued = nullptr);
 Json apply_stock_movement(sqlite3* db, const Json& payload);
 
 // ---- suppliers, purchases, expenses

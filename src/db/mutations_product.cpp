@@ -68,9 +68,10 @@ Json update_product(sqlite3* db, int64_t id, const Json& p, const std::string& t
     if (auto v = jsonread::as_int(*m)) price = *v;
 
   std::string name = jsonread::opt_text(p, "name").value_or(cur["name"].get<std::string>());
-  Json sku = jsonread::opt_text(p, "sku") ? Json(*jsonread::opt_text(p, "sku")) : cur["sku"];
+  // A sku or barcode key that is not text removes it (a cleared form field).
+  Json sku = cur["sku"];
+  if (has_key(p, "sku")) sku = opt_text_json(jsonread::opt_text(p, "sku"));
   Json unit = jsonread::opt_text(p, "unit") ? Json(*jsonread::opt_text(p, "unit")) : cur["unit"];
-  // A barcode key that is not text removes the barcode.
   Json barcode = cur["barcode"];
   if (has_key(p, "barcode")) barcode = opt_text_json(jsonread::opt_text(p, "barcode"));
   const int64_t purchase_price = int_or(p, "purchase_price", cur["purchase_price"].get<int64_t>());
@@ -181,7 +182,8 @@ Json apply_product_update(sqlite3* db, int64_t id, const Json& payload, const Mu
   return update_product(db, id, payload, m.time);
 }
 
-Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationInfo& m) {
+Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationInfo& m,
+                               Json* queued) {
   const Json* rows = jsonread::member(payload, "rows");
   const auto mode = jsonread::opt_text(payload, "duplicate_mode");
   const bool update_mode = mode && *mode != "skip";
@@ -197,8 +199,13 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
                                         "low_stock_threshold",
                                         "pos_category_id",
                                         "pos_brand_id"};
+  Json* queued_rows = nullptr;
+  if (queued && queued->is_object() && queued->contains("rows") && (*queued)["rows"].is_array() &&
+      rows && rows->is_array() && (*queued)["rows"].size() == rows->size())
+    queued_rows = &(*queued)["rows"];
   if (rows && rows->is_array()) {
-    for (const Json& row : *rows) {
+    for (size_t at = 0; at < rows->size(); ++at) {
+      const Json& row = (*rows)[at];
       const std::string status = jsonread::opt_text(row, "_status").value_or("ok");
       if (status == "error") {
         ++failed;
@@ -208,8 +215,12 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
         ++skipped;
         continue;
       }
+      // Blank cells leave the existing product's values alone on an update.
       Json built = Json::object();
-      for (const char* f : kFields) built[f] = copy_or_null(row, f);
+      for (const char* f : kFields) {
+        const Json* v = jsonread::member(row, f);
+        if (v && !v->is_null()) built[f] = *v;
+      }
       const auto existing = jsonread::id(row, "existing_product_id");
       const bool update_row = status == "duplicate" && existing;
       // A failing id query ends the whole import; a failing row is only counted.
@@ -219,6 +230,8 @@ Json apply_product_import_rows(sqlite3* db, const Json& payload, const MutationI
           update_product(db, *existing, built, m.time);
         } else {
           insert_product(db, new_id, built, m.time);
+          if (queued_rows && (*queued_rows)[at].is_object())
+            (*queued_rows)[at]["local_product_id"] = new_id;
         }
         ++imported;
       } catch (const Failure&) {

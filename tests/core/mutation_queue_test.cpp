@@ -171,6 +171,36 @@ TEST_F(MutationQueue, SyncedProductIsRenumberedEverywhereItIsNamed) {
   EXPECT_EQ(queue_rows(), 3);
 }
 
+TEST_F(MutationQueue, ImportedRowsCarryTheirLocalIdsAndTakeTheServerIds) {
+  auto import = queue("product_import_rows",
+                      {{"rows",
+                        {{{"_status", "ok"}, {"name", "এক"}, {"selling_price", 10}, {"barcode", "B1"}},
+                         {{"_status", "duplicate"}, {"existing_product_id", 5}},
+                         {{"_status", "ok"}, {"name", "দুই"}, {"selling_price", 20}}}}})["local_id"];
+  const Json rows = queued_payload(import)["rows"];
+  EXPECT_EQ(rows[0]["local_product_id"], -1);
+  EXPECT_FALSE(rows[1].contains("local_product_id"));
+  EXPECT_EQ(rows[2]["local_product_id"], -2);
+
+  auto edit = queue("product_update", {{"pos_product_id", -2}, {"selling_price", 25}})["local_id"];
+  sql("INSERT INTO sales_queue (local_id, payload_json, status, created_at) VALUES "
+      "('s1', '{\"items\":[{\"pos_product_id\":-1,\"quantity\":1}]}', 'pending', "
+      "'2025-01-01T00:00:00+00:00')");
+
+  synced(import, {{"productIds",
+                   {{{"local_product_id", -1}, {"product_id", 301}},
+                    {{"local_product_id", -2}, {"product_id", 302}},
+                    {{"local_product_id", 7}, {"product_id", 999}}}}});
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM products WHERE server_id < 0"), 0);
+  EXPECT_EQ(scalar("SELECT price FROM products WHERE server_id = 302"), 25);
+  EXPECT_EQ(text_of("SELECT barcode FROM products WHERE server_id = ?1 + 0", "301"), "B1");
+  EXPECT_EQ(queued_payload(edit)["pos_product_id"], 302);
+  const Json sale =
+      parse(text_of("SELECT payload_json FROM sales_queue WHERE local_id = ?1", "s1"));
+  EXPECT_EQ(sale["items"][0]["pos_product_id"], 301);
+  EXPECT_EQ(queue_rows(), 1);
+}
+
 TEST_F(MutationQueue, ServerRowThatArrivedFirstWinsOverTheLocalProduct) {
   auto create = queue("product_create", {{"name", "স্থানীয়"}, {"stock", 4}})["local_id"];
   auto move = queue("stock_movement",

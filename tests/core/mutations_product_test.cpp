@@ -113,7 +113,8 @@ TEST_F(ProductMutations, UpdateMergesOnlyUsableValues) {
                                     {"stock", 30},
                                     {"name", ""}});
   const Json& e = r["entity"];
-  EXPECT_EQ(e["sku"], "D1");
+  // A cleared sku or barcode (null) really clears.
+  EXPECT_TRUE(e["sku"].is_null());
   EXPECT_TRUE(e["barcode"].is_null());
   EXPECT_EQ(e["price"], 100);  // the first price key decides, and it is no integer
   EXPECT_EQ(e["stock"], 30);
@@ -157,7 +158,7 @@ TEST_F(ProductMutations, ImportCountsRowsAndUpdatesDuplicatesInUpdateMode) {
   EXPECT_EQ(text_of("SELECT COALESCE(barcode, 'NULL') || '|' || sku || '|' || name FROM products "
                     "WHERE server_id = ?1 + 0",
                     "9"),
-            "NULL|D1|ডাল");
+            "123|D1|ডাল");  // blank cells of an update row leave the product's values alone
   EXPECT_EQ(text_of("SELECT name FROM products WHERE server_id = ?1 + 0", "-2"), "নতুন");
   EXPECT_EQ(text_of("SELECT name FROM products WHERE server_id = ?1 + 0", "-3"), "");
 }

@@ -1066,7 +1066,7 @@ export async function executePosProductImport(token: string, duplicateMode: stri
     if (!isOfflineMode()) {
       // The server imports in steps; each call does the next one.
       for (let step = 0; step < 10_000; step++) {
-        const r = await post<Rec>(`${POS}/products/import/execute`, { token, duplicate_mode: duplicateMode });
+        const r = await apiRequest<Rec>(`${POS}/products/import/execute`, { method: 'POST', body: { token, duplicate_mode: duplicateMode }, timeoutMs: 120_000 });
         const d = isObject(r?.data) ? r.data : r ?? {};
         const p: ImportProgress = { progress: Math.min(100, Math.round(n(d.progress))), imported: n(d.imported), skipped: n(d.skipped), failed: n(d.failed), done: d.done === true };
         onProgress(p);

@@ -1,0 +1,74 @@
+// The one reader for whole numbers a person types or a spreadsheet holds:
+// Bengali or ASCII digits, thousands commas, "৳" and spaces are allowed;
+// a fraction, a sign where none is allowed, or anything else is refused with
+// a reason, so a bad entry never turns into 0 on its way to the store.
+
+const BN_ZERO = 0x09e6;
+
+/** Largest quantity (stock, count) a form or import accepts. */
+export const MAX_QUANTITY = 1_000_000_000;
+/** Largest money amount (whole taka) a form or import accepts. */
+export const MAX_MONEY = 1_000_000_000_000;
+
+export type WholeNumberFailure = 'blank' | 'invalid' | 'fraction' | 'negative' | 'too_large';
+export type WholeNumberResult = { ok: true; value: number } | { ok: false; reason: WholeNumberFailure };
+
+export interface WholeNumberOptions {
+  /** Upper bound (inclusive); default MAX_MONEY. */
+  max?: number;
+  /** Accept a leading minus. Default false. */
+  allowNegative?: boolean;
+  /** Round a fraction half away from zero instead of refusing it. Default false. */
+  round?: boolean;
+}
+
+function asciiDigits(text: string): string {
+  return text.replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - BN_ZERO));
+}
+
+/**
+ * Reads a whole number from typed text or a cell value. Numbers pass through
+ * the same checks as text. "1,250.00" is 1250; "12.5" is a fraction (or 13
+ * with `round`); "" and null are blank.
+ */
+export function parseWholeNumber(input: unknown, opts: WholeNumberOptions = {}): WholeNumberResult {
+  const max = opts.max ?? MAX_MONEY;
+  let n: number;
+  if (typeof input === 'number') {
+    if (!Number.isFinite(input)) return { ok: false, reason: 'invalid' };
+    n = input;
+  } else if (typeof input === 'string') {
+    const t = asciiDigits(input).replace(/[\s\u00a0,৳]/g, '');
+    if (t === '') return input.trim() === '' ? { ok: false, reason: 'blank' } : { ok: false, reason: 'invalid' };
+    if (!/^[+-]?(\d+(\.\d*)?|\.\d+)$/.test(t)) return { ok: false, reason: 'invalid' };
+    n = Number(t);
+    if (!Number.isFinite(n)) return { ok: false, reason: 'too_large' };
+  } else if (input === null || input === undefined) {
+    return { ok: false, reason: 'blank' };
+  } else {
+    return { ok: false, reason: 'invalid' };
+  }
+  if (!Number.isInteger(n)) {
+    if (!opts.round) return { ok: false, reason: 'fraction' };
+    n = Math.sign(n) * Math.round(Math.abs(n));
+  }
+  if (n < 0 && !opts.allowNegative) return { ok: false, reason: 'negative' };
+  if (Math.abs(n) > max) return { ok: false, reason: 'too_large' };
+  return { ok: true, value: n === 0 ? 0 : n };
+}
+
+/** The Bengali sentence for a refused entry of a field. */
+export function wholeNumberError(label: string, reason: WholeNumberFailure, max = MAX_MONEY): string {
+  switch (reason) {
+    case 'blank':
+      return `${label} লিখুন।`;
+    case 'fraction':
+      return `${label}: দশমিক নয়, পূর্ণ সংখ্যা লিখুন।`;
+    case 'negative':
+      return `${label}: ঋণাত্মক সংখ্যা চলবে না।`;
+    case 'too_large':
+      return `${label}: সর্বোচ্চ ${max.toLocaleString('en-US').replace(/[0-9]/g, (d) => '০১২৩৪৫৬৭৮৯'[Number(d)])} পর্যন্ত।`;
+    default:
+      return `${label}: সঠিক সংখ্যা লিখুন।`;
+  }
+}

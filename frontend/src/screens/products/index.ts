@@ -1,0 +1,2 @@
+export { ProductsPage, ProductsImportPage, PRODUCT_TABS } from './ProductsPage';
+export { default } from './ProductsPage';
