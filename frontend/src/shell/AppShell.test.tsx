@@ -64,7 +64,7 @@ describe('the start page', () => {
   ])('desktop setting $setting, stored copy $stored: $want', async ({ setting, stored, want }) => {
     startPage = setting;
     // The desktop program's settings object answers the stored setting; a browser has none.
-    if (setting) window.__nuvarkAppSettings = makeAppSettingsObject(async () => startPage);
+    if (setting) window.__nuvarkAppSettings = makeAppSettingsObject((async () => startPage) as never);
     else delete window.__nuvarkAppSettings;
     if (stored) localStorage.setItem(STARTUP_PAGE_KEY, stored);
     at('/');
