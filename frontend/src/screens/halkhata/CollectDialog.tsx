@@ -64,7 +64,7 @@ export function CollectForm(props: { customer: Rec; onDone: (a: CollectAnswer) =
         )}
       </div>
       <AmountInput label="জমার পরিমাণ" value={amount} onChange={setAmount} autoFocus onEnter={() => void submit()} />
-      {value !== null && value >= 1 && value <= due && <span className="bo-muted">বাকি থাকবে {formatMoney(due - value)}</span>}
+      {value !== null && value >= 1 && value <= due && <span className="bo-muted">{`বাকি থাকবে ${formatMoney(due - value)}`}</span>}
       {error && (
         <p className="bo-error" role="alert">
           {error}
