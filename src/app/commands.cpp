@@ -14,6 +14,7 @@ CommandTable build_command_table() {
   db::register_sales_commands(t);
   db::register_snapshot_commands(t);
   db::register_mutation_commands(t);
+  db::register_customer_commands(t);
   backup::register_backup_commands(t);
   vault::register_vault_commands(t);
   printer::register_printer_commands(t);

@@ -11,4 +11,5 @@ void register_snapshot_commands(CommandTable& t);  // db_dashboard_snapshot
 // db_queue_mutation, db_get_pending_mutations, db_mark_mutation_synced,
 // db_mark_mutation_failed, db_retry_failed_mutations
 void register_mutation_commands(CommandTable& t);
+void register_customer_commands(CommandTable& t);  // db_delete_customer
 }  // namespace nuvark::db
