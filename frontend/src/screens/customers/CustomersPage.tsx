@@ -7,7 +7,8 @@ import { useNavigate } from 'react-router-dom';
 import { formatCount, formatDate, formatMoney, formatNumber, toBnDigits } from '../../lib/format';
 import { parseWholeNumber } from '../../lib/whole-number';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
-import { createPosCustomer, deletePosCustomer, fetchPosCustomerLedger, fetchPosSettings, updatePosCustomer, type PageOf, type Rec } from '../../services/pos-data';
+import { createPosCustomer, deletePosCustomer, fetchPosSettings, updatePosCustomer, type PageOf, type Rec } from '../../services/pos-data';
+import { fetchCustomerLedgerOrLocal } from '../../services/pos-data/ledger';
 import { fetchPosCustomersPageFast, peekPosCustomers, peekPosCustomersFirstPage } from '../../services/pos-data/customers';
 import { Card, EmptyState } from '../../ui';
 import { CollectForm, type CollectAnswer } from '../halkhata/CollectDialog';
@@ -381,7 +382,7 @@ function CustomerDetail(props: {
 
   useEffect(() => {
     let live = true;
-    fetchPosCustomerLedger(Number(c.id)).then(
+    fetchCustomerLedgerOrLocal(Number(c.id)).then(
       (list) => live && setEntries(Array.isArray(list) ? list : []),
       () => live && setEntries([]),
     );

@@ -2,7 +2,8 @@
 // taken inside the dialog, and the WhatsApp reminder.
 import { useEffect, useState } from 'react';
 import { formatDate, formatMoney, formatNumber } from '../../lib/format';
-import { fetchPosCustomerLedger, type Rec } from '../../services/pos-data';
+import type { Rec } from '../../services/pos-data';
+import { fetchCustomerLedgerOrLocal } from '../../services/pos-data/ledger';
 import { EmptyState, Spinner } from '../../ui';
 import { CollectForm, type CollectAnswer } from './CollectDialog';
 import { dueOf, hasPhone, ledgerLabel } from './credit';
@@ -22,7 +23,7 @@ export function LedgerDialog(props: { customer: Rec; onClose: () => void; onColl
 
   useEffect(() => {
     let live = true;
-    fetchPosCustomerLedger(Number(customer.id)).then(
+    fetchCustomerLedgerOrLocal(Number(customer.id)).then(
       (list) => live && setEntries(Array.isArray(list) ? list : []),
       () => live && setEntries([]),
     );
