@@ -58,7 +58,8 @@ export function lineRefund(item: ReturnItem, returnQty: number): number {
   const q = num(item.quantity);
   const total = num(item.line_total);
   if (q <= 0 || total <= 0 || returnQty <= 0) return 0;
-  return Math.floor((total / q) * returnQty);
+  // Multiply first: 100 / 3 × 3 would come out one taka short.
+  return Math.floor((total * returnQty) / q);
 }
 
 export interface RefundSplit {

@@ -340,7 +340,11 @@ export function HalkhataPage() {
             ))}
           </div>
         )}
-        <Pager page={meta.current_page} lastPage={meta.last_page} total={meta.total} unit="জন" onPage={setPage} />
+        {filter === 'top5' || filter === 'top10' ? (
+          <Pager page={1} lastPage={1} total={rows.length} unit="জন" onPage={setPage} />
+        ) : (
+          <Pager page={meta.current_page} lastPage={meta.last_page} total={meta.total} unit="জন" onPage={setPage} />
+        )}
       </Card>
 
       {collecting && (
