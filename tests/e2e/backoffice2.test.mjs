@@ -2,8 +2,8 @@
 // the counter shows as the customer's due in the due ledger and on the
 // customers screen; a part of it is collected online and both lists show the
 // rest at once; an item is returned from the invoice list; then, with the
-// shop offline, the invoice list shows this machine's sales and the ledger
-// the pulled entries.
+// shop offline, the invoice list shows this machine's sales and the due
+// ledger the pulled entries.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
@@ -30,16 +30,21 @@ const rowDue = async (driver, customerId) => {
   return bnNumber(await cell.getText());
 };
 
-async function waitForRowDue(driver, customerId, due, ms = 20000) {
+async function waitForRowDue(driver, customerId, due, ms = 20000, { shot = true } = {}) {
   let last;
-  await driver.wait(async () => {
+  await driver
+    .wait(async () => {
     try {
       last = await rowDue(driver, customerId);
     } catch {
       return false;
     }
-    return last === due;
-  }, ms, `the row never showed a due of ${due} (last ${last})`);
+      return last === due;
+    }, ms)
+    .catch(async () => {
+      const file = shot ? await screenshot(driver, `row-due-${customerId}`) : '';
+      throw new Error(`the row never showed a due of ${due} (last ${last}${file ? `; see ${file}` : ''}); page: ${(await driver.findElement(By.css('body')).getText()).slice(0, 400)}`);
+    });
 }
 
 async function serverCustomer(token, id) {
@@ -48,7 +53,11 @@ async function serverCustomer(token, id) {
   return r.body.data;
 }
 
-test('a due sale shows in the due ledger and the customer list, is collected online and returned from the invoice list; offline the local sales and ledger', { skip }, async () => {
+const t0 = Date.now();
+const step = (what) => console.log(`# ${((Date.now() - t0) / 1000).toFixed(0)} s: ${what}`);
+
+// Many steps, each bounded; on a loaded machine the whole takes minutes.
+test('a due sale shows in the due ledger and the customer list, is collected online and returned from the invoice list; offline the local sales and ledger', { skip, timeout: 540_000 }, async () => {
   const { driver } = app;
   await pointProgramAt(app, cloud.url);
   await signIn(driver, OWNER);
@@ -66,6 +75,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   await syncNow(driver);
   await waitForChip(driver, 'synced', 60000);
 
+  step('signed in and synced');
   // The sale on credit, queued on this machine as the counter's checkout does.
   const queued = await driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
@@ -85,6 +95,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
     return local.some((c) => c.id === customer.id && c.due_balance === due);
   }, 30000, 'the local store never got the due');
 
+  step('due sale synced and pulled');
   // The due ledger lists the customer with the due.
   await openModule(driver, 'halkhata');
   await waitForRowDue(driver, customer.id, due);
@@ -95,6 +106,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   await waitForRowDue(driver, customer.id, due);
   await screenshot(driver, 'customers-due');
 
+  step('due shown in both lists');
   // Collecting part of it online: the rest shows at once, before any pull.
   await openModule(driver, 'halkhata');
   await waitForRowDue(driver, customer.id, due);
@@ -109,6 +121,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   assert.equal(local.due_balance, due - paid);
   await screenshot(driver, 'halkhata-collected');
 
+  step('collected');
   // A return from the invoice list: one of the three items back.
   await openModule(driver, 'invoices');
   const invoices = await cloud.call('GET', `${POS}/invoices?page=1&per_page=15`, undefined, token);
@@ -127,6 +140,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   }, 20000, 'the list never showed the partial return');
   await screenshot(driver, 'invoices-returned');
 
+  step('returned');
   // Offline: the engine's network flag down and the server gone. A return on
   // credit lowers the due; the last pull brings that in first.
   const dueNow = Number((await serverCustomer(token, customer.id)).due_balance);
@@ -138,13 +152,15 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   await openModule(driver, 'dashboard');
   await openModule(driver, 'invoices');
   await driver.wait(until.elementLocated(By.css(`[data-invoice="${sale.invoice_number}"]`)), 20000, 'offline, the list does not show this machine\'s sale');
+  await screenshot(driver, 'invoices-offline');
+  // The due ledger reads the local list and the pulled ledger. (No screenshots
+  // from here: taking one of this screen offline has stalled the driver.)
   await openModule(driver, 'halkhata');
-  await waitForRowDue(driver, customer.id, dueNow);
+  await waitForRowDue(driver, customer.id, dueNow, 20000, { shot: false });
   await driver.findElement(By.xpath(`//*[@data-customer="${customer.id}"]//button[normalize-space()="খাতা"]`)).click();
   const ledger = await driver.wait(until.elementLocated(By.css('[data-testid="ledger-dialog"]')), 10000);
-  await driver.wait(async () => (await ledger.findElements(By.css('tbody tr'))).length >= 1, 20000, 'offline, the ledger shows no entries');
+  await driver.wait(async () => (await ledger.findElements(By.css('tbody tr'))).length >= 2, 20000, 'offline, the ledger shows no entries');
   const text = await ledger.getText();
   assert.ok(text.includes(sale.invoice_number), text);
   assert.match(text, /বাকি আদায়/);
-  await screenshot(driver, 'halkhata-offline-ledger');
 });

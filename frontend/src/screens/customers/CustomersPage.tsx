@@ -76,7 +76,8 @@ export function CustomersPage() {
   const [collectBusy, setCollectBusy] = useState(false);
   const [confirm, setConfirm] = useState<ConfirmSpec | null>(null);
   const [fb, showFeedback] = useFeedback();
-  const force = useRef(false);
+  // The first read goes to the store: a remembered list may predate a pull.
+  const force = useRef(true);
 
   const policy = useMemo(() => creditPolicyOf(settings), [settings]);
   const shop = useMemo(() => shopOf(settings), [settings]);
@@ -447,7 +448,7 @@ function CustomerDetail(props: {
                 {shown.map((e, i) => (
                   <tr key={`${e.id ?? i}`}>
                     <td>{formatDate(e.created_at)}</td>
-                    <td className="bo-name">{ledgerLabel(e)}</td>
+                    <td className="bo-desc">{ledgerLabel(e)}</td>
                     <td className="bo-num">{Number(e.debit) ? `+${formatNumber(e.debit)}` : '—'}</td>
                     <td className="bo-num">{Number(e.credit) ? `−${formatNumber(e.credit)}` : '—'}</td>
                   </tr>

@@ -37,7 +37,8 @@ function installShell() {
       for (const c of args.customers) store.set(c.id, { ...c });
       return null;
     }
-    if (name === 'db_get_catalog_blob' || name === 'db_init') return null;
+    if (name === 'db_get_catalog_blob') return args.key === 'ledger_entries' ? JSON.stringify([{ id: 5, pos_customer_id: 1, entry_type: 'payment_received', description: 'বাকি আদায়', debit: 0, credit: 100, balance: 1100, created_at: '2026-01-03T00:00:00Z' }]) : null;
+    if (name === 'db_init') return null;
     throw `unexpected command ${name}`;
   };
 }
@@ -127,5 +128,23 @@ describe('due ledger', () => {
     });
     expect(within(form).getByRole('alert').textContent).toBe('জমার পরিমাণ লিখুন।');
     expect(api.calls.filter((c) => c.method === 'POST')).toEqual([]);
+  });
+
+  it('opens offline, with the ledger from the pulled entries', async () => {
+    Object.defineProperty(navigator, 'onLine', { configurable: true, get: () => false });
+    try {
+      render(
+        <MemoryRouter>
+          <HalkhataPage />
+        </MemoryRouter>,
+      );
+      await screen.findByText('রহিম');
+      fireEvent.click(within(rowOf('রহিম')).getByText('খাতা'));
+      const ledger = await screen.findByTestId('ledger-dialog');
+      await within(ledger).findByText('বাকি আদায়');
+      expect(api.calls).toEqual([]);
+    } finally {
+      delete (navigator as any).onLine;
+    }
   });
 });

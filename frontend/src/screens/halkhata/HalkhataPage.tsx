@@ -106,7 +106,8 @@ export function HalkhataPage() {
     if (page !== 1) setPage(1);
   }
 
-  const force = useRef(false);
+  // The first read goes to the store: a remembered list may predate a pull.
+  const force = useRef(true);
   useEffect(() => {
     let live = true;
     setError('');

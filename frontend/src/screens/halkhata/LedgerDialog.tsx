@@ -76,7 +76,7 @@ export function LedgerDialog(props: { customer: Rec; onClose: () => void; onColl
                 {shown.map((e, i) => (
                   <tr key={`${e.id ?? i}`}>
                     <td>{formatDate(e.created_at)}</td>
-                    <td className="bo-name">{ledgerLabel(e)}</td>
+                    <td className="bo-desc">{ledgerLabel(e)}</td>
                     <td className="bo-num">{amountOrDash(e.debit, '+')}</td>
                     <td className="bo-num">{amountOrDash(e.credit, '−')}</td>
                     <td className="bo-num">{formatNumber(e.balance)}</td>
