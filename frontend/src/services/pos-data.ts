@@ -422,15 +422,22 @@ const LOCAL_ALL = 1_000_000;
 async function mergedInvoicesPage(page: number, perPage: number, o: InvoicesPageOptions, localPage: PageOf<Rec>): Promise<PageOf<Rec>> {
   if (!isOnline()) return localPage;
   try {
+    // The server's page of the same number is the one needed unless many
+    // sales wait here: asked at once, while the local rows are read.
+    const asked = new Map<number, Promise<PageOf<Rec>>>();
+    const readServer = (p: number, per: number) => {
+      let r = asked.get(p);
+      if (!r) {
+        r = serverInvoicesPage(p, per, o);
+        r.catch(() => undefined);
+        asked.set(p, r);
+      }
+      return r;
+    };
+    readServer(page, perPage);
     const local = await desktop().getLocalInvoicesPage({ page: 1, perPage: LOCAL_ALL, status: o.status ?? null, search: o.search ?? null });
     const rows = listOf<Rec>(local.data);
-    return await localFirstInvoicePage(
-      rows.filter(isLocalOnly),
-      page,
-      perPage,
-      (p, per) => serverInvoicesPage(p, per, o),
-      rows.filter((r) => !isLocalOnly(r)),
-    );
+    return await localFirstInvoicePage(rows.filter(isLocalOnly), page, perPage, readServer, rows.filter((r) => !isLocalOnly(r)));
   } catch {
     return localPage;
   }
