@@ -53,11 +53,12 @@ async function serverCustomer(token, id) {
   return r.body.data;
 }
 
-const t0 = Date.now();
+let t0 = Date.now();
 const step = (what) => console.log(`# ${((Date.now() - t0) / 1000).toFixed(0)} s: ${what}`);
 
 // Many steps, each bounded; on a loaded machine the whole takes minutes.
 test('a due sale shows in the due ledger and the customer list, is collected online and returned from the invoice list; offline the local sales and ledger', { skip, timeout: 540_000 }, async () => {
+  t0 = Date.now();
   const { driver } = app;
   await pointProgramAt(app, cloud.url);
   await signIn(driver, OWNER);
