@@ -16,6 +16,7 @@ CommandTable build_command_table() {
   db::register_snapshot_commands(t);
   db::register_mutation_commands(t);
   db::register_sync_commands(t);
+  db::register_customer_commands(t);
   backup::register_backup_commands(t);
   vault::register_vault_commands(t);
   printer::register_printer_commands(t);

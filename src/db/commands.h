@@ -13,4 +13,5 @@ void register_snapshot_commands(CommandTable& t);  // db_dashboard_snapshot
 void register_mutation_commands(CommandTable& t);
 // The push timeline, batch marks, the invoice map and reads by id
 void register_sync_commands(CommandTable& t);
+void register_customer_commands(CommandTable& t);  // db_delete_customer
 }  // namespace nuvark::db

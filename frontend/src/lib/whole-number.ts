@@ -72,3 +72,17 @@ export function wholeNumberError(label: string, reason: WholeNumberFailure, max 
       return `${label}: সঠিক সংখ্যা লিখুন।`;
   }
 }
+
+export type WholeNumberKind = 'money' | 'quantity';
+
+/**
+ * The same reader for forms that only need the value: null when blank,
+ * unreadable, fractional or above the cap of its kind (money ≤ 10^12,
+ * quantities ≤ 10^9). A leading minus is read; the caller decides whether a
+ * negative number is allowed. "১,২০০", "৳ 1,200" and "1200.00" read as 1200.
+ */
+export function wholeNumberOrNull(text: unknown, kind: WholeNumberKind = 'money'): number | null {
+  const t = typeof text === 'string' ? text.trim().replace(/^(?:tk\.?|taka)\s*/i, '').replace(/^−/, '-') : text;
+  const r = parseWholeNumber(t, { max: kind === 'quantity' ? MAX_QUANTITY : MAX_MONEY, allowNegative: true });
+  return r.ok ? r.value : null;
+}

@@ -24,6 +24,8 @@ import {
 import { pushPendingDirect, whileNoPush } from './sync-engine';
 import { writeAuthBranding } from './pos-data/settings';
 import { computeOfflineReport, expenseSummaryOf, ledgerOf, movementsOf } from './offline-reports';
+import { isLocalOnly, localFirstInvoicePage } from './pos-data/invoice-paging';
+import { landCustomerAnswer, landCustomerDeletion } from './desktop-customers';
 import {
   cachedRead,
   dropCache,
@@ -418,26 +420,28 @@ const serverInvoicesPage = (page: number, perPage: number, o: InvoicesPageOption
     query: { page, per_page: perPage, status: blank(o.status) ? undefined : o.status, search: blank(o.search) ? undefined : o.search, archive: o.archive ? 1 : undefined },
   }).then((r) => toServerPage<Rec>(r));
 
+// Every local row, for picking out those the server does not know yet.
+const LOCAL_ALL = 1_000_000;
+
 async function mergedInvoicesPage(page: number, perPage: number, o: InvoicesPageOptions, localPage: PageOf<Rec>): Promise<PageOf<Rec>> {
   if (!isOnline()) return localPage;
   try {
-    const server = await serverInvoicesPage(page, perPage, o);
-    const local = await desktop().getLocalInvoicesPage({ page: 1, perPage: 100, status: o.status ?? null, search: o.search ?? null });
-    // A sale that reached the server is changed there afterwards (a return
-    // changes its status and amounts): the server's fields win, the local
-    // ones (local id, sync state) stay.
-    const serverByNumber = new Map(server.data.filter((r) => typeof r.invoice_number === 'string').map((r) => [r.invoice_number as string, r]));
-    const localRows = listOf<Rec>(local.data).map((r) => {
-      const s = typeof r.invoice_number === 'string' ? serverByNumber.get(r.invoice_number) : undefined;
-      return s ? { ...r, ...s } : r;
-    });
-    const numbers = new Set(localRows.map((r) => r.invoice_number).filter((n) => typeof n === 'string'));
-    const time = (r: Rec) => {
-      const t = typeof r.created_at === 'string' ? Date.parse(r.created_at) : NaN;
-      return Number.isFinite(t) ? t : 0;
+    // The server's page of the same number is the one needed unless many
+    // sales wait here: asked at once, while the local rows are read.
+    const asked = new Map<number, Promise<PageOf<Rec>>>();
+    const readServer = (p: number, per: number) => {
+      let r = asked.get(p);
+      if (!r) {
+        r = serverInvoicesPage(p, per, o);
+        r.catch(() => undefined);
+        asked.set(p, r);
+      }
+      return r;
     };
-    const merged = [...localRows, ...server.data.filter((r) => !numbers.has(r.invoice_number))].sort((a, b) => time(b) - time(a));
-    return pageOf(merged, page, perPage);
+    readServer(page, perPage);
+    const local = await desktop().getLocalInvoicesPage({ page: 1, perPage: LOCAL_ALL, status: o.status ?? null, search: o.search ?? null });
+    const rows = listOf<Rec>(local.data);
+    return await localFirstInvoicePage(rows.filter(isLocalOnly), page, perPage, readServer, rows.filter((r) => !isLocalOnly(r)));
   } catch {
     return localPage;
   }
@@ -459,7 +463,7 @@ export async function fetchPosInvoicesPage(o: InvoicesPageOptions = {}): Promise
     }
   }
   const merged = await mergedInvoicesPage(page, perPage, o, localPage);
-  if (isDefault || (page === 1 && perPage === 15 && blank(o.status) && blank(o.search))) setCache('invoices-page-1', merged);
+  if (page === 1 && perPage === 15 && blank(o.status) && blank(o.search)) setCache('invoices-page-1', merged);
   return merged;
 }
 
@@ -1105,10 +1109,11 @@ export const deletePosCategory = (id: number) => del(`${POS}/categories/${id}`).
 export const createPosBrand = (form: Rec) => post(`${POS}/brands`, form).finally(bustPosBrandsCache);
 export const updatePosBrand = (id: number, form: Rec) => put(`${POS}/brands/${id}`, form).finally(bustPosBrandsCache);
 export const deletePosBrand = (id: number) => del(`${POS}/brands/${id}`).finally(bustPosBrandsCache);
-export const createPosCustomer = (form: Rec) => post(`${POS}/customers`, form).finally(bustPosCustomersCache);
-export const updatePosCustomer = (id: number, form: Rec) => put(`${POS}/customers/${id}`, form).finally(bustPosCustomersCache);
-export const deletePosCustomer = (id: number) => del(`${POS}/customers/${id}`).finally(bustPosCustomersCache);
-export const payPosCustomerDue = (id: number, amount: number) => post(`${POS}/customers/${id}/pay-due`, { amount }).finally(() => (bustPosCustomersCache(), bustPosDashboardCache()));
+// Customer writes land in the local store at once (lists are read locally).
+export const createPosCustomer = (form: Rec) => post(`${POS}/customers`, form).then(landCustomerAnswer).finally(bustPosCustomersCache);
+export const updatePosCustomer = (id: number, form: Rec) => put(`${POS}/customers/${id}`, form).then(landCustomerAnswer).finally(bustPosCustomersCache);
+export const deletePosCustomer = (id: number) => del(`${POS}/customers/${id}`).then((r) => landCustomerDeletion(id, r)).finally(bustPosCustomersCache);
+export const payPosCustomerDue = (id: number, amount: number) => post(`${POS}/customers/${id}/pay-due`, { amount }).then(landCustomerAnswer).finally(() => (bustPosCustomersCache(), bustPosDashboardCache()));
 export const deletePosSupplier = (id: number) => del(`${POS}/suppliers/${id}`).finally(() => (bustPosSuppliersCache(), bustPosDashboardCache()));
 export const fetchPosSupplierLedger = (id: number) => apiRequest(`${POS}/suppliers/${id}/ledger`).then((r) => listOf<Rec>(dataOf(r)));
 export const updatePosDamageDisposition = (id: number, disposition: 'disposed' | 'supplier_return') =>

@@ -1,0 +1,1 @@
+export { HalkhataPage as default, HalkhataPage } from './HalkhataPage';

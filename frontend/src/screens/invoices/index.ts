@@ -1,0 +1,1 @@
+export { InvoicesPage as default, InvoicesPage } from './InvoicesPage';
