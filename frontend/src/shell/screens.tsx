@@ -19,7 +19,7 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   customers: placeholder,
   halkhata: placeholder,
   inventory: () => import('../screens/inventory'),
-  purchases: placeholder,
+  purchases: () => import('../screens/purchases'),
   suppliers: placeholder,
   expenses: () => import('../screens/expenses'),
   reports: placeholder,
