@@ -20,7 +20,7 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
   halkhata: placeholder,
   inventory: () => import('../screens/inventory'),
   purchases: () => import('../screens/purchases'),
-  suppliers: placeholder,
+  suppliers: () => import('../screens/suppliers'),
   expenses: () => import('../screens/expenses'),
   reports: placeholder,
   barcode: placeholder,
