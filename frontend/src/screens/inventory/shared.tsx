@@ -5,7 +5,8 @@ import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react'
 import { formatCount, formatNumber, toBnDigits } from '../../lib/format';
 import { unitLabel } from '../../sell/cart';
 import { fetchPosProducts, fetchPosProductsQuickResult, type Rec } from '../../services/pos-data';
-import { peekCache } from '../../services/screen-cache';
+import { readFreshList } from '../../services/screen-cache';
+import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { isDesktopShell } from '../../lib/shell-bridge';
 import './books.css';
 
@@ -70,6 +71,11 @@ export const PICKER_LIMIT = 100;
 
 const lower = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
 
+// A product made or changed elsewhere (a sync, another screen) must show in
+// the picker at once, not when the remembered list ages out.
+let catalogueChanged = false;
+if (typeof window !== 'undefined') window.addEventListener(EV_CATALOG_UPDATED, () => (catalogueChanged = true));
+
 /** Up to `limit` products matching the search, from the list already in memory when there is one. */
 export async function searchProducts(search: string, limit = PICKER_LIMIT): Promise<{ rows: Rec[]; total: number }> {
   const q = search.trim().toLowerCase();
@@ -77,7 +83,9 @@ export async function searchProducts(search: string, limit = PICKER_LIMIT): Prom
     const r = await fetchPosProductsQuickResult({ search: q || null, limit });
     return { rows: r.data, total: r.meta?.total ?? r.data.length };
   }
-  const all = peekCache<Rec[]>('products-full') ?? (await fetchPosProducts());
+  const force = catalogueChanged;
+  catalogueChanged = false;
+  const all = (!force && readFreshList<Rec>('products-full')) || (await fetchPosProducts({ force }));
   const rows: Rec[] = [];
   for (const p of all) {
     if (!q || lower(p.name).includes(q) || lower(p.sku).includes(q) || lower(p.barcode).includes(q)) {
