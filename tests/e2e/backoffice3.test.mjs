@@ -53,6 +53,15 @@ async function blob(key) {
 }
 
 test('supplier, purchase, payment, stock count and expense made offline reach the server once each', { skip }, async () => {
+  try {
+    await offlineFirstFlow();
+  } catch (err) {
+    await screenshot(app.driver, 'bo3-failure').catch(() => undefined);
+    throw err;
+  }
+});
+
+async function offlineFirstFlow() {
   const { driver } = app;
   await pointProgramAt(app, cloud.url);
   await signIn(driver, OWNER);
@@ -109,6 +118,8 @@ test('supplier, purchase, payment, stock count and expense made offline reach th
   await type(driver, 'supplier-pay-amount', '100');
   await click(driver, '[data-testid="supplier-pay-save"]');
   await feedback(driver, 'স্থানীয়ভাবে বাকি আদায় — সিঙ্ক অপেক্ষায়।');
+  await driver.wait(async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 200, 10000, 'the detail does not show 200 due');
+  await click(driver, '.nv-sheet .nv-banner-close');
 
   // A stock count: 10 on the shelf, 7 counted.
   await openModule(driver, 'inventory');
@@ -177,4 +188,4 @@ test('supplier, purchase, payment, stock count and expense made offline reach th
   assert.ok(localPurchases[0].items.every((i) => i.pos_product_id === product.id), JSON.stringify(localPurchases[0].items));
   const localExpenses = (await blob('expenses')).filter((e) => e.description === expenseNote);
   assert.deepEqual(localExpenses.map((e) => e.id > 0), [true]);
-});
+}
