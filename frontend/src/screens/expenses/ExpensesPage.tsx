@@ -77,14 +77,15 @@ export function ExpensesPage() {
   };
 
   const total = expenses.reduce((s, e) => s + (Number(e.amount) || 0), 0);
+  // Newest day first, whatever order the local list keeps.
+  const shown = useMemo(
+    () => [...expenses].sort((a, b) => String(b.expense_date ?? '').localeCompare(String(a.expense_date ?? '')) || (Number(b.id) || 0) - (Number(a.id) || 0)),
+    [expenses],
+  );
 
   return (
     <div className="bk-page" data-testid="expenses-screen">
       <div className="bk-head">
-        <div>
-          <h1>খরচ ব্যবস্থাপনা</h1>
-          <p>দোকানের দৈনন্দিন খরচ ট্র্যাক করুন</p>
-        </div>
         <Button
           data-testid="expense-new"
           onClick={() => {
@@ -120,7 +121,7 @@ export function ExpensesPage() {
             <EmptyState icon="💸" title="এখনো কোনো খরচ নেই" hint="দোকানের দৈনন্দিন খরচ এখানে ট্র্যাক করুন" />
           ) : (
             <div className="bk-list" data-testid="expense-list">
-              {expenses.map((e) => (
+              {shown.map((e) => (
                 <div className="bk-item" key={String(e.id)} data-testid="expense-row" data-expense-id={String(e.id)}>
                   <div className="bk-item-main">
                     <strong>{categoryLabel(e, categories)}</strong>

@@ -88,12 +88,6 @@ export function InventoryPage() {
 
   return (
     <div className="bk-page" data-testid="inventory-screen">
-      <div className="bk-head">
-        <div>
-          <h1>স্টক ব্যবস্থাপনা</h1>
-          <p>ইন · আউট · সমন্বয় · ইতিহাস</p>
-        </div>
-      </div>
       <Tabs<Tab>
         tabs={[
           { id: 'stock', label: 'স্টক তালিকা' },

@@ -38,10 +38,6 @@ export function PurchasesPage() {
   return (
     <div className="bk-page" data-testid="purchases-screen">
       <div className="bk-head">
-        <div>
-          <h1>ক্রয় ব্যবস্থাপনা</h1>
-          <p>তালিকা · নতুন ক্রয় · ফেরত</p>
-        </div>
         {tab === 'list' && (
           <Button data-testid="purchase-new" onClick={() => setTab('new')}>
             + নতুন ক্রয়

@@ -63,10 +63,6 @@ export function SuppliersPage() {
   return (
     <div className="bk-page" data-testid="suppliers-screen">
       <div className="bk-head">
-        <div>
-          <h1>সাপ্লায়ার</h1>
-          <p>তালিকা · বাকি · ক্রয় লিংক</p>
-        </div>
         <Button data-testid="supplier-new" onClick={() => setEditing('new')}>
           + নতুন সাপ্লায়ার
         </Button>
