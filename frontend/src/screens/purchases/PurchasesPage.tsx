@@ -5,7 +5,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router-dom';
 import { Badge, Banner, Button, Card, EmptyState, Sheet, StatCard } from '../../ui';
 import { formatCount, formatDateTime, formatMoney, formatNumber } from '../../lib/format';
-import { typedNumberText } from '../../lib/whole-number';
+import { parseWholeNumber, typedNumberText } from '../../lib/whole-number';
 import {
   createPosPurchase,
   fetchPosPurchase,
@@ -273,6 +273,10 @@ function PurchaseReturn({ id, onClose, onDone }: { id: number | null; onClose: (
 
   const confirm = async () => {
     if (!p) return;
+    if (plan.error) {
+      setError(plan.error);
+      return;
+    }
     if (plan.lines.length === 0) {
       setError(TEXT_NO_RETURN);
       return;
@@ -311,9 +315,10 @@ function PurchaseReturn({ id, onClose, onDone }: { id: number | null; onClose: (
                     data-testid="return-qty"
                     value={typed[String(l.id)] ?? '0'}
                     onChange={(e) => {
-                      const digits = typedNumberText(e.target.value).replace(/[^0-9]/g, '');
-                      const n = digits === '' ? 0 : Math.min(Number(digits), max);
-                      setTyped((t) => ({ ...t, [String(l.id)]: digits === '' ? '' : String(n) }));
+                      // A whole number above what can go back is held at that; a fraction stays visible and is refused.
+                      const text = typedNumberText(e.target.value);
+                      const r = parseWholeNumber(text, { kind: 'quantity' });
+                      setTyped((t) => ({ ...t, [String(l.id)]: r.ok && r.value > max ? String(max) : text }));
                     }}
                   />
                   <Button variant="subtle" onClick={() => setTyped((t) => ({ ...t, [String(l.id)]: String(max) }))}>

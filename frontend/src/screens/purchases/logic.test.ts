@@ -83,5 +83,6 @@ describe('purchase return', () => {
     const items = [item, { id: 12, quantity: 5, returned_quantity: 4, line_total: 500 }];
     expect(returnPlan(items, { '11': '২', '12': '9' }, 50)).toEqual({ lines: [{ item_id: 11, quantity: 2 }, { item_id: 12, quantity: 1 }], refund: 166, credit: 50, cash: 116 });
     expect(returnPlan(items, {}, 50).lines).toEqual([]);
+    expect(returnPlan(items, { '11': '1.5' }, 50).error).toBe('ভগ্নাংশ চলবে না — পূর্ণ সংখ্যা লিখুন।');
   });
 });

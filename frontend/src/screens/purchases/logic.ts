@@ -91,17 +91,23 @@ export function returnSplit(refund: number, supplierDue: unknown): { refund: num
   return { refund, credit, cash: refund - credit };
 }
 
-export function returnPlan(items: Rec[], typed: Record<string, string>, supplierDue: unknown): { lines: { item_id: number; quantity: number }[]; refund: number; credit: number; cash: number } {
+export function returnPlan(
+  items: Rec[],
+  typed: Record<string, string>,
+  supplierDue: unknown,
+): { lines: { item_id: number; quantity: number }[]; refund: number; credit: number; cash: number; error?: string } {
   const lines: { item_id: number; quantity: number }[] = [];
   let refund = 0;
+  let error: string | undefined;
   for (const l of items) {
     const r = parseWholeNumber(typed[String(l.id)] ?? '', { kind: 'quantity' });
+    if (!r.ok && (r.error === 'fraction' || r.error === 'too_large' || r.error === 'invalid')) error ??= wholeNumberErrorText(r.error, 'quantity');
     const q = r.ok ? Math.min(r.value, returnable(l)) : 0;
     if (q <= 0) continue;
     lines.push({ item_id: Number(l.id), quantity: q });
     refund += lineRefund(l, q);
   }
-  return { lines, ...returnSplit(refund, supplierDue) };
+  return { lines, ...returnSplit(refund, supplierDue), ...(error ? { error } : {}) };
 }
 
 export const STATUS_LABELS: Record<string, string> = { completed: 'সম্পন্ন', partial_return: 'আংশিক ফেরত', returned: 'ফেরত হয়েছে' };
