@@ -13,6 +13,8 @@ import {
   type Rec,
 } from '../../services/pos-data';
 import { peekPosInventoryStock } from '../../services/pos-data/inventory';
+import { CameraSheet } from '../../sell/CameraSheet';
+import '../../sell/sell.css';
 import { AdjustmentHistory } from './AdjustmentHistory';
 import { MovementFormCard, type MovementSaved } from './MovementForm';
 import { Pager, Tabs, errorText, useFeedback } from './shared';
@@ -49,6 +51,7 @@ export function InventoryPage() {
   const [page, setPage] = useState(1);
   const [moving, setMoving] = useState<{ product: Rec; type: MovementType } | null>(null);
   const [listDialog, setListDialog] = useState<'all' | 'low' | 'expiring' | 'damage' | null>(null);
+  const [scanning, setScanning] = useState(false);
 
   const load = useCallback(async () => {
     const [branches, cats] = await Promise.all([fetchPosBranches().catch(() => [] as Rec[]), fetchPosCategories().catch(() => [] as Rec[])]);
@@ -140,6 +143,9 @@ export function InventoryPage() {
                 ))}
               </select>
               <input className="bk-input" data-testid="stock-search" placeholder="নাম, SKU বা barcode খুঁজুন..." value={search} onChange={(e) => narrow(() => setSearch(e.target.value))} />
+              <Button variant="subtle" title="পণ্য খুঁজতে বারকোড স্ক্যান করুন — স্ক্যানের পর তালিকায় ফিল্টার হবে" onClick={() => setScanning(true)}>
+                📷 বারকোড স্ক্যান
+              </Button>
             </div>
             {shown.length === 0 ? (
               <EmptyState title="কোনো পণ্য নেই" />
@@ -193,6 +199,15 @@ export function InventoryPage() {
         </Card>
       )}
       {tab === 'history' && <AdjustmentHistory categories={categories} products={stock} />}
+      {scanning && (
+        <CameraSheet
+          onCode={(code) => {
+            setScanning(false);
+            narrow(() => setSearch(code));
+          }}
+          onClose={() => setScanning(false)}
+        />
+      )}
       <Sheet open={moving !== null} title={moving ? movementType(moving.type).label : ''} onClose={() => setMoving(null)}>
         {moving && (
           <div className="bk-dialog-body">
