@@ -1,6 +1,6 @@
 // The back office offline first: a supplier, a purchase of a product made
-// offline with part paid, a payment to the supplier, a stock count and an
-// expense, all saved on this machine without a network; then the network
+// offline with part paid, a payment to the supplier, a stock count, a partial
+// return of the purchase and an expense, all saved on this machine without a network; then the network
 // comes back and each change reaches the server once, with every local id
 // replaced, and both sides agree on the stock and the supplier's due.
 import assert from 'node:assert/strict';
@@ -52,7 +52,7 @@ async function blob(key) {
   return r.ok ? JSON.parse(r.ok) : [];
 }
 
-test('supplier, purchase, payment, stock count and expense made offline reach the server once each', { skip }, async () => {
+test('supplier, purchase, payment, stock count, return and expense made offline reach the server once each', { skip }, async () => {
   try {
     await offlineFirstFlow();
   } catch (err) {
@@ -130,6 +130,18 @@ async function offlineFirstFlow() {
   await click(driver, '[data-testid="movement-save"]');
   await feedback(driver, 'স্থানীয় স্টক আপডেট — সিঙ্ক অপেক্ষায়।');
 
+  // Two of the ten go back: 100 refunded (500 × 2 ÷ 10), all of it off the 200 still owed.
+  await openModule(driver, 'purchases');
+  const localPurchase = (await blob('purchases')).find((p) => p.pos_supplier_id === localSupplier.id);
+  assert.ok(localPurchase && localPurchase.id < 0, JSON.stringify(localPurchase));
+  await click(driver, `[data-testid="purchase-row"][data-purchase-id="${localPurchase.id}"] [data-testid="purchase-return"]`);
+  await type(driver, 'return-qty', '2');
+  await driver.wait(async () => bnNumber(await driver.findElement(By.css('[data-testid="return-refund"]')).getText()) === 100, 10000, 'the refund is not 100');
+  await driver.wait(async () => bnNumber(await driver.findElement(By.css('[data-testid="return-credit"]')).getText()) === 100, 10000, 'the credit is not 100');
+  assert.equal((await driver.findElements(By.css('[data-testid="return-cash"]'))).length, 0);
+  await click(driver, '[data-testid="return-confirm"]');
+  await feedback(driver, 'স্থানীয় ক্রয় ফেরত — সিঙ্ক অপেক্ষায়।');
+
   // An expense.
   await openModule(driver, 'expenses');
   await click(driver, '[data-testid="expense-new"]');
@@ -140,7 +152,7 @@ async function offlineFirstFlow() {
   await screenshot(driver, 'bo3-expense');
 
   const waiting = (await app.invoke('db_get_pending_mutations', {})).ok;
-  assert.deepEqual(waiting.map((m) => m.type), ['product_create', 'supplier_create', 'purchase_create', 'supplier_pay_due', 'stock_movement', 'expense_create']);
+  assert.deepEqual(waiting.map((m) => m.type), ['product_create', 'supplier_create', 'purchase_create', 'supplier_pay_due', 'stock_movement', 'purchase_return', 'expense_create']);
 
   // The network comes back.
   cloud = await startDevcloud({ port, dbDir: dir, fresh: false });
@@ -160,17 +172,18 @@ async function offlineFirstFlow() {
   const products = (await get('/inventory/stock')).filter((p) => p.name === productName);
   assert.equal(products.length, 1, 'the product reached the server once');
   const product = products[0];
-  assert.equal(Number(product.stock), 7);
+  assert.equal(Number(product.stock), 5);
   const suppliers = (await get('/suppliers')).filter((s) => s.name === supplierName);
   assert.equal(suppliers.length, 1, 'the supplier reached the server once');
   const supplier = suppliers[0];
-  assert.equal(Number(supplier.due_balance), 200);
+  assert.equal(Number(supplier.due_balance), 100);
   const purchases = (await get(`/purchases?search=${encodeURIComponent(supplierName)}`)).filter((p) => p.pos_supplier_id === supplier.id);
   assert.equal(purchases.length, 1, 'the purchase reached the server once');
   assert.deepEqual(purchases[0].items.map((i) => [i.pos_product_id, i.quantity, i.unit_price]), [[product.id, 10, 50]]);
-  assert.equal(Number(purchases[0].paid_amount), 200);
+  assert.deepEqual([purchases[0].status, Number(purchases[0].paid_amount), Number(purchases[0].due_amount)], ['partial_return', 200, 200]);
+  assert.deepEqual(purchases[0].items.map((i) => i.returned_quantity), [2]);
   const ledger = await get(`/suppliers/${supplier.id}/ledger`);
-  assert.deepEqual(ledger.map((e) => e.entry_type).sort(), ['payment_paid', 'purchase_baki']);
+  assert.deepEqual(ledger.map((e) => e.entry_type).sort(), ['payment_paid', 'purchase_baki', 'return_credit']);
   const counts = (await get(`/inventory/adjustments?product_id=${product.id}`));
   assert.equal(counts.length, 1, 'the stock count reached the server once');
   assert.equal(Number(counts[0].stock_after), 7);
@@ -180,9 +193,9 @@ async function offlineFirstFlow() {
 
   // The local store names the server's ids and agrees on stock and due.
   const localProducts = (await app.invoke('db_get_products', {})).ok.filter((p) => p.name === productName);
-  assert.deepEqual(localProducts.map((p) => [p.id, p.stock]), [[product.id, 7]]);
+  assert.deepEqual(localProducts.map((p) => [p.id, p.stock]), [[product.id, 5]]);
   const localSuppliers = (await blob('suppliers')).filter((s) => s.name === supplierName);
-  assert.deepEqual(localSuppliers.map((s) => [s.id, Number(s.due_balance)]), [[supplier.id, 200]]);
+  assert.deepEqual(localSuppliers.map((s) => [s.id, Number(s.due_balance)]), [[supplier.id, 100]]);
   const localPurchases = (await blob('purchases')).filter((p) => p.pos_supplier_id === supplier.id || p.supplier?.name === supplierName);
   assert.ok(localPurchases.length === 1 && localPurchases[0].id > 0, JSON.stringify(localPurchases));
   assert.ok(localPurchases[0].items.every((i) => i.pos_product_id === product.id), JSON.stringify(localPurchases[0].items));

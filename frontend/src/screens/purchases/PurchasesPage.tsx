@@ -268,8 +268,27 @@ function PurchaseReturn({ id, onClose, onDone }: { id: number | null; onClose: (
     setTyped({});
     setError('');
   }, [id]);
+  // What the shop owes the supplier now: a purchase's own copy of the due is
+  // as of that purchase, and payments since lower it.
+  const [supplierDue, setSupplierDue] = useState<unknown>(undefined);
+  useEffect(() => {
+    setSupplierDue(undefined);
+    const sid = p?.pos_supplier_id ?? p?.supplier?.id;
+    if (sid === undefined || sid === null) return;
+    let live = true;
+    fetchPosSuppliers().then(
+      (list) => {
+        const s = list.find((x) => Number(x.id) === Number(sid));
+        if (live && s) setSupplierDue(s.due_balance);
+      },
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [p]);
   const items: Rec[] = Array.isArray(p?.items) ? p!.items : [];
-  const plan = returnPlan(items, typed, p?.supplier?.due_balance);
+  const plan = returnPlan(items, typed, supplierDue !== undefined ? supplierDue : p?.supplier?.due_balance);
 
   const confirm = async () => {
     if (!p) return;
