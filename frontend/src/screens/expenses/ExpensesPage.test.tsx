@@ -19,6 +19,7 @@ vi.mock('../../services/pos-data/expenses', async (orig) => ({
 
 import { ExpensesPage } from './ExpensesPage';
 import { expenseSummaryDhaka } from '../../services/pos-data/expenses';
+import { expensePayload } from './logic';
 
 const CATEGORIES = [
   { id: 'rent', row_id: 1, label_bn: 'ভাড়া', is_active: true, is_default: true, expense_count: 1 },
@@ -87,6 +88,15 @@ describe('expenses screen', () => {
     fireEvent.click(screen.getByTestId('expense-save'));
     await waitFor(() => expect(calls.update).toHaveBeenCalledWith(9, { category: 'tea', amount: 175, paid_by: 'cash', expense_date: '2026-03-10', description: 'অতিথি' }));
   });
+});
+
+test('a cleared description of an edited expense is sent as null', () => {
+  const form = { category: 'tea', amount: '150', expense_date: '2026-03-10', paid_by: 'cash', description: '  ' };
+  expect(expensePayload(form, new Date(), { id: 9, description: 'অতিথি' })).toEqual({
+    ok: true,
+    payload: { category: 'tea', amount: 150, paid_by: 'cash', expense_date: '2026-03-10', description: null },
+  });
+  expect(expensePayload(form)).toEqual({ ok: true, payload: { category: 'tea', amount: 150, paid_by: 'cash', expense_date: '2026-03-10' } });
 });
 
 test('the offline summary counts days by the Dhaka calendar', () => {

@@ -186,7 +186,7 @@ export function ExpenseFormCard({ expense, categories, payers, onSaved, onCancel
   const set = (k: keyof ExpenseForm) => (v: string) => setForm((f) => ({ ...f, [k]: v }));
 
   const save = async () => {
-    const built = expensePayload(form);
+    const built = expensePayload(form, new Date(), expense);
     if (!built.ok) {
       setError(built.error);
       return;

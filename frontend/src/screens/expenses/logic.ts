@@ -29,8 +29,11 @@ export function formFromExpense(e: Rec, now: Date = new Date()): ExpenseForm {
   };
 }
 
-/** The payload to send, or the message that keeps the form open. */
-export function expensePayload(f: ExpenseForm, now: Date = new Date()): { ok: true; payload: Rec } | { ok: false, error: string } {
+/**
+ * The payload to send, or the message that keeps the form open. On an edit a
+ * description that was cleared is sent as null, so the clearing really happens.
+ */
+export function expensePayload(f: ExpenseForm, now: Date = new Date(), editing: Rec | null = null): { ok: true; payload: Rec } | { ok: false; error: string } {
   const amount = parseWholeNumber(f.amount, { kind: 'money' });
   if (!amount.ok) return { ok: false, error: amount.error === 'fraction' || amount.error === 'too_large' ? wholeNumberErrorText(amount.error, 'money') : TEXT_BAD_AMOUNT };
   if (amount.value < 1) return { ok: false, error: TEXT_BAD_AMOUNT };
@@ -43,6 +46,7 @@ export function expensePayload(f: ExpenseForm, now: Date = new Date()): { ok: tr
     expense_date: date,
   };
   if (f.description.trim()) payload.description = f.description.trim();
+  else if (editing && typeof editing.description === 'string' && editing.description.trim()) payload.description = null;
   return { ok: true, payload };
 }
 
