@@ -20,6 +20,8 @@ before(async () => {
   app = await startProgram();
 });
 after(async () => {
+  // One keyring serves every program of a test run: leave no signed-in session for the next file.
+  for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) await app?.invoke(name, {}).catch(() => undefined);
   await app?.stop();
   await cloud?.stop();
 });
@@ -39,11 +41,23 @@ async function type(driver, testId, value) {
 
 const click = async (driver, css) => (await driver.wait(until.elementLocated(By.css(css)), 10000)).click();
 
+// The list is redrawn as each search answers, so an option is found and
+// clicked in one step, again until it holds.
 async function pickProduct(driver, pickerId, name) {
   await type(driver, `${pickerId}-search`, name);
-  const option = await driver.wait(until.elementLocated(By.css(`[data-testid="${pickerId}"] [data-testid="picker-option"]`)), 10000);
-  await driver.wait(async () => (await option.getText()).startsWith(name), 10000, `the picker never offered ${name}`);
-  await option.click();
+  await driver.wait(async () => {
+    for (const el of await driver.findElements(By.css(`[data-testid="${pickerId}"] [data-testid="picker-option"]`))) {
+      try {
+        if (!(await el.getText()).startsWith(name)) continue;
+        await el.click();
+        return true;
+      } catch {
+        return false; // redrawn meanwhile
+      }
+    }
+    return false;
+  }, 10000, `the picker never offered ${name}`);
+  await driver.wait(until.elementLocated(By.css(`[data-testid="${pickerId}-chosen"]`)), 5000, `${name} was not chosen`);
 }
 
 async function blob(key) {
