@@ -99,3 +99,11 @@ export async function refreshDashboard(driver, ms = 20000) {
 export async function openModule(driver, key) {
   await driver.findElement(By.css(`.nv-sidebar [data-module="${key}"]`)).click();
 }
+
+// Sets the page's network flag the way the engine reports a lost or regained
+// connection (navigator.onLine and the window's offline/online event).
+export async function setNetworkFlag(driver, online) {
+  await driver.executeScript(`
+    Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => arguments[0] });
+    window.dispatchEvent(new Event(arguments[0] ? 'online' : 'offline'));`, online);
+}

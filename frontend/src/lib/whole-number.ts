@@ -11,11 +11,15 @@ export const MAX_QUANTITY = 1_000_000_000;
 export const MAX_MONEY = 1_000_000_000_000;
 
 export type WholeNumberFailure = 'blank' | 'invalid' | 'fraction' | 'negative' | 'too_large';
-export type WholeNumberResult = { ok: true; value: number } | { ok: false; reason: WholeNumberFailure };
+/** The coarser reason some forms show: blank is "empty", a sign is "invalid". */
+export type WholeNumberError = 'empty' | 'fraction' | 'invalid' | 'too_large';
+export type WholeNumberResult = { ok: true; value: number } | { ok: false; reason: WholeNumberFailure; error: WholeNumberError };
+export type WholeNumberKind = 'money' | 'quantity';
 
 export interface WholeNumberOptions {
-  /** Upper bound (inclusive); default MAX_MONEY. */
+  /** Upper bound (inclusive); default the cap of `kind`, else MAX_MONEY. */
   max?: number;
+  kind?: WholeNumberKind;
   /** Accept a leading minus. Default false. */
   allowNegative?: boolean;
   /** Round a fraction half away from zero instead of refusing it. Default false. */
@@ -32,7 +36,14 @@ function asciiDigits(text: string): string {
  * with `round`); "" and null are blank.
  */
 export function parseWholeNumber(input: unknown, opts: WholeNumberOptions = {}): WholeNumberResult {
-  const max = opts.max ?? MAX_MONEY;
+  const r = readWhole(input, opts);
+  if (r.ok) return r;
+  const error: WholeNumberError = r.reason === 'blank' ? 'empty' : r.reason === 'negative' ? 'invalid' : r.reason;
+  return { ok: false, reason: r.reason, error };
+}
+
+function readWhole(input: unknown, opts: WholeNumberOptions): { ok: true; value: number } | { ok: false; reason: WholeNumberFailure } {
+  const max = opts.max ?? (opts.kind === 'quantity' ? MAX_QUANTITY : MAX_MONEY);
   let n: number;
   if (typeof input === 'number') {
     if (!Number.isFinite(input)) return { ok: false, reason: 'invalid' };
@@ -73,8 +84,6 @@ export function wholeNumberError(label: string, reason: WholeNumberFailure, max 
   }
 }
 
-export type WholeNumberKind = 'money' | 'quantity';
-
 /**
  * The same reader for forms that only need the value: null when blank,
  * unreadable, fractional or above the cap of its kind (money ≤ 10^12,
@@ -85,4 +94,32 @@ export function wholeNumberOrNull(text: unknown, kind: WholeNumberKind = 'money'
   const t = typeof text === 'string' ? text.trim().replace(/^(?:tk\.?|taka)\s*/i, '').replace(/^−/, '-') : text;
   const r = parseWholeNumber(t, { max: kind === 'quantity' ? MAX_QUANTITY : MAX_MONEY, allowNegative: true });
   return r.ok ? r.value : null;
+}
+
+export const TEXT_NUMBER_FRACTION = 'ভগ্নাংশ চলবে না — পূর্ণ সংখ্যা লিখুন।';
+export const TEXT_NUMBER_INVALID = 'শুধু সংখ্যা লিখুন।';
+export const TEXT_QUANTITY_TOO_LARGE = 'পরিমাণ অনেক বড় — সর্বোচ্চ ১,০০,০০,০০,০০০।';
+export const TEXT_MONEY_TOO_LARGE = 'টাকার পরিমাণ অনেক বড় — সর্বোচ্চ ১,০০,০০,০০,০০,০০,০০০।';
+
+/** The user's sentence for a refused reading. */
+export function wholeNumberErrorText(error: WholeNumberError, kind: WholeNumberKind = 'quantity'): string {
+  switch (error) {
+    case 'fraction':
+      return TEXT_NUMBER_FRACTION;
+    case 'too_large':
+      return kind === 'money' ? TEXT_MONEY_TOO_LARGE : TEXT_QUANTITY_TOO_LARGE;
+    default:
+      return TEXT_NUMBER_INVALID;
+  }
+}
+
+/**
+ * What an amount field keeps while a person types: digits (Bengali read as
+ * ASCII), separators and one decimal point, so a fraction stays visible and
+ * is refused on saving instead of silently turning 10.5 into 105.
+ */
+export function typedNumberText(text: string): string {
+  const t = text.replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - BN_ZERO)).replace(/[^0-9.,]/g, '');
+  const dot = t.indexOf('.');
+  return dot < 0 ? t : t.slice(0, dot + 1) + t.slice(dot + 1).replace(/\./g, '');
 }

@@ -134,13 +134,13 @@ export function InvoicesPage() {
       const target = e.target;
       const inField = isTextTarget(target);
       const now = e.timeStamp || performance.now();
-      if (inField && det.startsBurst(now, true)) det.fieldSnapshot = { target, value: (target as HTMLInputElement).value ?? '' };
-      const snap = det.fieldSnapshot;
-      const r = det.feed({ key: e.key, time: now, inField, composing: e.isComposing, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey });
+      const field = inField ? { target, value: (target as HTMLInputElement).value ?? '' } : undefined;
+      const r = det.feed({ key: e.key, time: now, inField, composing: e.isComposing, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey, field });
       if (r.type === 'scan') {
         e.preventDefault();
         e.stopPropagation();
-        if (r.restoreField && snap) restoreFieldValue(snap.target, snap.value);
+        // A scan never changes a field: it gets back what it held before the burst.
+        if (r.restoreField && r.field) restoreFieldValue(r.field.target, r.field.value);
         void live.current.lookUp(r.code, 'scan');
       }
     };

@@ -134,7 +134,7 @@ describe('sheet shape', () => {
 });
 
 describe('whole-number reader', () => {
-  const cases: Array<[unknown, object, ReturnType<typeof parseWholeNumber>]> = [
+  const cases: Array<[unknown, object, { ok: boolean; value?: number; reason?: string }]> = [
     ['১,২৫০', {}, { ok: true, value: 1250 }],
     ['৳ 1,250.00', {}, { ok: true, value: 1250 }],
     ['12.5', {}, { ok: false, reason: 'fraction' }],
@@ -149,6 +149,6 @@ describe('whole-number reader', () => {
     [true, {}, { ok: false, reason: 'invalid' }],
   ];
   for (const [input, opts, want] of cases) {
-    it(`${JSON.stringify(input)} ${JSON.stringify(opts)}`, () => expect(parseWholeNumber(input, opts)).toEqual(want));
+    it(`${JSON.stringify(input)} ${JSON.stringify(opts)}`, () => expect(parseWholeNumber(input, opts)).toMatchObject(want));
   }
 });

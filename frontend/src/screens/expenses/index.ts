@@ -1,0 +1,1 @@
+export { ExpensesPage as default, ExpensesPage } from './ExpensesPage';

@@ -1,0 +1,181 @@
+// Pieces the stock, purchase, supplier and expense screens share: tabs, a
+// labelled field, a pager, a feedback line that hides itself, and the
+// product picker that searches the whole local catalogue.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import { formatCount, formatNumber, toBnDigits } from '../../lib/format';
+import { unitLabel } from '../../sell/cart';
+import { fetchPosProducts, fetchPosProductsQuickResult, type Rec } from '../../services/pos-data';
+import { readFreshList } from '../../services/screen-cache';
+import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
+import { isDesktopShell } from '../../lib/shell-bridge';
+import './books.css';
+
+export function Tabs<T extends string>({ tabs, value, onChange }: { tabs: { id: T; label: string }[]; value: T; onChange: (t: T) => void }) {
+  return (
+    <div className="bk-tabs" role="tablist">
+      {tabs.map((t) => (
+        <button key={t.id} type="button" role="tab" data-tab={t.id} aria-selected={t.id === value} className={`bk-tab${t.id === value ? ' bk-tab-on' : ''}`} onClick={() => onChange(t.id)}>
+          {t.label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+export function Field({ label, children, hint }: { label: string; children: ReactNode; hint?: ReactNode }) {
+  return (
+    <label className="bk-field">
+      <span className="bk-field-label">{label}</span>
+      {children}
+      {hint && <span className="bk-field-hint">{hint}</span>}
+    </label>
+  );
+}
+
+export function Pager({ page, lastPage, onPage }: { page: number; lastPage: number; onPage: (p: number) => void }) {
+  if (lastPage <= 1) return null;
+  return (
+    <div className="bk-pager">
+      <button type="button" className="nv-btn nv-btn-subtle" disabled={page <= 1} onClick={() => onPage(page - 1)} aria-label="আগের পাতা">
+        ‹
+      </button>
+      <span>
+        {toBnDigits(page)} / {toBnDigits(lastPage)}
+      </span>
+      <button type="button" className="nv-btn nv-btn-subtle" disabled={page >= lastPage} onClick={() => onPage(page + 1)} aria-label="পরের পাতা">
+        ›
+      </button>
+    </div>
+  );
+}
+
+/** A message shown for three seconds. */
+export function useFeedback(ms = 3000): [string, (m: string) => void] {
+  const [msg, setMsg] = useState('');
+  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const show = useCallback(
+    (m: string) => {
+      clearTimeout(timer.current);
+      setMsg(m);
+      if (m) timer.current = setTimeout(() => setMsg(''), ms);
+    },
+    [ms],
+  );
+  useEffect(() => () => clearTimeout(timer.current), []);
+  return [msg, show];
+}
+
+export const errorText = (err: unknown): string => (err instanceof Error && err.message ? err.message : String(err || 'কিছু একটা ভুল হয়েছে।'));
+
+export const PICKER_LIMIT = 100;
+
+const lower = (v: unknown) => (typeof v === 'string' ? v.toLowerCase() : '');
+
+// A product made or changed elsewhere (a sync, another screen) must show in
+// the picker at once, not when the remembered list ages out.
+let catalogueChanged = false;
+if (typeof window !== 'undefined') window.addEventListener(EV_CATALOG_UPDATED, () => (catalogueChanged = true));
+
+/** Up to `limit` products matching the search, from the list already in memory when there is one. */
+export async function searchProducts(search: string, limit = PICKER_LIMIT): Promise<{ rows: Rec[]; total: number }> {
+  const q = search.trim().toLowerCase();
+  if (!isDesktopShell()) {
+    const r = await fetchPosProductsQuickResult({ search: q || null, limit });
+    return { rows: r.data, total: r.meta?.total ?? r.data.length };
+  }
+  const force = catalogueChanged;
+  catalogueChanged = false;
+  const all = (!force && readFreshList<Rec>('products-full')) || (await fetchPosProducts({ force }));
+  const rows: Rec[] = [];
+  for (const p of all) {
+    if (!q || lower(p.name).includes(q) || lower(p.sku).includes(q) || lower(p.barcode).includes(q)) {
+      rows.push(p);
+      if (rows.length >= limit) break;
+    }
+  }
+  return { rows, total: all.length };
+}
+
+export const productOptionText = (p: Rec) => `${p.name ?? ''} — স্টক ${formatNumber(p.stock)} ${unitLabel(p.unit)}`;
+
+/**
+ * A search box with a list of at most 100 matching products; typing narrows
+ * the whole catalogue, so every product can be found.
+ */
+export function ProductPicker({ value, onPick, label = 'পণ্য *', testId = 'product-picker', autoFocus }: { value: Rec | null; onPick: (p: Rec | null) => void; label?: string; testId?: string; autoFocus?: boolean }) {
+  const [query, setQuery] = useState('');
+  const [open, setOpen] = useState(false);
+  const [rows, setRows] = useState<Rec[]>([]);
+  const [total, setTotal] = useState(0);
+  const seq = useRef(0);
+  useEffect(() => {
+    if (!open) return;
+    const n = ++seq.current;
+    const t = setTimeout(() => {
+      searchProducts(query)
+        .then((r) => {
+          if (n !== seq.current) return;
+          setRows(r.rows);
+          setTotal(r.total);
+        })
+        .catch(() => n === seq.current && setRows([]));
+    }, 150);
+    return () => clearTimeout(t);
+  }, [query, open]);
+  return (
+    <div className="bk-picker" data-testid={testId}>
+      <span className="bk-field-label">{label}</span>
+      {value && !open ? (
+        <button type="button" className="bk-picker-chosen" data-testid={`${testId}-chosen`} onClick={() => setOpen(true)}>
+          {productOptionText(value)}
+        </button>
+      ) : (
+        <input
+          className="bk-input"
+          data-testid={`${testId}-search`}
+          value={query}
+          autoFocus={autoFocus}
+          placeholder="পণ্যের নাম, SKU বা barcode লিখুন…"
+          onFocus={() => setOpen(true)}
+          onChange={(e) => {
+            setQuery(e.target.value);
+            setOpen(true);
+          }}
+          onKeyDown={(e) => {
+            if (e.key === 'Escape') setOpen(false);
+            if (e.key === 'Enter' && rows.length > 0) {
+              e.preventDefault();
+              onPick(rows[0]);
+              setOpen(false);
+            }
+          }}
+        />
+      )}
+      {open && (
+        <ul className="bk-picker-list" role="listbox">
+          {rows.map((p) => (
+            <li key={String(p.id)}>
+              <button
+                type="button"
+                role="option"
+                aria-selected={value?.id === p.id}
+                data-testid="picker-option"
+                data-product-id={String(p.id)}
+                onMouseDown={(e) => e.preventDefault()}
+                onClick={() => {
+                  onPick(p);
+                  setOpen(false);
+                  setQuery('');
+                }}
+              >
+                {productOptionText(p)}
+              </button>
+            </li>
+          ))}
+          {rows.length === 0 && <li className="bk-muted">কোনো পণ্য নেই</li>}
+          {rows.length >= PICKER_LIMIT && total > rows.length && <li className="bk-muted">প্রথম {formatCount(PICKER_LIMIT)}টি দেখানো হচ্ছে — খুঁজে নির্দিষ্ট করুন</li>}
+        </ul>
+      )}
+    </div>
+  );
+}

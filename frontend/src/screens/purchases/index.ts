@@ -1,0 +1,1 @@
+export { PurchasesPage as default, PurchasesPage } from './PurchasesPage';

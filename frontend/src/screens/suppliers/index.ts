@@ -1,0 +1,1 @@
+export { SuppliersPage as default, SuppliersPage } from './SuppliersPage';
