@@ -319,8 +319,10 @@ const listed = new Map<string, number>();
 for (const i of localList) listed.set(i.local_id, (listed.get(i.local_id) ?? 0) + 1);
 const listedTwice = [...listed.values()].filter((n) => n > 1).length;
 check(listedTwice === 0, `${listedTwice} sales appear more than once in the local invoice list`);
-const lost = [...knownSales.keys()].filter((id) => !localIds.has(id));
-check(lost.length === 0, `${lost.length} sales the core had answered for are missing from the local store (e.g. ${lost.slice(0, 3).join(', ')})`);
+// The list keeps the newest synced sales only; older ones live on devcloud.
+const queued = new Set(queueRows.map((r) => r.local_id));
+const lost = [...knownSales.keys()].filter((id) => !queued.has(id) && !byLocalId.has(id));
+check(lost.length === 0, `${lost.length} sales the core had answered for are neither queued nor on devcloud (e.g. ${lost.slice(0, 3).join(', ')})`);
 const pendingSales = queueRows.filter((s) => s.status === 'pending');
 check(pendingSales.length === 0, `${pendingSales.length} sales still pending`);
 const failedSales = queueRows.filter((s) => s.status === 'failed');
@@ -338,15 +340,13 @@ for (const s of syncedSales) {
 check(notOnServer === 0, `${notOnServer} sales marked synced are not on devcloud`);
 check(twice === 0, `${twice} sales are on devcloud more than once`);
 check(wrongId === 0, `${wrongId} synced sales carry another invoice id than devcloud's`);
-const foreign = serverInvoices.filter((i) => !localIds.has(i.local_id));
-check(foreign.length === 0, `devcloud holds ${foreign.length} sales the shop did not make`);
 const failedOnServer = failedSales.filter((s) => byLocalId.has(s.local_id));
 check(failedOnServer.length === 0, `${failedOnServer.length} sales failed locally are on devcloud`);
 const knownUnsynced = [...knownSales.keys()].filter((id) => !byLocalId.has(id) && !failedSales.some((f) => f.local_id === id));
 check(knownUnsynced.length === 0, `${knownUnsynced.length} sales neither reached devcloud nor failed with a reason`);
 // Sales made in flight of a kill: the ones the store kept are the rows nobody answered for.
-const unanswered = [...localIds].filter((id) => !knownSales.has(id));
-check(unanswered.length <= maybeSales.length, `${unanswered.length} sales in the store that no one made (${maybeSales.length} were in flight at a kill)`);
+const unanswered = [...new Set([...localIds, ...byLocalId.keys()])].filter((id) => !knownSales.has(id));
+check(unanswered.length <= maybeSales.length, `${unanswered.length} sales locally or on devcloud that no one made (${maybeSales.length} were in flight at a kill)`);
 
 // Mutations: none left pending, failed ones with a reason, offline products once on devcloud.
 const pendingMutations = localMutations.filter((m) => m.status === 'pending');
@@ -414,16 +414,20 @@ check(stockWrong === 0, `${stockWrong} products end with a stock other than what
 // Dues: both sides equal, and equal to what the shop did.
 let duesApart = 0;
 let duesWrong = 0;
+const dueExamples: string[] = [];
 for (const c of customers.values()) {
   const sc = (server.customers as any[]).find((x) => x.id === c.id);
   const lc = localCustomers.find((x) => x.id === c.id);
   if (!sc) continue;
   const lcDue = lc?.due_balance ?? lc?.due;
   if (lcDue !== sc.due_balance) duesApart++;
-  if (sc.due_balance !== c.initial + (owed.get(c.id) ?? 0)) duesWrong++;
+  if (sc.due_balance !== c.initial + (owed.get(c.id) ?? 0)) {
+    duesWrong++;
+    if (dueExamples.length < 3) dueExamples.push(`#${c.id}: devcloud ${sc.due_balance}, shop ${c.initial + (owed.get(c.id) ?? 0)} (was ${c.initial})`);
+  }
 }
 check(duesApart === 0, `${duesApart} customers have another due locally than on devcloud`);
-check(duesWrong === 0, `${duesWrong} customers end with a due other than what the shop did`);
+check(duesWrong === 0, `${duesWrong} customers end with a due other than what the shop did (${dueExamples.join('; ')})`);
 
 // ------------------------------------------------------------------ report
 
@@ -432,7 +436,7 @@ console.log(`
 sync soak (seed ${SEED})
   sales made offline     ${knownSales.size + maybeSales.length} (${maybeSales.length} in flight at a kill, ${unanswered.length} of those kept)
   mutations made offline ${mutationsMade} (${madeOffline.length} new products)
-  on devcloud            ${serverInvoices.length} sales by local id; locally ${syncedSales.length} synced, ${failedSales.length} failed with a reason
+  on devcloud            ${serverInvoices.length} sales by local id; ${failedSales.length} failed locally with a reason (the local list shows the newest ${syncedSales.length} synced)
   mutations              ${localMutations.length} left in the queue (${failedMutations.length} failed with a reason)
   core killed            ${kills} times (SIGKILL), ${cycles} sync cycles
   time                   offline ${secs(tOffline1 + tOffline2)}, sync ${secs(tSync1)} + ${secs(tSync2)}, total ${secs(Date.now() - started)}
