@@ -312,6 +312,9 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   webkit_settings_set_enable_media_stream(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, opts.dev ? TRUE : FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  // Under test automation the page's console goes to the program's output,
+  // which the end-to-end tests keep when a test fails.
+  if (opts.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(s.window, "main");
