@@ -6,12 +6,13 @@
 // started here is ended after its test file even when the test forgot to, and
 // a failed test leaves a screenshot, the page's console and the program's
 // output in a folder named in the failure.
-import { spawn } from 'node:child_process';
-import { appendFileSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
 import { after, afterEach } from 'node:test';
+import { deflateSync } from 'node:zlib';
 import { Builder } from 'selenium-webdriver';
 
 export const BIN = process.env.NUVARK_BIN ?? new URL('../../build/nuvark-pos', import.meta.url).pathname;
@@ -23,6 +24,55 @@ export const COMMAND_MS = Number(process.env.NUVARK_E2E_COMMAND_MS ?? 60_000);
 
 // Where failures leave their evidence: one folder per failed test.
 export const ARTIFACT_DIR = process.env.NUVARK_E2E_ARTIFACTS ?? join(tmpdir(), 'nuvark-e2e-failures');
+
+// The test display as a PNG, read from the framebuffer file Xvfb keeps
+// (scripts/with-test-env): it does not depend on the page drawing, so it
+// cannot hang. Null when there is no such file.
+export function screenPng() {
+  const file = process.env.NUVARK_TEST_SCREEN;
+  if (!file || !existsSync(file)) return null;
+  const x = readFileSync(file);
+  const u32 = (i) => x.readUInt32BE(i * 4);
+  const [headerSize, , format, , width, height] = [u32(0), u32(1), u32(2), u32(3), u32(4), u32(5)];
+  const byteOrder = u32(7);
+  const bpp = u32(11);
+  const bytesPerLine = u32(12);
+  const masks = [u32(14), u32(15), u32(16)];
+  const ncolors = u32(19);
+  if (format !== 2 || bpp !== 32) return null;
+  const data = headerSize + ncolors * 12;
+  const shift = (m) => 31 - Math.clz32(m & -m);
+  const rows = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    const out = y * (width * 3 + 1);
+    rows[out] = 0;
+    for (let i = 0; i < width; i++) {
+      const at = data + y * bytesPerLine + i * 4;
+      const px = byteOrder === 0 ? x.readUInt32LE(at) : x.readUInt32BE(at);
+      for (let c = 0; c < 3; c++) rows[out + 1 + i * 3 + c] = (px & masks[c]) >>> shift(masks[c]);
+    }
+  }
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, 'latin1');
+    let crc = 0xffffffff;
+    for (const b of Buffer.concat([head.subarray(4), body])) crc = crcTable[(crc ^ b) & 0xff] ^ (crc >>> 8);
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE((crc ^ 0xffffffff) >>> 0, 0);
+    return Buffer.concat([head, body, tail]);
+  };
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+}
 
 // Rejects with a message naming what was awaited when `promise` does not settle in `ms`.
 export function withTimeout(promise, ms, what) {
@@ -172,8 +222,9 @@ export async function startProgram({ dataDir, env = {} } = {}) {
       mkdirSync(folder, { recursive: true });
       const notes = [];
       try {
-        const png = await withTimeout(driver.takeScreenshot(), 15_000, 'the screenshot');
-        writeFileSync(join(folder, 'screen.png'), png, 'base64');
+        const png = screenPng();
+        if (png) writeFileSync(join(folder, 'screen.png'), png);
+        else writeFileSync(join(folder, 'screen.png'), await withTimeout(driver.takeScreenshot(), 15_000, 'the WebDriver screenshot'), 'base64');
       } catch (e) {
         notes.push(`screenshot: ${e.message}`);
       }
@@ -188,6 +239,13 @@ export async function startProgram({ dataDir, env = {} } = {}) {
         notes.push(`page: ${e.message}`);
       }
       writeFileSync(join(folder, 'program-output.txt'), driverOutput());
+      // The windows on the test display, top last: a window covering the
+      // program's makes WebKit stop drawing it (screenshots and clicks then wait).
+      try {
+        writeFileSync(join(folder, 'windows.txt'), execFileSync('xwininfo', ['-root', '-children'], { encoding: 'utf8', timeout: 5000 }));
+      } catch (e) {
+        notes.push(`windows: ${e.message}`);
+      }
       if (notes.length) writeFileSync(join(folder, 'notes.txt'), notes.join('\n') + '\n');
       return folder;
     },

@@ -2,15 +2,20 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
-import { withTimeout } from './driver.mjs';
+import { screenPng, withTimeout } from './driver.mjs';
 
 export const SHOT_DIR = process.env.NUVARK_E2E_SHOTS ?? '/tmp/nuvark-e2e-shots';
 
-// A WebDriver screenshot of the window as a PNG file; answers its path.
+// A picture of the test display as a PNG file; answers its path. It is read
+// from the display itself: WebKit's WebDriver screenshot waits for the page's
+// next drawn frame, which can take a minute on a busy machine and never comes
+// while another window covers the program's.
 export async function screenshot(driver, name) {
   mkdirSync(SHOT_DIR, { recursive: true });
   const path = join(SHOT_DIR, `${name}.png`);
-  writeFileSync(path, await withTimeout(driver.takeScreenshot(), 20_000, `the screenshot ${name}`), 'base64');
+  const png = screenPng();
+  if (png) writeFileSync(path, png);
+  else writeFileSync(path, await withTimeout(driver.takeScreenshot(), 60_000, `the screenshot ${name}`), 'base64');
   return path;
 }
 
