@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = input.substr(0, nl);
   const std::string rest = nl == std::string::npos ? "" : input.substr(nl + 1);
   // A number picks a command, so that the fuzzer reaches each one cheaply.
-  if (!name.empty() && name.size() < 4 && std::all_of(name.begin(), name.end(), ::isdigit))
+  if (!name.empty() && name.size() < 4 && std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
     name = w.names[std::stoul(name) % w.names.size()];
   if (std::find(w.names.begin(), w.names.end(), name) == w.names.end()) return 0;
 

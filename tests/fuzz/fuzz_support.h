@@ -38,7 +38,10 @@ inline std::filesystem::path temp_root() {
 // A store opened the way the program opens it; aborts when it cannot be.
 class Store {
  public:
-  explicit Store(std::filesystem::path dir) : dir_(std::move(dir)) { open(); }
+  explicit Store(std::filesystem::path dir) : dir_(std::move(dir)) {
+    std::filesystem::create_directories(dir_);
+    open();
+  }
   void open() {
     state_.reset();
     auto opened = db::open_store(dir_ / "pos.sqlite");
