@@ -125,6 +125,7 @@ const knownSales = new Map<string, SaleModel>(); // local_id → sale the core a
 const maybeSales: SaleModel[] = []; // a sale in flight when the core was killed
 const madeOffline: string[] = []; // names of the products made offline
 let mutationsMade = 0;
+let skippedSales = 0; // no stock left anywhere for a sale
 
 // ------------------------------------------------------------------ offline work
 
@@ -165,7 +166,8 @@ async function offlineRound(round: number, sales: number, mutations: number) {
       const p = pick([...products.values()]);
       const which = rand();
       if (which < 0.7) {
-        const qty = between(1, 20);
+        // Enough stock comes in for the sales to come: a shop sells what it has.
+        const qty = between(50, 400);
         await createPosStockMovement({ pos_product_id: p.id, type: 'in', quantity: qty, note: 'soak' });
         p.stockIn += qty;
         p.avail += qty;
@@ -179,6 +181,10 @@ async function offlineRound(round: number, sales: number, mutations: number) {
       mutationsMade++;
     } else {
       const choices = [...products.values()].filter((p) => p.avail >= 1);
+      if (choices.length === 0) {
+        skippedSales++;
+        continue;
+      }
       const lines = Math.min(between(1, 6), choices.length);
       const items: SaleModel['items'] = [];
       const used = new Set<Key>();
@@ -434,7 +440,7 @@ check(duesWrong === 0, `${duesWrong} customers end with a due other than what th
 const secs = (ms: number) => `${(ms / 1000).toFixed(1)} s`;
 console.log(`
 sync soak (seed ${SEED})
-  sales made offline     ${knownSales.size + maybeSales.length} (${maybeSales.length} in flight at a kill, ${unanswered.length} of those kept)
+  sales made offline     ${knownSales.size + maybeSales.length} (${maybeSales.length} in flight at a kill, ${unanswered.length} of those kept${skippedSales ? `; ${skippedSales} not made: no stock left` : ''})
   mutations made offline ${mutationsMade} (${madeOffline.length} new products)
   on devcloud            ${serverInvoices.length} sales by local id; ${failedSales.length} failed locally with a reason (the local list shows the newest ${syncedSales.length} synced)
   mutations              ${localMutations.length} left in the queue (${failedMutations.length} failed with a reason)
