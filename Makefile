@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package
+.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak
 
 all: build
 
@@ -43,5 +43,22 @@ package: build
 soak-counter: build
 	@scripts/run-bench soak
 
+# Checked builds: clang with ASan + UBSan (and libFuzzer coverage) in their own folder.
+BUILD_SAN ?= build-asan
+FUZZ_SECONDS ?= 60
+SOAK_SALES ?= 10000
+
+# Each fuzz target for FUZZ_SECONDS from its seed corpus in tests/fuzz/corpus.
+fuzz: frontend
+	@BUILD_SAN=$(BUILD_SAN) FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) tests/fuzz/run
+
+# The core and platform GoogleTest suites under ASan + UBSan.
+test-asan: frontend
+	@BUILD_SAN=$(BUILD_SAN) JOBS=$(JOBS) scripts/run-asan-tests
+
+# The sync soak at full size (SOAK_SALES sales, a tenth as many mutations).
+soak: build
+	@tests/soak/run --sales $(SOAK_SALES)
+
 clean:
-	rm -rf $(BUILD) frontend/dist
+	rm -rf $(BUILD) $(BUILD_SAN) frontend/dist

@@ -109,6 +109,8 @@ std::filesystem::path join_in_folder(const std::filesystem::path& folder, std::s
     if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();  // "a/b/" → "a/b"
     return p;
   };
+  // "." and ".." would name the folder itself or the one above it.
+  if (name.empty() || name == "." || name == "..") return {};
   std::filesystem::path full = folder / std::filesystem::path(name);
   if (norm(full.parent_path()) != norm(folder) ||
       full.filename() != std::filesystem::path(name))

@@ -81,16 +81,18 @@ TEST_F(QuotationMutations, LineAmountsAndTaxRounding) {
     Json discount, tax_rate;
     int64_t subtotal, tax, total;
   };
+  // One line is written as Json::array(...): a braced list of one JSON value
+  // is an array with clang but a copy of the value with gcc.
   const std::vector<Case> cases = {
       // A line discount above its gross amount counts 0.
       {{line(1, 1, 10, 50), line(2, 1, 100)}, 0, 0, 100, 0, 100},
       // Whole taka, halves away from zero.
-      {{line(1, 1, 250)}, 0, 1, 250, 3, 253},
-      {{line(1, 1, 50)}, 0, 1, 50, 1, 51},
-      {{line(1, 1, 49)}, 0, 1, 49, 0, 49},
-      {{line(1, 1, 100)}, 0, 7.5, 100, 8, 108},
+      {Json::array({line(1, 1, 250)}), 0, 1, 250, 3, 253},
+      {Json::array({line(1, 1, 50)}), 0, 1, 50, 1, 51},
+      {Json::array({line(1, 1, 49)}), 0, 1, 49, 0, 49},
+      {Json::array({line(1, 1, 100)}), 0, 7.5, 100, 8, 108},
       // A discount above the subtotal leaves nothing to tax.
-      {{line(1, 1, 100)}, 150, 5, 100, 0, 0},
+      {Json::array({line(1, 1, 100)}), 150, 5, 100, 0, 0},
       // Quantity missing or fractional counts 1; unit price not an integer counts 0.
       {{{{"pos_product_id", 1}, {"quantity", 2.5}, {"unit_price", 40}},
         {{"pos_product_id", 2}, {"unit_price", "9"}}},

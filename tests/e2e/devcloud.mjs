@@ -5,6 +5,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after } from 'node:test';
 
 export const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN
   ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
@@ -24,6 +25,15 @@ function freePort() {
   });
 }
 
+// Every server of this test file not stopped yet: ended after the file's tests.
+const running = new Set();
+after(async () => {
+  for (const cloud of [...running]) await cloud.stop();
+});
+process.once('exit', () => {
+  for (const cloud of running) cloud.kill();
+});
+
 export function devcloudAvailable() {
   return existsSync(DEVCLOUD_MAIN);
 }
@@ -41,6 +51,7 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
   delete env.DEVCLOUD_OWNER_PASSWORD;
   delete env.DEVCLOUD_CASHIER_PASSWORD;
   const child = spawn(process.execPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const kill = () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); };
   let log = '';
   child.stdout.on('data', (d) => { log += d; });
   child.stderr.on('data', (d) => { log += d; });
@@ -55,8 +66,8 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
       break; // any HTTP answer means it listens
     } catch {
       if (Date.now() > end) {
-        child.kill('SIGKILL');
-        throw new Error(`devcloud did not answer on ${url}: ${log}`);
+        kill();
+        throw new Error(`timed out after 20 s waiting for devcloud to answer on ${url}: ${log}`);
       }
       await new Promise((r) => setTimeout(r, 100));
     }
@@ -75,11 +86,13 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
     return { status: res.status, body: parsed };
   }
 
-  return {
+  const cloud = {
     url,
     port: p,
     dir,
     call,
+    kill,
+    log: () => log,
     async login(who = OWNER) {
       const r = await call('POST', '/api/v1/auth/login', { email: who.email, password: who.password, client: 'desktop' });
       if (r.status !== 200) throw new Error(`devcloud login failed: ${JSON.stringify(r.body)}`);
@@ -87,16 +100,19 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
     },
     // Stops the server; `keepData` leaves its store for a restart.
     async stop({ keepData = false } = {}) {
+      running.delete(cloud);
       if (child.exitCode === null && child.signalCode === null) {
         const gone = new Promise((r) => child.once('exit', r));
         child.kill('SIGTERM');
-        const t = setTimeout(() => child.kill('SIGKILL'), 5000);
+        const t = setTimeout(kill, 5000);
         await gone;
         clearTimeout(t);
       }
       if (!keepData && !dbDir) rmSync(dir, { recursive: true, force: true });
     },
   };
+  running.add(cloud);
+  return cloud;
 }
 
 // Readies a newly started program for a sign-in against `url`: forgets any
@@ -116,5 +132,6 @@ export async function pointProgramAt(app, url) {
   await driver.executeScript("localStorage.setItem('nuvark_desktop_api_url', arguments[0])", url);
   await driver.navigate().refresh();
   await driver.wait(async () => driver.executeScript(
-    "return localStorage.getItem('nuvark_desktop_api_url') === arguments[0] && !!document.querySelector('#root > *')", url), 10000);
+    "return localStorage.getItem('nuvark_desktop_api_url') === arguments[0] && !!document.querySelector('#root > *')", url), 10000,
+  'the page never came back after the reload with the new base address');
 }

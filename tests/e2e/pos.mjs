@@ -2,14 +2,20 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { By, until } from 'selenium-webdriver';
+import { screenPng, withTimeout } from './driver.mjs';
 
 export const SHOT_DIR = process.env.NUVARK_E2E_SHOTS ?? '/tmp/nuvark-e2e-shots';
 
-// A WebDriver screenshot of the window as a PNG file; answers its path.
+// A picture of the test display as a PNG file; answers its path. It is read
+// from the display itself: WebKit's WebDriver screenshot waits for the page's
+// next drawn frame, which can take a minute on a busy machine and never comes
+// while another window covers the program's.
 export async function screenshot(driver, name) {
   mkdirSync(SHOT_DIR, { recursive: true });
   const path = join(SHOT_DIR, `${name}.png`);
-  writeFileSync(path, await driver.takeScreenshot(), 'base64');
+  const png = screenPng();
+  if (png) writeFileSync(path, png);
+  else writeFileSync(path, await withTimeout(driver.takeScreenshot(), 60_000, `the screenshot ${name}`), 'base64');
   return path;
 }
 
@@ -24,8 +30,8 @@ export const hash = (driver) => driver.executeScript('return location.hash');
 
 // Fills the sign-in form and submits it.
 export async function signIn(driver, who) {
-  const login = await driver.wait(until.elementLocated(By.id('signin-login')), 20000);
-  await driver.wait(until.elementIsEnabled(login), 5000);
+  const login = await driver.wait(until.elementLocated(By.id('signin-login')), 20000, 'the sign-in form never drew');
+  await driver.wait(until.elementIsEnabled(login), 5000, 'the sign-in field stayed disabled');
   await login.clear();
   await login.sendKeys(who.email);
   const password = await driver.findElement(By.id('signin-password'));
@@ -41,7 +47,7 @@ export async function waitForDashboard(driver, ms = 30000) {
 }
 
 export async function menuLabels(driver) {
-  await driver.wait(until.elementLocated(By.css('.nv-sidebar .nv-nav-label')), 10000);
+  await driver.wait(until.elementLocated(By.css('.nv-sidebar .nv-nav-label')), 10000, 'the side menu never drew');
   return driver.executeScript("return [...document.querySelectorAll('.nv-sidebar .nv-nav-label')].map((e) => e.textContent.trim())");
 }
 
@@ -71,8 +77,8 @@ export const chipHistory = (driver) => driver.executeScript('return window.__chi
 // Asks for a sync the way a person does: the chip's panel, "আবার সিঙ্ক করুন".
 export async function syncNow(driver) {
   await driver.findElement(By.css('.nv-sync-chip')).click();
-  const retry = await driver.wait(until.elementLocated(By.css('.nv-sync-retry')), 5000);
-  await driver.wait(until.elementIsEnabled(retry), 10000);
+  const retry = await driver.wait(until.elementLocated(By.css('.nv-sync-retry')), 5000, 'the sync panel never showed its retry button');
+  await driver.wait(until.elementIsEnabled(retry), 10000, 'the sync retry button stayed disabled');
   await retry.click();
 }
 

@@ -31,6 +31,11 @@ test('the page lists the printers and prints a receipt silently', { skip: !cups 
   assert.match(bad.error ?? '', /invalid args `options`/);
 });
 
-test('the print dialog opens for the main window', async () => {
+test('the print dialog opens for the main window, and the program still ends under it', async () => {
   assert.deepEqual(await app.invoke('desktop_show_print_dialog', {}), { ok: null });
+  // The modal dialog runs its own loop over the window: ending the program
+  // must not wait for it, and nothing of it may stay on the screen for the
+  // next test file's program.
+  await app.stop();
+  assert.equal(app.running(), false);
 });

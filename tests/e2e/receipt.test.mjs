@@ -46,10 +46,24 @@ async function startDevcloud() {
     try {
       if ((await fetch(`${base}/__devcloud/health`)).ok) break;
     } catch { /* not listening yet */ }
-    if (Date.now() > end || proc.exitCode !== null) throw new Error(`devcloud did not start: ${err}`);
+    if (Date.now() > end || proc.exitCode !== null) {
+      proc.kill('SIGKILL');
+      throw new Error(`devcloud did not start in 20 s: ${err}`);
+    }
     await sleep(100);
   }
-  return { base, stop: () => proc.kill() };
+  return {
+    base,
+    // Waits for the server to end, so that nothing of this file outlives it.
+    stop: async () => {
+      if (proc.exitCode !== null || proc.signalCode !== null) return;
+      const gone = new Promise((r) => proc.once('exit', r));
+      proc.kill();
+      const t = setTimeout(() => proc.kill('SIGKILL'), 5000);
+      await gone;
+      clearTimeout(t);
+    },
+  };
 }
 
 // Polls `fn` until it answers something truthy.
@@ -87,7 +101,7 @@ before(async () => {
 });
 after(async () => {
   await app?.stop();
-  cloud?.stop();
+  await cloud?.stop();
 });
 
 const button = (label) => By.xpath(`//button[normalize-space()='${label}']`);

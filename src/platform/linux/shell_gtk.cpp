@@ -295,6 +295,9 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   // A page restored from the back-forward cache would keep an old bridge secret.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Under test automation the page's console goes to the program's output,
+  // which the end-to-end tests keep when a test fails.
+  if (opts.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(s.window, "main");
