@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench devcloud devcloud-build clean package
+.PHONY: all setup frontend native build run test bench devcloud devcloud-build clean package test-windows
 
 all: build
 
@@ -37,6 +37,10 @@ bench: build
 
 package: build
 	@scripts/check-package
+
+# The core, the headless runner and the core tests built for Windows and run under Wine.
+test-windows: setup
+	@scripts/test-windows
 
 clean:
 	rm -rf $(BUILD) frontend/dist
