@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak
+.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows
 
 all: build
 
@@ -59,6 +59,10 @@ test-asan: frontend
 # The sync soak at full size (SOAK_SALES sales, a tenth as many mutations).
 soak: build
 	@tests/soak/run --sales $(SOAK_SALES)
+
+# The core, the headless runner and the core tests built for Windows and run under Wine.
+test-windows: setup
+	@scripts/test-windows
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) frontend/dist

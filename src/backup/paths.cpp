@@ -67,7 +67,12 @@ std::string trim(std::string_view s) {
 }
 
 std::string path_text(const std::filesystem::path& p) {
+#ifdef _WIN32
+  const auto wide = p.u8string();  // UTF-16 on Windows: convert, nothing to replace
+  const std::string s(wide.begin(), wide.end());
+#else
   const std::string& s = p.native();
+#endif
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
