@@ -113,9 +113,11 @@ TEST_F(ProductMutations, UpdateMergesOnlyUsableValues) {
                                     {"stock", 30},
                                     {"name", ""}});
   const Json& e = r["entity"];
-  // A cleared sku or barcode (null) really clears.
-  EXPECT_TRUE(e["sku"].is_null());
+  // A cleared sku or barcode (null) really clears; the entity shows a cleared
+  // sku as the product reads do ("").
+  EXPECT_EQ(e["sku"], "");
   EXPECT_TRUE(e["barcode"].is_null());
+  EXPECT_EQ(scalar("SELECT sku IS NULL FROM products WHERE server_id = 9"), 1);
   EXPECT_EQ(e["price"], 100);  // the first price key decides, and it is no integer
   EXPECT_EQ(e["stock"], 30);
   EXPECT_EQ(e["name"], "");
