@@ -6,7 +6,7 @@
 // started here is ended after its test file even when the test forgot to, and
 // a failed test leaves a screenshot, the page's console and the program's
 // output in a folder named in the failure.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { appendFileSync, existsSync, mkdirSync, mkdtempSync, openSync, closeSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -149,6 +149,15 @@ const CONSOLE_HOOK = `
 // folder is always a fresh temporary one unless `dataDir` is given).
 export async function startProgram({ dataDir, env = {} } = {}) {
   const dir = dataDir ?? mkdtempSync(join(tmpdir(), 'nuvark-e2e-'));
+  // One keyring serves every program of a test run. A program on a fresh data
+  // folder is a fresh install: it must not find another file's signed-in
+  // session, even when that file failed before it could sign out.
+  if (!dataDir) {
+    for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) {
+      const r = spawnSync(BIN, ['--call', name, '{}'], { env: { ...process.env, LOCALAPPDATA: dir, ...env }, encoding: 'utf8', timeout: 15_000 });
+      if (r.status !== 0) throw new Error(`${name} before the program started: ${r.error?.message ?? r.stderr}`);
+    }
+  }
   const port = await freePort();
   // The driver's and the program's output (the program inherits the driver's
   // streams) go to a file, read back when a test fails.
