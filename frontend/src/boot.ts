@@ -32,6 +32,8 @@ async function steps(): Promise<void> {
   installDesktopObjects();
   await initSessionVault();
   installSyncScheduler();
+  // The refresh after each cycle reads screen data: loaded apart from the first screen.
+  void import('./services/warm-up').then((m) => m.installPostCycleRefresh());
   watchAccountBinding();
   startPage = await readStartPage();
 }

@@ -6,6 +6,7 @@
 // run; the account binding check keeps one account's data from another's.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText, friendlyDefaultText } from '../lib/friendly-error';
+import { isObject, listOf } from '../lib/records';
 import { apiRequest } from './api-client';
 import { getSessionEpoch, getUser, onBeforeSessionSwitch, onSessionChange } from './session';
 import {
@@ -40,7 +41,6 @@ export const SEED_PAGE_SIZE = 50;
 export const INTERVAL_MS = 60_000;
 export const MIN_GAP_MS = 30_000;
 export const DEBOUNCE_MS = 800;
-export const WARMUP_TASK_MS = 12_000;
 const EPOCH = '1970-01-01T00:00:00Z';
 // Guards the seeding loop against a server that ignores the page number.
 const MAX_SEED_PAGES = 5_000;
@@ -83,8 +83,6 @@ function addCounts(a: PulledCounts, b: PulledCounts): PulledCounts {
   return out;
 }
 
-const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === 'object' && !Array.isArray(v);
-const listOf = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 
 function parse(text: unknown): unknown {
   if (typeof text !== 'string') return null;
@@ -529,7 +527,7 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
     }
     assertCurrent(ctx);
     emitStatus(false, 'done', isFirstSync, isFirstSync ? 1 : undefined);
-    void postCycleRefresh();
+    afterCycle?.();
     const result: SyncResult = { ok: true, reason, at, pushed, pulled };
     await storeResult(result);
     emitWindowEvent(EV_SYNC_RESULT, result);
@@ -559,105 +557,16 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
   }
 }
 
-// ---------------------------------------------------------------- after a cycle and at entry
+// ---------------------------------------------------------------- after a cycle
 
-function last30Days(): { from: string; to: string } {
-  const day = (d: Date) => new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Dhaka', year: 'numeric', month: '2-digit', day: '2-digit' }).format(d);
-  const now = new Date();
-  return { from: day(new Date(now.getTime() - 29 * 86_400_000)), to: day(now) };
-}
-
-function defaultBranchId(branches: unknown): number | null {
-  const list = listOf(branches).filter(isObject);
-  const b = list.find((x) => x.is_default === true || x.is_default === 1) ?? list[0];
-  const id = b ? Number(b.id) : NaN;
-  return Number.isFinite(id) && id > 0 ? id : null;
-}
-
-/** Reads the first pages again so that the screen-data cache holds the cycle's changes. */
-export async function postCycleRefresh(): Promise<void> {
-  try {
-    const d = await import('./pos-data');
-    const range = last30Days();
-    const ignore = (p: Promise<unknown>) => p.catch(() => undefined);
-    await Promise.all([
-      ignore(d.fetchPosCustomersPage({ page: 1, perPage: 15 })),
-      ignore(d.fetchPosInvoicesPage({ page: 1, perPage: 15 })),
-      ignore(d.fetchPosQuotationsPage({ page: 1, perPage: 15 })),
-      ignore(d.fetchPosPurchasesPage({ page: 1, perPage: 15 })),
-      ignore(d.fetchPosSuppliers()),
-      ignore(d.fetchPosExpenses()),
-      ignore(d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b)))),
-      ignore(d.fetchPosEmployees()),
-      ignore(d.fetchPosReport('overview', range)),
-    ]);
-  } catch {
-    // background work never surfaces errors
-  }
-}
-
-function raced(task: () => Promise<unknown>): Promise<void> {
-  return new Promise<void>((resolve) => {
-    const timer = setTimeout(resolve, WARMUP_TASK_MS);
-    Promise.resolve()
-      .then(task)
-      .catch(() => undefined)
-      .finally(() => {
-        clearTimeout(timer);
-        resolve();
-      });
-  });
-}
-
-export const WARMUP_MESSAGES = [
-  'সেটিংস ও ড্যাশবোর্ড লোড হচ্ছে…',
-  'পণ্য ও ক্যাটালগ প্রস্তুত হচ্ছে…',
-  'গ্রাহক ও বিক্রয় তালিকা…',
-  'ক্রয়, সাপ্লায়ার ও স্টক…',
-  'শাখা, কর্মচারী ও রিপোর্ট…',
-  'অনলাইন স্টোর ডেটা…',
-] as const;
+let afterCycle: (() => void) | null = null;
 
 /**
- * Entering the application after a sign-in: starts the boot cycle (not
- * awaited), then warms the screen-data cache phase by phase, showing each
- * phase's message through `onMessage`. `extra` adds tasks to a phase (the
- * dashboard figures live with the dashboard).
+ * Work to start after every successful cycle (the screen-data refresh of the
+ * warm-up module); the engine itself never reads screen data.
  */
-export async function enterApplication(onMessage: (text: string) => void = () => undefined, extra: Partial<Record<number, Array<() => Promise<unknown>>>> = {}): Promise<void> {
-  if (isDesktopShell() && isOnline()) void runSyncCycle('boot');
-  const d = await import('./pos-data');
-  const range = last30Days();
-  const phases: Array<Array<() => Promise<unknown>>> = [
-    [() => d.fetchPosSettings()],
-    [() => d.prefetchPosCatalogData(), () => d.fetchPosCategories(), () => d.fetchPosBrands()],
-    [() => d.fetchPosCustomersPage({ page: 1, perPage: 15 }), () => d.fetchPosInvoicesPage({ page: 1, perPage: 15 }), () => d.fetchPosQuotationsPage({ page: 1, perPage: 15 })],
-    [
-      () => d.fetchPosPurchasesPage({ page: 1, perPage: 15 }),
-      () => d.fetchPosSuppliers(),
-      () => d.fetchPosExpenses(),
-      () => d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b))),
-    ],
-    [
-      () => d.fetchPosBranches(),
-      () => d.fetchPosEmployees(),
-      () => d.fetchPosEmployeeMeta(),
-      () => d.fetchPosTeamMembers(),
-      () => d.fetchPosReport('overview', range),
-      () => d.fetchPosAccountingPreview(),
-    ],
-    [],
-  ];
-  for (let i = 0; i < phases.length; i++) {
-    onMessage(WARMUP_MESSAGES[i]);
-    if (i === phases.length - 1) {
-      // The online-store reads are started, never awaited.
-      void d.fetchPosStoreOrders().catch(() => undefined);
-      void d.fetchPosStoreOrderStats().catch(() => undefined);
-      continue;
-    }
-    await Promise.all([...phases[i], ...(extra[i] ?? [])].map(raced));
-  }
+export function setAfterCycle(fn: (() => void) | null): void {
+  afterCycle = fn;
 }
 
 // ---------------------------------------------------------------- account binding

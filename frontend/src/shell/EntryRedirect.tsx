@@ -20,8 +20,8 @@ async function warmUp(onMessage: (t: string) => void): Promise<void> {
   const key = user ? String(user.id) : '';
   if (!isDesktopShell() || enteredFor === key) return;
   enteredFor = key;
-  const engine = await import('../services/sync-engine');
-  const run = engine.enterApplication(onMessage, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
+  const { enterApplication } = await import('../services/warm-up');
+  const run = enterApplication(onMessage, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
   await Promise.race([run, new Promise((r) => setTimeout(r, WARMUP_WAIT_MS))]);
 }
 
