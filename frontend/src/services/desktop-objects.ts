@@ -104,10 +104,17 @@ export function makePdfObject(call: typeof invoke = invoke): PdfObject {
 }
 
 export function makeAppSettingsObject(call: typeof invoke = invoke): AppSettingsObject {
+  // The boot step and the first route both ask; the settings file is read once
+  // and every change goes through this object.
+  let known: StartPage | null = null;
   return {
-    getStartupPage: async () => remember(normaliseStartPage(await call('desktop_get_startup_page'))),
+    async getStartupPage() {
+      known ??= remember(normaliseStartPage(await call('desktop_get_startup_page')));
+      return known;
+    },
     async setStartupPage(page) {
       const stored = remember(normaliseStartPage(await call('desktop_set_startup_page', { page: normaliseStartPage(page) })));
+      known = stored;
       window.dispatchEvent(new CustomEvent(EV_STARTUP_PAGE_CHANGE, { detail: stored }));
       return stored;
     },

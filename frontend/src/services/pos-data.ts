@@ -35,6 +35,7 @@ import {
   readFreshList,
   setCache,
 } from './screen-cache';
+import { browserDownload } from '../lib/browser-download';
 
 // Server records are read leniently; screens pick the members they know.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -627,16 +628,6 @@ export async function refreshPosInvoiceForApi(invoice: Rec): Promise<Rec> {
   } catch {
     return invoice;
   }
-}
-
-function browserDownload(blob: Blob, filename: string): void {
-  if (typeof document === 'undefined' || typeof URL.createObjectURL !== 'function') return;
-  const url = URL.createObjectURL(blob);
-  const a = (document as Document).createElement('a');
-  a.href = url;
-  a.download = filename;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
 }
 
 export async function downloadPosInvoicePdf(id: number | null, invoiceNumber: string | null, opts: { localId?: string | null } = {}): Promise<void> {

@@ -19,6 +19,7 @@ import {
 } from '../../services/pos-data/backup';
 import { Badge, Banner, Button, Card } from '../../ui';
 import './backup.css';
+import { browserDownload } from '../../lib/browser-download';
 
 export const NOTICE_MS = 5_000;
 export const BUSY_STEP_MS = 2_400;
@@ -46,15 +47,6 @@ function BusyOverlay({ mode }: { mode: BusyMode }) {
       </div>
     </div>
   );
-}
-
-function downloadText(name: string, text: string) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
 }
 
 function RestoreSummary({ result, includeTransactions, onClose }: { result: RestoreResult; includeTransactions: boolean; onClose: () => void }) {
@@ -140,7 +132,7 @@ export function BackupScreen() {
         await readFolder();
         say('ব্যাকআপ সংরক্ষিত — সম্পূর্ণ ডেটা এনক্রিপ্টেড ফাইলে।');
       } else {
-        downloadText(name, text);
+        browserDownload(new Blob([text], { type: 'application/json' }), name);
         say('ব্যাকআপ ডাউনলোড হয়েছে — ব্রাউজারের Downloads ফোল্ডারে দেখুন।');
       }
     } catch (err) {

@@ -11,9 +11,9 @@ import {
   downloadPosImportTemplate,
   downloadPosProductsExport,
   previewPosProductImport,
-  updatePosSettings,
   type ImportPreviewAnswer,
 } from '../../services/pos-data/products';
+import { updatePosSettings } from '../../services/pos-data/settings';
 import { Banner, Button, Card } from '../../ui';
 import './import.css';
 

@@ -9,6 +9,7 @@ import { downloadPosReportExcel, downloadPosReportPdf, fetchPosReport, fetchPosS
 import { Banner, Button, Spinner, StatCard } from '../../ui';
 import { PRESETS, presetRange, rangeError, type DateRange, type PresetId } from './presets';
 import './reports.css';
+import { browserDownload } from '../../lib/browser-download';
 
 export type TabId = 'overview' | 'sales' | 'products' | 'due' | 'expenses' | 'stock';
 type Rec = Record<string, unknown>;
@@ -207,15 +208,6 @@ function Stock({ r }: { r: Rec }) {
 
 type Download = 'pdf' | 'excel' | 'email';
 
-function saveBlob(name: string, blob: Blob) {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
-}
-
 export function ReportsScreen() {
   const [tab, setTab] = useState<TabId>('overview');
   const [preset, setPreset] = useState<PresetId>('30days');
@@ -287,7 +279,7 @@ export function ReportsScreen() {
         }
         say(true, isPdf ? 'PDF সংরক্ষিত — ফোল্ডারে ফাইল নির্বাচিত।' : 'Excel সংরক্ষিত — ফোল্ডারে ফাইল নির্বাচিত।');
       } else {
-        saveBlob(name, file.blob);
+        browserDownload(file.blob, name);
         say(true, isPdf ? 'রিপোর্ট PDF ডাউনলোড সম্পন্ন হয়েছে।' : 'রিপোর্ট Excel শিট ডাউনলোড হয়েছে।');
       }
     } catch (err) {

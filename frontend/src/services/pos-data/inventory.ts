@@ -7,6 +7,7 @@ import { peekCache } from '../screen-cache';
 import { friendlyErrorText } from '../../lib/friendly-error';
 import { todayDhaka } from '../../lib/format';
 import { POS, type PageOf, type Rec } from '../pos-data';
+import { browserDownload } from '../../lib/browser-download';
 
 export const TEXT_DOWNLOAD_FAILED = 'ডাউনলোড ব্যর্থ হয়েছে।';
 export const TEXT_PDF_FAILED = 'PDF ব্যর্থ হয়েছে।';
@@ -88,15 +89,6 @@ function downloadFailure(err: unknown, fallback: string): Error {
   return new Error(friendlyErrorText(new Error(msg), 'api'));
 }
 
-function browserSave(blob: Blob, filename: string): void {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = filename;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
-}
-
 /** Fetches the filtered history as a spreadsheet and saves it in the Excel export folder. */
 export async function exportPosAdjustmentsExcel(f: AdjustmentFilters, now: Date = new Date()): Promise<string> {
   const filename = `nuvark-adjustments-${todayDhaka(now)}.xlsx`;
@@ -110,7 +102,7 @@ export async function exportPosAdjustmentsExcel(f: AdjustmentFilters, now: Date 
   const saved = desktop ? await desktop.saveExcelBlob(file.blob, filename) : false;
   if (!saved) {
     if (desktop) throw new Error(TEXT_DOWNLOAD_FAILED);
-    browserSave(file.blob, filename);
+    browserDownload(file.blob, filename);
   }
   return TEXT_EXCEL_SAVED;
 }

@@ -6,9 +6,10 @@ import { isDesktopShell } from '../../lib/shell-bridge';
 import { ApiError, apiDownload, apiRequest, networkErrorText, type ApiDownload } from '../api-client';
 import { getDesktopData, isOfflineMode, isOnline } from '../desktop-data';
 import { fetchPosBrands, fetchPosCategories, fetchPosSettings, POS, type PageOf, type Rec } from '../pos-data';
-import { dropCache, peekCache, setCache } from '../screen-cache';
+import { dropCache, peekCache } from '../screen-cache';
 import { checkImportFile, ImportRuleError, previewRows, type ImportPreview, type PreviewLine } from './import-rules';
 import { buildErrorReportXlsx, readWorkbookRows } from './workbook';
+import { browserDownload } from '../../lib/browser-download';
 
 export const IMAGE_TIMEOUT_MS = 45_000;
 export const PREVIEW_TIMEOUT_MS = 90_000;
@@ -18,7 +19,6 @@ export const TEXT_IMAGE_TIMEOUT = 'ছবি আপলোড সময় শে
 export const TEXT_PREVIEW_TIMEOUT = 'ফাইল প্রসেসিং ধীর — ছোট ফাইল দিয়ে চেষ্টা করুন বা কিছুক্ষণ পর আবার চেষ্টা করুন।';
 export const TEXT_PREVIEW_FAILED = 'ইমপোর্ট প্রস্তুতি ব্যর্থ হয়েছে।';
 export const TEXT_DOWNLOAD_FAILED = 'ডাউনলোড ব্যর্থ হয়েছে।';
-export const TEXT_SETTINGS_SAVED = 'সেটিংস সংরক্ষিত হয়েছে।';
 
 export const TEMPLATE_FILE = 'nuvark-pos-product-import-template.xlsx';
 export const ERRORS_FILE = 'nuvark-import-errors.xlsx';
@@ -62,17 +62,6 @@ export async function deletePosProductImage(id: number): Promise<{ message: stri
   } finally {
     dropCache('products-page-1');
   }
-}
-
-// ---------------------------------------------------------------- settings
-
-/** Saves the whole shop settings record; the answer replaces the cached copy and the local blob. */
-export async function updatePosSettings(record: Rec): Promise<{ message: string; data: Rec }> {
-  const r = await apiRequest<Rec>(`${POS}/settings`, { method: 'PUT', body: record });
-  const data = r && typeof r.data === 'object' && r.data ? (r.data as Rec) : record;
-  setCache('pos-settings', data);
-  await getDesktopData()?.setCatalogBlob('settings', data).catch(() => undefined);
-  return { message: typeof r?.message === 'string' && r.message ? r.message : TEXT_SETTINGS_SAVED, data };
 }
 
 // ---------------------------------------------------------------- import preview
@@ -167,14 +156,7 @@ export async function saveWorkbook(content: Blob | Uint8Array, fileName: string)
     return;
   }
   const blob = content instanceof Blob ? content : new Blob([content as BlobPart], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+  browserDownload(blob, name);
 }
 
 export const downloadPosImportTemplate = () => download(`${POS}/products/import/template`, TEMPLATE_FILE);

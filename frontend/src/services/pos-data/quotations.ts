@@ -9,6 +9,7 @@ import { invoke } from '../../lib/shell-bridge';
 import { apiDownload } from '../api-client';
 import { getDesktopData, isOfflineMode } from '../desktop-data';
 import { peekCache } from '../screen-cache';
+import { browserDownload } from '../../lib/browser-download';
 
 const POS = '/api/v1/softwares/pos';
 type Rec = Record<string, unknown>;
@@ -77,11 +78,6 @@ export async function downloadPosQuotationPdf(q: Rec, shop: Rec | null): Promise
     if (!(await d.savePdfBlob(file.blob, name))) throw new Error(TEXT_QUOTATION_PDF_FAILED);
     return name;
   }
-  const url = URL.createObjectURL(file.blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  a.click();
-  setTimeout(() => URL.revokeObjectURL(url), 1_000);
+  browserDownload(file.blob, name);
   return name;
 }
