@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows
+.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice
 
 all: build
 
@@ -59,6 +59,12 @@ test-asan: frontend
 # The sync soak at full size (SOAK_SALES sales, a tenth as many mutations).
 soak: build
 	@tests/soak/run --sales $(SOAK_SALES)
+
+# The back-office end-to-end flows (due ledger, customers, invoices; stock,
+# purchases, suppliers, expenses). Not in `make test` yet: under load they fail
+# now and then on a redrawn element, which CI must not hang a landing on.
+test-e2e-backoffice: build
+	@scripts/with-test-env bash -c "cd tests/e2e && NUVARK_BIN=$$PWD/$(BUILD)/nuvark-pos npm run --silent test:backoffice"
 
 # The core, the headless runner and the core tests built for Windows and run under Wine.
 test-windows: setup

@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, openModule, screenshot, setNetworkFlag, signIn, waitForChip, waitForDashboard } from './pos.mjs';
+import { startProgram } from '../driver.mjs';
+import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
+import { bnNumber, openModule, screenshot, setNetworkFlag, signIn, waitForChip, waitForDashboard } from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -32,11 +32,24 @@ async function feedback(driver, text, ms = 10000) {
   await driver.wait(async () => (await driver.findElement(By.css('.bk-page')).getText()).includes(text), ms, `never showed "${text}"`);
 }
 
+// A form may redraw its fields as it answers, so a field is found, cleared and
+// typed into in one step, again until that holds.
 async function type(driver, testId, value) {
-  const el = await driver.wait(until.elementLocated(By.css(`[data-testid="${testId}"]`)), 10000);
-  await el.clear();
-  await el.sendKeys(value);
-  return el;
+  const css = By.css(`[data-testid="${testId}"]`);
+  let typed = null;
+  await driver.wait(async () => {
+    try {
+      const el = await driver.findElement(css);
+      await el.clear();
+      await el.sendKeys(value);
+      typed = el;
+      return true;
+    } catch (err) {
+      if (err?.name === 'NoSuchElementError' || err?.name === 'StaleElementReferenceError') return false;
+      throw err;
+    }
+  }, 10000, `could not type into ${testId}`);
+  return typed;
 }
 
 const click = async (driver, css) => (await driver.wait(until.elementLocated(By.css(css)), 10000)).click();
@@ -132,7 +145,10 @@ async function offlineFirstFlow() {
   await type(driver, 'supplier-pay-amount', '100');
   await click(driver, '[data-testid="supplier-pay-save"]');
   await feedback(driver, 'স্থানীয়ভাবে বাকি আদায় — সিঙ্ক অপেক্ষায়।');
-  await driver.wait(async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 200, 10000, 'the detail does not show 200 due');
+  await driver.wait(async () => {
+    const shown = await driver.findElements(By.css('[data-testid="supplier-detail-due"]'));
+    return shown.length > 0 && bnNumber(await shown[0].getText().catch(() => '')) === 200;
+  }, 10000, 'the detail does not show 200 due');
   await click(driver, '.nv-sheet .nv-banner-close');
 
   // A stock count: 10 on the shelf, 7 counted.

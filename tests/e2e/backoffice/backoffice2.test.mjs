@@ -7,9 +7,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, openModule, screenshot, signIn, syncNow, waitForChip, waitForDashboard } from './pos.mjs';
+import { startProgram } from '../driver.mjs';
+import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
+import { bnNumber, openModule, screenshot, signIn, syncNow, waitForChip, waitForDashboard } from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
