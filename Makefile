@@ -60,7 +60,8 @@ test-asan: frontend
 soak: build
 	@tests/soak/run --sales $(SOAK_SALES)
 
-# The back-office end-to-end flows (due ledger, customers, invoices; stock,
+# The back-office end-to-end flows (products, import and labels; due ledger,
+# customers, invoices; stock,
 # purchases, suppliers, expenses). Not in `make test` yet: under load they fail
 # now and then on a redrawn element, which CI must not hang a landing on.
 test-e2e-backoffice: build

@@ -10,16 +10,16 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { screenshot, signIn, syncNow, waitForChip, waitForDashboard } from './pos.mjs';
+import { startProgram } from '../driver.mjs';
+import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
+import { screenshot, signIn, syncNow, waitForChip, waitForDashboard } from '../pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const skip = !devcloudAvailable() ? 'devcloud is not built' : !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)' : false;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The workbook is written with the front end's own spreadsheet library.
-const requireFrontend = createRequire(new URL('../../frontend/package.json', import.meta.url));
+const requireFrontend = createRequire(new URL('../../../frontend/package.json', import.meta.url));
 
 // Names without conjuncts, so the printed text reads back letter by letter.
 const NAMES = ['আম', 'জাম', 'কলা', 'লবণ', 'চিনি', 'আটা', 'ময়দা', 'সুজি', 'ডাল', 'তেল'];
