@@ -37,8 +37,10 @@ test('the boot splash is in the page shell', async () => {
 test('a deep path lands on the fragment route with query and fragment kept', async () => {
   const { driver } = app;
   await driver.get('app://localhost/settings?tab=2');
-  await driver.wait(async () => (await driver.getCurrentUrl()).includes('#/settings'), 5000);
-  assert.equal(await driver.getCurrentUrl(), 'app://localhost/#/settings?tab=2');
+  // The router may move on to the sign-in screen right after: keep the first fragment route seen.
+  let landed = '';
+  await driver.wait(async () => (landed = await driver.getCurrentUrl()).includes('#/settings'), 5000, 'never landed on the fragment route');
+  assert.equal(landed, 'app://localhost/#/settings?tab=2');
   await driver.wait(until.elementLocated(By.css('#root')), 5000);
 });
 
