@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice
+.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-under-load
 
 all: build
 
@@ -66,6 +66,11 @@ soak: build
 # now and then on a redrawn element, which CI must not hang a landing on.
 test-e2e-backoffice: build
 	@scripts/with-test-env bash -c "cd tests/e2e && NUVARK_BIN=$$PWD/$(BUILD)/nuvark-pos npm run --silent test:backoffice"
+
+# `make test` TEST_RUNS times (5) in a row with every core kept busy by another process.
+TEST_RUNS ?= 5
+test-under-load: setup
+	@scripts/test-under-load $(TEST_RUNS)
 
 # The core, the headless runner and the core tests built for Windows and run under Wine.
 test-windows: setup
