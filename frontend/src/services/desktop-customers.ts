@@ -4,7 +4,8 @@
 // shows the new figure before the next pull, and a second collection cannot
 // be made against the old due.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
-import { EV_CATALOG_UPDATED, emitWindowEvent, requestSync, type LocalCustomer } from './desktop-data';
+import type { LocalCustomer } from './desktop-data';
+import { EV_CATALOG_UPDATED, emit, requestSync } from './events';
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
@@ -34,7 +35,7 @@ export function localCustomerRecord(c: unknown): LocalCustomer | null {
 }
 
 function announce(changed: LocalCustomer[], removedIds: number[]): void {
-  emitWindowEvent(EV_CATALOG_UPDATED, { reason: 'mutation', customers: { changed, removedIds } });
+  emit(EV_CATALOG_UPDATED, { reason: 'mutation', customers: { changed, removedIds } });
 }
 
 /** Writes server customers into the local store (upsert by id). Answers the records written. */

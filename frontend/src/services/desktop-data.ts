@@ -1,50 +1,19 @@
 // The desktop data service: the one place where the front end reaches the
 // native core's local store, printers and export files (the sync engine is
-// the only other caller of queue commands). Also the offline-mode predicates,
-// the window events shared by the services, and the invoice map from local
-// ids and numbers to server invoice ids.
+// the only other caller of queue commands). The events, mode checks, web
+// storage lists and the invoice map live in their own modules and are
+// re-exported here for the screens that read them from this one.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText } from '../lib/friendly-error';
-import { getToken } from './session';
+import { EV_CATALOG_UPDATED, emit, requestSync } from './events';
+import { canSync, isOnline } from './modes';
+import type { CatalogDelta, ListDelta, PulledCounts, PushCounts, SyncResult } from './sync-types';
 
-// ---------------------------------------------------------------- events
-
-export const EV_SYNC_REQUEST = 'nuvark:desktop-sync-request';
-export const EV_CATALOG_UPDATED = 'nuvark:desktop-catalog-updated';
-export const EV_SYNC_STATUS = 'nuvark:desktop-sync-status';
-export const EV_SYNC_RESULT = 'nuvark:desktop-sync-result';
-export const EV_REFRESH = 'nuvark:desktop-refresh';
-
-export type SyncReason = 'sale' | 'manual' | 'boot' | 'catalog' | 'online' | 'focus' | 'interval';
-
-export function emitWindowEvent(name: string, detail?: unknown): void {
-  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-  try {
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  } catch (err) {
-    console.error(`${name} listener failed:`, err);
-  }
-}
-
-export function requestSync(reason: SyncReason | string = 'manual'): void {
-  emitWindowEvent(EV_SYNC_REQUEST, { reason });
-}
-
-// ---------------------------------------------------------------- catalogue changes
-
-/** What changed in one list: full local records by id, ids gone, or "reload it all". */
-export interface ListDelta {
-  changed: Record<string, unknown>[];
-  removedIds: number[];
-  full?: boolean;
-}
-
-/** The detail of the catalogue-updated event: sent only when something changed. */
-export interface CatalogDelta {
-  reason: string; // 'pull' | 'sale' | 'return' | 'mutation' | 'sync' | 'blob' | ...
-  products?: ListDelta;
-  customers?: ListDelta;
-}
+export { EV_CATALOG_UPDATED, EV_REFRESH, EV_SYNC_REQUEST, EV_SYNC_RESULT, EV_SYNC_STATUS, requestSync } from './events';
+export { canSync, insideDesktopShell, isLoggedIn, isOfflineMode, isOnline } from './modes';
+export { KEY_BRANCHES, KEY_CATEGORIES, readStoredList, removeStored, writeStoredList } from './web-storage';
+export { lookupInvoiceId, lookupStoredInvoiceId, registerInvoiceId, resetInvoiceMapMemory } from './invoice-map';
+export type { CatalogDelta, ListDelta, PulledCounts, PushCounts, SyncReason, SyncResult } from './sync-types';
 
 /** More changed records than this make a delta say "reload the whole list". */
 export const DELTA_FULL_LIMIT = 5_000;
@@ -60,7 +29,7 @@ export function catalogDeltaOf(event: Event): CatalogDelta {
 
 /** Sends what changed; without a delta, listeners reload everything (the older form). */
 export function emitCatalogUpdated(delta?: CatalogDelta): void {
-  emitWindowEvent(EV_CATALOG_UPDATED, delta ?? { reason: 'unknown', products: { changed: [], removedIds: [], full: true } });
+  emit(EV_CATALOG_UPDATED, delta ?? { reason: 'unknown', products: { changed: [], removedIds: [], full: true } });
 }
 
 const READ_BACK_CHUNK = 1_000;
@@ -96,117 +65,6 @@ export function productIdsOf(payload: unknown, extra: unknown[] = []): number[] 
   }
   for (const v of extra) add(v);
   return ids;
-}
-
-// ---------------------------------------------------------------- modes
-
-export function insideDesktopShell(): boolean {
-  return isDesktopShell();
-}
-
-/** The engine's network flag; an engine without one counts as online. No probe is made. */
-export function isOnline(): boolean {
-  return typeof navigator === 'undefined' || navigator.onLine !== false;
-}
-
-/** Inside the desktop shell with the network flag down: reads come from the local store. */
-export function isOfflineMode(): boolean {
-  return isDesktopShell() && !isOnline();
-}
-
-/** The API client holds a bearer token. */
-export function isLoggedIn(): boolean {
-  return !!getToken();
-}
-
-/** Sync requests of any kind are made only online and signed in. */
-export function canSync(): boolean {
-  return isOnline() && isLoggedIn();
-}
-
-// ---------------------------------------------------------------- browser storage
-
-export const KEY_BRANCHES = 'nuvark_desktop_branches';
-export const KEY_CATEGORIES = 'nuvark_desktop_categories';
-
-function store(kind: 'local' | 'session'): Storage | null {
-  try {
-    return (kind === 'local' ? globalThis.localStorage : globalThis.sessionStorage) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function readStoredList(key: string): unknown[] | null {
-  try {
-    const text = store('local')?.getItem(key);
-    if (!text) return null;
-    const v = JSON.parse(text);
-    return Array.isArray(v) ? v : null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStoredList(key: string, list: unknown[]): void {
-  try {
-    store('local')?.setItem(key, JSON.stringify(list));
-  } catch {
-    // storage full or unavailable
-  }
-}
-
-export function removeStored(key: string): void {
-  try {
-    store('local')?.removeItem(key);
-  } catch {
-    // nothing to remove
-  }
-}
-
-// ---------------------------------------------------------------- invoice map
-
-// The store keeps the map (table invoice_map, one row per key, written by the
-// command that marks a sale synced); this is the window's copy of what it has
-// learned, so a receipt asks the store at most once per key.
-const invoiceMap = new Map<string, number>();
-
-/** Records a server invoice id under a local id or invoice number; empty keys and ids ≤ 0 are ignored. */
-export function registerInvoiceId(key: unknown, id: unknown): void {
-  const k = typeof key === 'string' ? key.trim() : typeof key === 'number' ? String(key) : '';
-  const n = typeof id === 'number' ? id : typeof id === 'string' && /^\d+$/.test(id.trim()) ? Number(id) : NaN;
-  if (!k || !Number.isInteger(n) || n <= 0) return;
-  invoiceMap.set(k, n);
-}
-
-/** The server id known in this window, without asking the store. */
-export function lookupInvoiceId(key: unknown): number | null {
-  const k = typeof key === 'string' ? key.trim() : '';
-  if (!k) return null;
-  return invoiceMap.get(k) ?? null;
-}
-
-/** The server id of a local id or invoice number: this window's copy, else the store's map. */
-export async function lookupStoredInvoiceId(key: unknown): Promise<number | null> {
-  const known = lookupInvoiceId(key);
-  if (known || !isDesktopShell()) return known;
-  const k = typeof key === 'string' ? key.trim() : '';
-  if (!k) return null;
-  try {
-    const id = await invoke<number | null>('db_lookup_invoice_id', { key: k });
-    if (typeof id === 'number' && Number.isInteger(id) && id > 0) {
-      invoiceMap.set(k, id);
-      return id;
-    }
-  } catch {
-    // an older store without the map: the other look-ups still apply
-  }
-  return null;
-}
-
-/** Forgets the in-memory copy (tests and a new window). */
-export function resetInvoiceMapMemory(): void {
-  invoiceMap.clear();
 }
 
 // ---------------------------------------------------------------- records
@@ -279,26 +137,6 @@ export interface SilentPrintOptions {
   duplex?: string;
   scalePercent?: number;
   [k: string]: unknown;
-}
-
-export interface PushCounts {
-  accepted: number;
-  rejected: number;
-}
-
-export type PulledCounts = Record<
-  | 'products' | 'customers' | 'categories' | 'brands' | 'suppliers' | 'stock_movements' | 'purchases' | 'expenses'
-  | 'synced_invoices' | 'ledger_entries' | 'quotations' | 'settings' | 'store_orders' | 'store_order_stats',
-  number
->;
-
-export interface SyncResult {
-  ok: boolean;
-  reason: string;
-  at: string;
-  pushed: PushCounts;
-  pulled: PulledCounts;
-  error_bn?: string;
 }
 
 export const TEXT_SALE_QUEUED = 'স্থানীয় বিক্রয় সংরক্ষিত — সিঙ্ক অপেক্ষায়।';

@@ -8,7 +8,8 @@
 // remembered login (to pre-fill the form) lives in the vault only.
 import { useSyncExternalStore } from 'react';
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
-import { ApiError, apiRequest, engineReportsOnline, setAuthTokenSource, setSessionEpochSource, TEXT_UNREADABLE } from './api-client';
+import { EV_UNAUTHORIZED, emit, on, type AppEventName } from './events';
+import { ApiError, apiRequest, engineReportsOnline, setAuthTokenSource, setSessionEpochSource, TEXT_SESSION_ENDED, TEXT_UNREADABLE } from './api-client';
 
 export const KEY_TOKEN = 'nuvark_token';
 export const KEY_USER = 'nuvark_desktop_auth_user';
@@ -18,8 +19,8 @@ export const KEY_VERIFIER_SALT = 'nuvark_desktop_verifier_salt';
 export const KEY_SETUP_COMPLETE = 'nuvark_desktop_setup_complete';
 export const KEY_BRANDING = 'nuvark_desktop_auth_branding';
 
-export const EVENT_VAULT_READY = 'nuvark-desktop-vault-ready';
-export const EVENT_VAULT_CLEARED = 'nuvark-desktop-vault-cleared';
+export const EVENT_VAULT_READY = 'nuvark-desktop-vault-ready' satisfies AppEventName;
+export const EVENT_VAULT_CLEARED = 'nuvark-desktop-vault-cleared' satisfies AppEventName;
 
 export const VAULT_RACE_MS = 5_000;
 export const LOGOUT_MIN_MS = 720;
@@ -111,15 +112,6 @@ function asUser(value: unknown): SessionUser | null {
   if (!value || typeof value !== 'object' || Array.isArray(value)) return null;
   const id = (value as { id?: unknown }).id;
   return typeof id === 'number' || (typeof id === 'string' && id !== '') ? (value as SessionUser) : null;
-}
-
-function emit(name: string, detail?: unknown): void {
-  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-  try {
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  } catch {
-    // nobody to tell
-  }
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -233,6 +225,7 @@ function persist(): Promise<void> {
 export function updateSession(patch: { token?: string | null; user?: SessionUser | null }): Promise<void> {
   const next: Partial<SessionState> = {};
   if (patch.token !== undefined) next.token = patch.token;
+  if (patch.token) signOutNotice = null;
   if (patch.user !== undefined) next.user = patch.user ? reduceUser(patch.user) : null;
   setState(next);
   return persist();
@@ -613,6 +606,40 @@ export async function logout(): Promise<void> {
   setState({ preparing: false });
   if (failure) throw failure;
 }
+
+// ---------------------------------------------------------------- a refused token
+
+let signOutNotice: string | null = null;
+let endingRefused = false;
+
+/** Why the last session ended without the user signing out; the sign-in screen shows it. */
+export function readSignOutNotice(): string | null {
+  return signOutNotice;
+}
+
+/**
+ * The server refused the token (it expired, or was signed out elsewhere): the
+ * session is over, so end it here as a sign-out would, without asking the
+ * server, and leave the reason for the sign-in screen. The remembered login
+ * and the offline verifier stay. A refusal while no session is held (a wrong
+ * password at sign-in) or while one is being switched changes nothing.
+ */
+export async function endRefusedSession(): Promise<void> {
+  if (!state.token || state.preparing || endingRefused) return;
+  endingRefused = true;
+  try {
+    signOutNotice = TEXT_SESSION_ENDED;
+    await endSessionWork();
+    resetSessionScopedData('sign-out');
+    await raceVault(clearSession(), VAULT_RACE_MS);
+  } finally {
+    endingRefused = false;
+  }
+}
+
+on(EV_UNAUTHORIZED, () => {
+  void endRefusedSession().catch((err) => console.error('ending the refused session failed:', err));
+});
 
 /** Reads the profile again from the server; keeps the stored one when that fails. */
 export async function refreshMe(): Promise<SessionUser | null> {

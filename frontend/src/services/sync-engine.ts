@@ -9,29 +9,12 @@ import { friendlyErrorText, friendlyDefaultText } from '../lib/friendly-error';
 import { isObject, listOf } from '../lib/records';
 import { apiRequest } from './api-client';
 import { getSessionEpoch, getUser, onBeforeSessionSwitch, onSessionChange } from './session';
-import {
-  EV_CATALOG_UPDATED,
-  EV_SYNC_REQUEST,
-  EV_SYNC_RESULT,
-  EV_SYNC_STATUS,
-  KEY_BRANCHES,
-  KEY_CATEGORIES,
-  canSync,
-  emitWindowEvent,
-  isLoggedIn,
-  isOnline,
-  provideSyncOperations,
-  readBackDelta,
-  registerInvoiceId,
-  removeStored,
-  requestSync,
-  writeStoredList,
-  type CatalogDelta,
-  type PulledCounts,
-  type PushCounts,
-  type SyncReason,
-  type SyncResult,
-} from './desktop-data';
+import { provideSyncOperations, readBackDelta } from './desktop-data';
+import { EV_BINDING_WARNING, EV_CATALOG_UPDATED, EV_SYNC_REQUEST, EV_SYNC_RESULT, EV_SYNC_STATUS, emit, on as onEvent, requestSync } from './events';
+import { registerInvoiceId } from './invoice-map';
+import { canSync, isLoggedIn, isOnline } from './modes';
+import type { BindingWarning, CatalogDelta, PulledCounts, PushCounts, SyncPhase, SyncReason, SyncResult } from './sync-types';
+import { KEY_BRANCHES, KEY_CATEGORIES, removeStored, writeStoredList } from './web-storage';
 import { dropCategoryAndBrandEntries, dropProductEntries } from './screen-cache';
 import { newestInvoicesFirst } from './invoice-archive';
 
@@ -58,7 +41,8 @@ export const TEXT_BINDING_BACKUP_FAILED =
 export const UPSERT_CHUNK = 5_000;
 const PULL_FIRST_TIMEOUT_MS = 180_000;
 
-export type SyncPhase = 'idle' | 'pull' | 'seed' | 'meta' | 'push' | 'done';
+export type { BindingWarning, SyncPhase } from './sync-types';
+export { EV_BINDING_WARNING } from './events';
 
 const BLOB_CAPS: Record<string, number> = {
   stock_movements: 2_000,
@@ -241,7 +225,7 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   if (productIds.length) delta.products = await readBackDelta('products', productIds);
   if (customerIds.length) delta.customers = await readBackDelta('customers', customerIds);
   if (delta.products || delta.customers || listOf(d.categories).length || listOf(d.brands).length) {
-    emitWindowEvent(EV_CATALOG_UPDATED, delta);
+    emit(EV_CATALOG_UPDATED, delta);
   }
   return countsOf(d);
 }
@@ -354,7 +338,7 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
     if (renumbered.length) {
       const products = await readBackDelta('products', renumbered.map((p) => Number(p.to)));
       products.removedIds.push(...renumbered.map((p) => Number(p.from)).filter((id) => Number.isSafeInteger(id)));
-      emitWindowEvent(EV_CATALOG_UPDATED, { reason: 'sync', products } satisfies CatalogDelta);
+      emit(EV_CATALOG_UPDATED, { reason: 'sync', products } satisfies CatalogDelta);
     }
   }
   return counts;
@@ -438,7 +422,7 @@ export function isSyncRunning(): boolean {
 }
 
 function emitStatus(active: boolean, phase: SyncPhase, isFirstSync: boolean, progress?: number): void {
-  emitWindowEvent(EV_SYNC_STATUS, progress === undefined ? { active, phase, isFirstSync } : { active, phase, isFirstSync, progress });
+  emit(EV_SYNC_STATUS, progress === undefined ? { active, phase, isFirstSync } : { active, phase, isFirstSync, progress });
 }
 
 async function storeResult(result: SyncResult): Promise<void> {
@@ -530,7 +514,7 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
     afterCycle?.();
     const result: SyncResult = { ok: true, reason, at, pushed, pulled };
     await storeResult(result);
-    emitWindowEvent(EV_SYNC_RESULT, result);
+    emit(EV_SYNC_RESULT, result);
     return result;
   } catch (err) {
     if (err instanceof SyncCancelled || signal.aborted) {
@@ -551,7 +535,7 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
       error_bn: text,
     };
     await storeResult(result);
-    emitWindowEvent(EV_SYNC_RESULT, result);
+    emit(EV_SYNC_RESULT, result);
     emitStatus(false, 'idle', isFirstSync);
     return result;
   }
@@ -576,14 +560,6 @@ onBeforeSessionSwitch(cancelSync);
 
 let bindingTail: Promise<unknown> = Promise.resolve();
 
-export const EV_BINDING_WARNING = 'nuvark:desktop-binding-warning';
-
-/** The detail of the warning sent when another shop's sign-in set unsynced work aside. */
-export interface BindingWarning {
-  count: number;
-  file: string;
-  text: string;
-}
 
 interface BindingUser {
   id?: unknown;
@@ -664,7 +640,7 @@ async function bind(input: number | string | BindingUser): Promise<boolean> {
   removeStored(KEY_CATEGORIES);
   if (warning) {
     console.warn(warning.text);
-    emitWindowEvent(EV_BINDING_WARNING, warning);
+    emit(EV_BINDING_WARNING, warning);
     // The owner must see where the other shop's unsent work went; the shell
     // shows this as a native message box.
     if (typeof window !== 'undefined' && typeof window.alert === 'function') setTimeout(() => window.alert(warning.text), 0);
@@ -737,6 +713,7 @@ let lastSchedulerStart: number | null = null;
 let debounce: ReturnType<typeof setTimeout> | null = null;
 let interval: ReturnType<typeof setInterval> | null = null;
 const listeners: Array<[EventTarget, string, EventListener]> = [];
+const offs: Array<() => void> = [];
 
 function passesGap(reason: string): boolean {
   return ALWAYS_PASS.has(reason) || lastSchedulerStart === null || Date.now() - lastSchedulerStart >= MIN_GAP_MS;
@@ -766,11 +743,12 @@ export function installSyncScheduler(): boolean {
     target.addEventListener(type, fn);
     listeners.push([target, type, fn]);
   };
-  on(window, EV_SYNC_REQUEST, (e) => {
-    const detail = (e as CustomEvent).detail;
-    const reason = isObject(detail) && typeof detail.reason === 'string' && detail.reason ? detail.reason : 'manual';
-    scheduleSync(reason);
-  });
+  offs.push(
+    onEvent(EV_SYNC_REQUEST, (detail: unknown) => {
+      const reason = isObject(detail) && typeof detail.reason === 'string' && detail.reason ? detail.reason : 'manual';
+      scheduleSync(reason);
+    }),
+  );
   on(window, 'online', () => scheduleSync('online'));
   on(window, 'focus', () => {
     if (documentVisible()) scheduleSync('focus');
@@ -789,6 +767,7 @@ export function installSyncScheduler(): boolean {
 /** Puts the engine back in its first state; for tests, which install it many times in one process. */
 export function resetSyncEngineForTests(): void {
   for (const [t, type, fn] of listeners.splice(0)) t.removeEventListener(type, fn);
+  for (const off of offs.splice(0)) off();
   if (interval) clearInterval(interval);
   if (debounce) clearTimeout(debounce);
   interval = null;
