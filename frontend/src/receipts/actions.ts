@@ -71,7 +71,7 @@ export const PDF_MARGIN_MM = 4;
 function htmlPdfRenderer(): HtmlPdfRenderer | null {
   if (!isDesktopShell()) return null;
   return (html, filename, paperType, contentHeightMm) =>
-    invoke<string>('pdf_render_html', { html, filename, paperType, ...(contentHeightMm ? { contentHeightMm } : {}) });
+    invoke<'pdf_render_html', string>('pdf_render_html', { html, filename, paperType, ...(contentHeightMm ? { contentHeightMm } : {}) });
 }
 
 const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command \S+ not found$/.test(err);

@@ -45,7 +45,7 @@ export async function readBackDelta(kind: 'products' | 'customers', ids: Iterabl
   const command = kind === 'products' ? 'db_get_products_by_ids' : 'db_get_customers_by_ids';
   const changed: Record<string, unknown>[] = [];
   for (let i = 0; i < wanted.length; i += READ_BACK_CHUNK) {
-    const part = await invoke<Record<string, unknown>[]>(command, { ids: wanted.slice(i, i + READ_BACK_CHUNK) });
+    const part = await invoke<typeof command, Record<string, unknown>[]>(command, { ids: wanted.slice(i, i + READ_BACK_CHUNK) });
     if (Array.isArray(part)) changed.push(...part);
   }
   const found = new Set(changed.map((r) => Number(r.id)));
@@ -218,8 +218,8 @@ function syncOperations(): SyncOperations {
   return provided;
 }
 
-async function listWhenEmptyAsksSync<T>(command: string): Promise<T[]> {
-  const list = await invoke<T[]>(command);
+async function listWhenEmptyAsksSync<T>(command: 'db_get_products' | 'db_get_customers'): Promise<T[]> {
+  const list = await invoke<typeof command, T[]>(command);
   const rows = Array.isArray(list) ? list : [];
   if (rows.length === 0 && canSync()) requestSync('catalog');
   return rows;
@@ -229,7 +229,7 @@ async function saveExport(command: 'pdf_write_file' | 'excel_write_file', conten
   let path: string;
   try {
     const bytes = await toBytes(content);
-    path = await invoke<string>(command, { filename, bytes });
+    path = await invoke<typeof command, string>(command, { filename, bytes });
   } catch (err) {
     console.error('desktop save export failed', err);
     return false;
@@ -247,18 +247,18 @@ export function createDesktopDataService(): DesktopDataService {
   return {
     getProducts: () => listWhenEmptyAsksSync<LocalProduct>('db_get_products'),
     getCustomers: () => listWhenEmptyAsksSync<LocalCustomer>('db_get_customers'),
-    getProductByBarcode: async (code) => (await invoke<LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
+    getProductByBarcode: async (code) => (await invoke<'db_get_product_by_barcode', LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
     getLocalInvoicesPage: (opts = {}) =>
-      invoke<Page<LocalInvoice>>('db_get_local_invoices', {
+      invoke<'db_get_local_invoices', Page<LocalInvoice>>('db_get_local_invoices', {
         page: opts.page ?? 1,
         perPage: opts.perPage ?? 15,
         status: opts.status ?? null,
         search: opts.search ?? null,
       }),
-    getLocalSale: (key) => invoke<LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
+    getLocalSale: (key) => invoke<'db_get_local_sale', LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
     async queueSale(payload, opts = {}) {
       const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
-      const data = await invoke<LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
+      const data = await invoke<'db_queue_sale', LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
       requestSync('sale');
       // A completed sale (or a return, queued with negative quantities) moved
       // stock: tell the lists what their products now hold.
@@ -276,7 +276,7 @@ export function createDesktopDataService(): DesktopDataService {
       return { message: TEXT_SALE_QUEUED, data };
     },
     async queueMutation<T>(mutationType: string, payload: Record<string, unknown>) {
-      const res = await invoke<{ local_id?: string; entity?: T }>('db_queue_mutation', { mutationType, payload });
+      const res = await invoke<'db_queue_mutation', { local_id?: string; entity?: T }>('db_queue_mutation', { mutationType, payload });
       try {
         emitCatalogUpdated(await mutationDelta(mutationType, payload, res?.entity));
       } catch (err) {
@@ -285,10 +285,10 @@ export function createDesktopDataService(): DesktopDataService {
       requestSync('catalog');
       return (res?.entity ?? null) as T;
     },
-    getPendingSalesCount: async () => Number(await invoke<number>('db_get_pending_count')) || 0,
+    getPendingSalesCount: async () => Number(await invoke<'db_get_pending_count', number>('db_get_pending_count')) || 0,
     async getLastSyncResult() {
       try {
-        const v = parseJsonText(await invoke<string | null>('db_get_sync_meta', { key: 'last_sync_result' }));
+        const v = parseJsonText(await invoke<'db_get_sync_meta', string | null>('db_get_sync_meta', { key: 'last_sync_result' }));
         if (!v || typeof v !== 'object' || Array.isArray(v)) return null;
         const r = v as SyncResult;
         if (typeof r.error_bn === 'string') r.error_bn = friendlyErrorText(new Error(r.error_bn), 'sync');
@@ -297,7 +297,7 @@ export function createDesktopDataService(): DesktopDataService {
         return null;
       }
     },
-    getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<string | null>('db_get_catalog_blob', { key })) as T | null,
+    getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key })) as T | null,
     async setCatalogBlob(key, value) {
       await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(value ?? null) });
       emitCatalogUpdated({ reason: `blob:${key}` });
@@ -306,11 +306,11 @@ export function createDesktopDataService(): DesktopDataService {
     pullAndMergeCatalog: async () => syncOperations().pull(),
     pushPendingSales: async () => syncOperations().push(),
     savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
-    renderHtmlPdf: (html, filename, paperType) => invoke<string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
+    renderHtmlPdf: (html, filename, paperType) => invoke<'pdf_render_html', string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
     saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),
     async listPrinters() {
       try {
-        const list = await invoke<Array<Record<string, unknown>>>('desktop_list_printers');
+        const list = await invoke<'desktop_list_printers', Array<Record<string, unknown>>>('desktop_list_printers');
         return (Array.isArray(list) ? list : []).map((p) => ({
           name: String(p.name ?? ''),
           isDefault: p.is_default === true,

@@ -28,7 +28,7 @@ export async function lookupStoredInvoiceId(key: unknown): Promise<number | null
   const k = typeof key === 'string' ? key.trim() : '';
   if (!k) return null;
   try {
-    const id = await invoke<number | null>('db_lookup_invoice_id', { key: k });
+    const id = await invoke<'db_lookup_invoice_id', number | null>('db_lookup_invoice_id', { key: k });
     if (typeof id === 'number' && Number.isInteger(id) && id > 0) {
       invoiceMap.set(k, id);
       return id;

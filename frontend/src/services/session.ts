@@ -260,7 +260,7 @@ function raceVault<T>(call: Promise<T>, ms: number): Promise<{ value: T } | null
 
 async function readVaultSession(): Promise<{ token: string; user: SessionUser } | null> {
   if (!isDesktopShell()) return null;
-  const won = await raceVault(invoke<unknown>('vault_load_session'), VAULT_RACE_MS);
+  const won = await raceVault(invoke<'vault_load_session', unknown>('vault_load_session'), VAULT_RACE_MS);
   if (!won || !won.value || typeof won.value !== 'object') return null;
   const rec = won.value as { token?: unknown; user?: unknown };
   const user = asUser(rec.user);
@@ -384,7 +384,7 @@ async function migrateOldSecrets(): Promise<void> {
     if (login && password && !readOfflineVerifier()) await saveOfflineVerifier(login, password, userId);
     if (login && password && isDesktopShell()) {
       try {
-        const inVault = await invoke<unknown>('vault_load_login_credentials');
+        const inVault = await invoke<'vault_load_login_credentials', unknown>('vault_load_login_credentials');
         if (!inVault) await invoke('vault_save_login_credentials', { credentials: { login, password } });
       } catch (err) {
         console.error('desktop login vault save failed; local backup kept', err);
@@ -408,7 +408,7 @@ export async function loadRememberedLogin(): Promise<RememberedLogin | null> {
   await migration;
   if (isDesktopShell()) {
     try {
-      const rec = (await raceVault(invoke<unknown>('vault_load_login_credentials'), VAULT_RACE_MS))?.value as { login?: unknown; password?: unknown } | null | undefined;
+      const rec = (await raceVault(invoke<'vault_load_login_credentials', unknown>('vault_load_login_credentials'), VAULT_RACE_MS))?.value as { login?: unknown; password?: unknown } | null | undefined;
       if (rec && typeof rec.login === 'string' && rec.login.trim()) {
         return { login: rec.login, password: typeof rec.password === 'string' ? rec.password : '' };
       }

@@ -78,7 +78,7 @@ function parse(text: unknown): unknown {
 }
 
 async function getMeta(key: string): Promise<string | null> {
-  const v = await invoke<string | null>('db_get_sync_meta', { key });
+  const v = await invoke<'db_get_sync_meta', string | null>('db_get_sync_meta', { key });
   return typeof v === 'string' ? v : null;
 }
 
@@ -94,7 +94,7 @@ const setMeta = (key: string, value: string) => invoke('db_set_sync_meta', { key
 
 async function productCountOrZero(): Promise<number> {
   try {
-    return Number(await invoke<number>('db_get_product_count')) || 0;
+    return Number(await invoke<'db_get_product_count', number>('db_get_product_count')) || 0;
   } catch {
     return 0;
   }
@@ -131,7 +131,7 @@ export function mergeRecords(stored: unknown, incoming: unknown[], field: string
 async function mergeBlob(key: string, incoming: unknown, field: string): Promise<void> {
   const list = listOf(incoming);
   if (list.length === 0) return;
-  const stored = parse(await invoke<string | null>('db_get_catalog_blob', { key }));
+  const stored = parse(await invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key }));
   let merged = mergeRecords(stored, list, field, BLOB_CAPS[key]);
   if (key === 'synced_invoices') merged = newestInvoicesFirst(merged);
   await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(merged) });
@@ -259,7 +259,7 @@ const MAX_RUNS = 100_000;
 async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
   const counts = { accepted: 0, rejected: 0 };
   if (!canSync()) return counts;
-  for (const cmd of ['db_retry_failed_sales', 'db_retry_failed_mutations']) {
+  for (const cmd of ['db_retry_failed_sales', 'db_retry_failed_mutations'] as const) {
     try {
       await invoke(cmd);
     } catch {
@@ -269,7 +269,7 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
   let previous = '';
   for (let run = 0; run < MAX_RUNS; run++) {
     assertCurrent(ctx);
-    const next = await invoke<{ kind?: unknown; rows?: unknown }>('db_get_pending_timeline', { limit: BATCH_SIZE });
+    const next = await invoke<'db_get_pending_timeline', { kind?: unknown; rows?: unknown }>('db_get_pending_timeline', { limit: BATCH_SIZE });
     const kind = isObject(next) ? next.kind : null;
     const rows = listOf(isObject(next) ? next.rows : null).filter((r): r is TimelineRow => isObject(r) && typeof r.local_id === 'string' && r.local_id !== '');
     if (rows.length === 0 || (kind !== 'sale' && kind !== 'mutation')) break;
@@ -322,7 +322,7 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
     // so the next read makes progress instead of sending them again.
     for (const r of rows) if (!settled.has(r.local_id)) refused.push({ local_id: r.local_id, reason: TEXT_NO_ANSWER });
 
-    const marked = await invoke<MarkAnswer>(sales ? 'db_mark_sales_batch' : 'db_mark_mutations_batch', { accepted: ok, rejected: refused });
+    const marked = await invoke<'db_mark_sales_batch' | 'db_mark_mutations_batch', MarkAnswer>(sales ? 'db_mark_sales_batch' : 'db_mark_mutations_batch', { accepted: ok, rejected: refused });
     const failed = new Set(listOf(marked?.failed).filter(isObject).map((f) => String(f.local_id)));
     for (const a of ok) {
       if (failed.has(a.local_id as string)) continue;
@@ -654,7 +654,7 @@ async function bind(input: number | string | BindingUser): Promise<boolean> {
  * old binding. Throws when the file cannot be written, so nothing is cleared.
  */
 async function setAsideQueues(previous: string): Promise<BindingWarning | null> {
-  const rows = await invoke<{ sales?: unknown; mutations?: unknown }>('db_get_queued_rows');
+  const rows = await invoke<'db_get_queued_rows', { sales?: unknown; mutations?: unknown }>('db_get_queued_rows');
   const sales = listOf(isObject(rows) ? rows.sales : null).filter(isObject);
   const mutations = listOf(isObject(rows) ? rows.mutations : null).filter(isObject);
   const count = sales.length + mutations.length;
@@ -667,7 +667,7 @@ async function setAsideQueues(previous: string): Promise<BindingWarning | null> 
   const name = `nuvark-unsynced-${day}-${previous.replace(/[^a-z0-9]+/gi, '-')}-${Date.now()}.jsonl`;
   let file: string;
   try {
-    const written = await invoke<unknown>('backup_write_file', { filename: name, content: lines.join('\n') + '\n' });
+    const written = await invoke<'backup_write_file', unknown>('backup_write_file', { filename: name, content: lines.join('\n') + '\n' });
     file = typeof written === 'string' && written ? written : name;
   } catch (err) {
     console.error('unsynced rows not set aside:', err);

@@ -96,7 +96,7 @@ export async function readXlsxRows(bytes: Uint8Array, loader: () => Promise<Exce
 /** The first sheet of an `.xls`, read by the native core, as rows of text cells. */
 export async function readXlsRows(bytes: Uint8Array): Promise<Cell[][]> {
   if (!isDesktopShell()) throw new ImportRuleError(TEXT_XLS_NEEDS_DESKTOP);
-  const res = await invoke<{ rows?: unknown }>('import_read_xls', { bytes: Array.from(bytes), maxRows: IMPORT_MAX_ROWS + 1 });
+  const res = await invoke<'import_read_xls', { rows?: unknown }>('import_read_xls', { bytes: Array.from(bytes), maxRows: IMPORT_MAX_ROWS + 1 });
   const rows = Array.isArray(res?.rows) ? (res.rows as unknown[]) : [];
   return rows.map((r) => (Array.isArray(r) ? r.map((c) => (typeof c === 'string' ? c : c === null ? null : plainCell(c))) : []));
 }
