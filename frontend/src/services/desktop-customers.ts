@@ -3,7 +3,8 @@
 // every list read locally (the due ledger, the customers screen, checkout)
 // shows the new figure before the next pull, and a second collection cannot
 // be made against the old due.
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { isDesktopShell } from '../lib/shell-bridge';
+import { deleteCustomerRow, upsertCustomerRows } from './desktop-data/native';
 import type { LocalCustomer } from './desktop-data';
 import { EV_CATALOG_UPDATED, emit, requestSync } from './events';
 
@@ -42,7 +43,7 @@ function announce(changed: LocalCustomer[], removedIds: number[]): void {
 export async function upsertCustomers(customers: unknown[]): Promise<LocalCustomer[]> {
   const rows = customers.map(localCustomerRecord).filter((c): c is LocalCustomer => c !== null);
   if (!rows.length || !isDesktopShell()) return rows;
-  await invoke('db_upsert_customers', { customers: rows });
+  await upsertCustomerRows(rows);
   announce(rows, []);
   return rows;
 }
@@ -50,7 +51,7 @@ export async function upsertCustomers(customers: unknown[]): Promise<LocalCustom
 /** Removes a customer from the local store. */
 export async function deleteLocalCustomer(id: number): Promise<void> {
   if (!isDesktopShell() || !(id > 0)) return;
-  await invoke('db_delete_customer', { id });
+  await deleteCustomerRow(id);
   announce([], [id]);
 }
 

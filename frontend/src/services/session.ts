@@ -7,7 +7,8 @@
 // salted PBKDF2 hash of the last password that the server accepted; the
 // remembered login (to pre-fill the form) lives in the vault only.
 import { useSyncExternalStore } from 'react';
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { isDesktopShell } from '../lib/shell-bridge';
+import { vaultClearLogin, vaultClearSession, vaultLoadLogin, vaultLoadSession, vaultSaveLogin, vaultSaveSession } from './desktop-data/native';
 import { EV_UNAUTHORIZED, emit, on, type AppEventName } from './events';
 import { ApiError, apiRequest, engineReportsOnline, setAuthTokenSource, setSessionEpochSource, TEXT_SESSION_ENDED, TEXT_UNREADABLE } from './api-client';
 
@@ -205,9 +206,9 @@ async function persistNow(token: string | null, user: SessionUser | null): Promi
   }
   try {
     if (!token || !user) {
-      await invoke('vault_clear_session');
+      await vaultClearSession();
     } else {
-      await invoke('vault_save_session', { session: { token, user: reduceUser(user), savedAt: new Date().toISOString() } });
+      await vaultSaveSession({ token, user: reduceUser(user), savedAt: new Date().toISOString() });
     }
     removeLocalCopies();
   } catch (err) {
@@ -237,7 +238,7 @@ export function clearSession(): Promise<void> {
   writes = writes.then(async () => {
     if (!isDesktopShell()) return;
     try {
-      await invoke('vault_clear_session');
+      await vaultClearSession();
     } catch (err) {
       console.error('desktop vault clear failed', err);
     }
@@ -260,7 +261,7 @@ function raceVault<T>(call: Promise<T>, ms: number): Promise<{ value: T } | null
 
 async function readVaultSession(): Promise<{ token: string; user: SessionUser } | null> {
   if (!isDesktopShell()) return null;
-  const won = await raceVault(invoke<'vault_load_session', unknown>('vault_load_session'), VAULT_RACE_MS);
+  const won = await raceVault(vaultLoadSession(), VAULT_RACE_MS);
   if (!won || !won.value || typeof won.value !== 'object') return null;
   const rec = won.value as { token?: unknown; user?: unknown };
   const user = asUser(rec.user);
@@ -384,8 +385,8 @@ async function migrateOldSecrets(): Promise<void> {
     if (login && password && !readOfflineVerifier()) await saveOfflineVerifier(login, password, userId);
     if (login && password && isDesktopShell()) {
       try {
-        const inVault = await invoke<'vault_load_login_credentials', unknown>('vault_load_login_credentials');
-        if (!inVault) await invoke('vault_save_login_credentials', { credentials: { login, password } });
+        const inVault = await vaultLoadLogin();
+        if (!inVault) await vaultSaveLogin({ login, password });
       } catch (err) {
         console.error('desktop login vault save failed; local backup kept', err);
       }
@@ -408,7 +409,7 @@ export async function loadRememberedLogin(): Promise<RememberedLogin | null> {
   await migration;
   if (isDesktopShell()) {
     try {
-      const rec = (await raceVault(invoke<'vault_load_login_credentials', unknown>('vault_load_login_credentials'), VAULT_RACE_MS))?.value as { login?: unknown; password?: unknown } | null | undefined;
+      const rec = (await raceVault(vaultLoadLogin(), VAULT_RACE_MS))?.value as { login?: unknown; password?: unknown } | null | undefined;
       if (rec && typeof rec.login === 'string' && rec.login.trim()) {
         return { login: rec.login, password: typeof rec.password === 'string' ? rec.password : '' };
       }
@@ -427,7 +428,7 @@ export async function saveRememberedLogin(login: string, password: string): Prom
   lsSet(KEY_REMEMBER, JSON.stringify({ login: name }));
   if (!isDesktopShell()) return;
   try {
-    await raceVault(invoke('vault_save_login_credentials', { credentials: { login: name, password } }), VAULT_RACE_MS);
+    await raceVault(vaultSaveLogin({ login: name, password }), VAULT_RACE_MS);
   } catch (err) {
     console.error('desktop login vault save failed; local backup kept', err);
   }
@@ -437,7 +438,7 @@ export async function clearRememberedLogin(): Promise<void> {
   lsRemove(KEY_REMEMBER);
   if (!isDesktopShell()) return;
   try {
-    await raceVault(invoke('vault_clear_login_credentials'), VAULT_RACE_MS);
+    await raceVault(vaultClearLogin(), VAULT_RACE_MS);
   } catch (err) {
     console.error('desktop login vault clear failed', err);
   }

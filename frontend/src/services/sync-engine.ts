@@ -4,14 +4,15 @@
 // order the shop made them (runs of 50) and pulls again when the push changed
 // something. The scheduler decides when cycles
 // run; the account binding check keeps one account's data from another's.
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { isDesktopShell } from '../lib/shell-bridge';
+import * as native from './desktop-data/native';
 import { friendlyErrorText, friendlyDefaultText } from '../lib/friendly-error';
 import { isObject, listOf } from '../lib/records';
 import { apiRequest } from './api-client';
 import { getSessionEpoch, getUser, onBeforeSessionSwitch, onSessionChange } from './session';
 import { provideSyncOperations, readBackDelta } from './desktop-data';
 import { EV_BINDING_WARNING, EV_CATALOG_UPDATED, EV_SYNC_REQUEST, EV_SYNC_RESULT, EV_SYNC_STATUS, emit, on as onEvent, requestSync } from './events';
-import { registerInvoiceId } from './invoice-map';
+import { registerInvoiceId } from './desktop-data/invoice-map';
 import { canSync, isLoggedIn, isOnline } from './modes';
 import type { BindingWarning, CatalogDelta, PulledCounts, PushCounts, SyncPhase, SyncReason, SyncResult } from './sync-types';
 import { KEY_BRANCHES, KEY_CATEGORIES, removeStored, writeStoredList } from './web-storage';
@@ -78,7 +79,7 @@ function parse(text: unknown): unknown {
 }
 
 async function getMeta(key: string): Promise<string | null> {
-  const v = await invoke<'db_get_sync_meta', string | null>('db_get_sync_meta', { key });
+  const v = await native.getSyncMeta(key);
   return typeof v === 'string' ? v : null;
 }
 
@@ -90,11 +91,11 @@ async function getMetaOrNull(key: string): Promise<string | null> {
   }
 }
 
-const setMeta = (key: string, value: string) => invoke('db_set_sync_meta', { key, value });
+const setMeta = (key: string, value: string) => native.setSyncMeta(key, value);
 
 async function productCountOrZero(): Promise<number> {
   try {
-    return Number(await invoke<'db_get_product_count', number>('db_get_product_count')) || 0;
+    return Number(await native.getProductCount()) || 0;
   } catch {
     return 0;
   }
@@ -131,13 +132,13 @@ export function mergeRecords(stored: unknown, incoming: unknown[], field: string
 async function mergeBlob(key: string, incoming: unknown, field: string): Promise<void> {
   const list = listOf(incoming);
   if (list.length === 0) return;
-  const stored = parse(await invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key }));
+  const stored = parse(await native.getCatalogBlobText(key));
   let merged = mergeRecords(stored, list, field, BLOB_CAPS[key]);
   if (key === 'synced_invoices') merged = newestInvoicesFirst(merged);
-  await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(merged) });
+  await native.setCatalogBlobText(key, JSON.stringify(merged));
 }
 
-const replaceBlob = (key: string, value: unknown) => invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(value) });
+const replaceBlob = (key: string, value: unknown) => native.setCatalogBlobText(key, JSON.stringify(value));
 
 function countsOf(d: Record<string, unknown>): PulledCounts {
   const c = zeroCounts();
@@ -180,7 +181,7 @@ const validId = (v: unknown): v is number => typeof v === 'number' && Number.isS
 async function storeProducts(products: unknown[], ctx?: CycleContext): Promise<void> {
   for (let i = 0; i < products.length; i += UPSERT_CHUNK) {
     assertCurrent(ctx);
-    await invoke('db_upsert_products', { products: products.slice(i, i + UPSERT_CHUNK) });
+    await native.upsertProducts(products.slice(i, i + UPSERT_CHUNK));
     ctx?.onProgress?.({ step: 'store', done: Math.min(products.length, i + UPSERT_CHUNK), total: products.length });
   }
 }
@@ -207,7 +208,7 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   if (!isObject(d) || !Array.isArray(d.products) || !Array.isArray(d.customers)) throw new Error(TEXT_BAD_PULL);
   if (d.products.length) await storeProducts(d.products, ctx);
   assertCurrent(ctx);
-  if (d.customers.length) await invoke('db_upsert_customers', { customers: d.customers });
+  if (d.customers.length) await native.upsertCustomerRows(d.customers);
   await Promise.all([
     ...MERGED_BY_ID.map((key) => mergeBlob(key, d[key], 'id')),
     mergeBlob('expense_categories', d.expense_categories, 'row_id'),
@@ -259,9 +260,9 @@ const MAX_RUNS = 100_000;
 async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
   const counts = { accepted: 0, rejected: 0 };
   if (!canSync()) return counts;
-  for (const cmd of ['db_retry_failed_sales', 'db_retry_failed_mutations'] as const) {
+  for (const kind of ['sales', 'mutations'] as const) {
     try {
-      await invoke(cmd);
+      await native.retryFailed(kind);
     } catch {
       // failed rows simply wait for the next cycle
     }
@@ -269,7 +270,7 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
   let previous = '';
   for (let run = 0; run < MAX_RUNS; run++) {
     assertCurrent(ctx);
-    const next = await invoke<'db_get_pending_timeline', { kind?: unknown; rows?: unknown }>('db_get_pending_timeline', { limit: BATCH_SIZE });
+    const next = await native.getPendingTimeline(BATCH_SIZE);
     const kind = isObject(next) ? next.kind : null;
     const rows = listOf(isObject(next) ? next.rows : null).filter((r): r is TimelineRow => isObject(r) && typeof r.local_id === 'string' && r.local_id !== '');
     if (rows.length === 0 || (kind !== 'sale' && kind !== 'mutation')) break;
@@ -322,7 +323,7 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
     // so the next read makes progress instead of sending them again.
     for (const r of rows) if (!settled.has(r.local_id)) refused.push({ local_id: r.local_id, reason: TEXT_NO_ANSWER });
 
-    const marked = await invoke<'db_mark_sales_batch' | 'db_mark_mutations_batch', MarkAnswer>(sales ? 'db_mark_sales_batch' : 'db_mark_mutations_batch', { accepted: ok, rejected: refused });
+    const marked = await native.markBatch<MarkAnswer>(sales ? 'sales' : 'mutations', ok, refused);
     const failed = new Set(listOf(marked?.failed).filter(isObject).map((f) => String(f.local_id)));
     for (const a of ok) {
       if (failed.has(a.local_id as string)) continue;
@@ -389,7 +390,7 @@ export async function seedProducts(ctx?: CycleContext): Promise<number> {
     assertCurrent(ctx);
     const rows = listOf(isObject(res) ? res.data : null);
     if (rows.length === 0) break;
-    await invoke('db_upsert_products', { products: rows });
+    await native.upsertProducts(rows);
     total += rows.length;
     const last = Number(isObject(res) && isObject(res.meta) ? res.meta.last_page : NaN);
     if (Number.isFinite(last) ? page >= last : rows.length < SEED_PAGE_SIZE) break;
@@ -631,7 +632,7 @@ async function bind(input: number | string | BindingUser): Promise<boolean> {
   }
   const previous = stored ?? `user:${storedUser}`;
   const warning = await setAsideQueues(previous);
-  await invoke('db_clear_catalog');
+  await native.clearCatalog();
   await setMeta('account_binding', binding);
   await setMeta('account_user_id', String(userId));
   dropProductEntries();
@@ -654,7 +655,7 @@ async function bind(input: number | string | BindingUser): Promise<boolean> {
  * old binding. Throws when the file cannot be written, so nothing is cleared.
  */
 async function setAsideQueues(previous: string): Promise<BindingWarning | null> {
-  const rows = await invoke<'db_get_queued_rows', { sales?: unknown; mutations?: unknown }>('db_get_queued_rows');
+  const rows = await native.getQueuedRows();
   const sales = listOf(isObject(rows) ? rows.sales : null).filter(isObject);
   const mutations = listOf(isObject(rows) ? rows.mutations : null).filter(isObject);
   const count = sales.length + mutations.length;
@@ -667,7 +668,7 @@ async function setAsideQueues(previous: string): Promise<BindingWarning | null> 
   const name = `nuvark-unsynced-${day}-${previous.replace(/[^a-z0-9]+/gi, '-')}-${Date.now()}.jsonl`;
   let file: string;
   try {
-    const written = await invoke<'backup_write_file', unknown>('backup_write_file', { filename: name, content: lines.join('\n') + '\n' });
+    const written = await native.writeBackupFile(name, lines.join('\n') + '\n');
     file = typeof written === 'string' && written ? written : name;
   } catch (err) {
     console.error('unsynced rows not set aside:', err);

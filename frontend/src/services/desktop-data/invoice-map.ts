@@ -1,5 +1,5 @@
 // The invoice map: server invoice ids by local id or invoice number.
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { invoke, isDesktopShell } from '../../lib/shell-bridge';
 
 // The store keeps the map (table invoice_map, one row per key, written by the
 // command that marks a sale synced); this is the window's copy of what it has
