@@ -8,8 +8,7 @@ import { deleteCustomerRow, upsertCustomerRows } from './desktop-data/native';
 import type { LocalCustomer } from './desktop-data';
 import { EV_CATALOG_UPDATED, emit, requestSync } from './events';
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);
 
