@@ -14,14 +14,15 @@ using namespace nuvark;
 static int usage() {
   std::cerr << "usage: nuvark-pos [--dev] [--automation]\n"
                "       nuvark-pos --call NAME [JSON]\n"
-               "       nuvark-pos --stdio\n";
+               "       nuvark-pos --stdio\n"
+               "       nuvark-pos --list-commands\n";
   return 2;
 }
 
 int main(int argc, char** argv) {
   app::ShellOptions opts;
   std::string call_name, call_args;
-  bool call = false, stdio = false;
+  bool call = false, stdio = false, list = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--dev") {
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
       opts.automation = true;
     } else if (a == "--stdio") {
       stdio = true;
+    } else if (a == "--list-commands") {
+      list = true;
     } else if (a == "--call") {
       if (i + 1 >= argc) return usage();
       call = true;
@@ -39,6 +42,16 @@ int main(int argc, char** argv) {
       return usage();
     }
     // Unknown options are left to GTK (for example --display).
+  }
+
+  if (list) {
+    // The table only: no store is opened and no data folder made.
+    try {
+      return app::list_commands(app::build_command_table(), std::cout);
+    } catch (const std::exception& e) {
+      std::cerr << "nuvark-pos: " << e.what() << "\n";
+      return 1;
+    }
   }
 
   auto dir = db::resolve_data_dir();

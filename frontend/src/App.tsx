@@ -2,6 +2,7 @@ import { useEffect } from 'react';
 import { createHashRouter, Outlet, RouterProvider } from 'react-router-dom';
 import { isDesktopShell } from './lib/shell-bridge';
 import { SignInScreen } from './screens/auth';
+import { requestSync } from './services/events';
 import { checkAccountBinding } from './services/sync-engine';
 import { AppShell } from './shell/AppShell';
 import { ContextMenu } from './shell/ContextMenu';
@@ -37,7 +38,7 @@ function LoginRoute() {
         } catch (err) {
           console.error('account binding check failed:', err);
         }
-        window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'boot' } }));
+        requestSync('boot');
       }}
     />
   );

@@ -6,10 +6,11 @@ import { isDesktopShell } from './lib/shell-bridge';
 import { applyTheme } from './lib/theme';
 import { initDesktopData } from './services/desktop-data';
 import { installDesktopObjects, readStartPage } from './services/desktop-objects';
+import { emit, type AppEventName } from './services/events';
 import { initSessionVault } from './services/session';
 import { installSyncScheduler, watchAccountBinding } from './services/sync-engine';
 
-export const BOOT_READY_EVENT = 'nuvark-desktop-boot-ready';
+export const BOOT_READY_EVENT = 'nuvark-desktop-boot-ready' satisfies AppEventName;
 export const BOOT_LIMIT_MS = 2_000;
 
 export type StartPage = 'sell' | 'dashboard';
@@ -55,7 +56,7 @@ export function boot(): Promise<void> {
     await Promise.race([work, limit]);
     clearTimeout(timer);
     ready = true;
-    window.dispatchEvent(new CustomEvent(BOOT_READY_EVENT));
+    emit(BOOT_READY_EVENT);
   })();
   return bootRun;
 }

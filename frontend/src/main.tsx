@@ -5,6 +5,7 @@ import './styles.css';
 import { App } from './App';
 import { boot } from './boot';
 import { isDesktopShell } from './lib/shell-bridge';
+import { on } from './services/events';
 import { getSession } from './services/session';
 
 const BOOT_WAIT_MS = 1_200;
@@ -17,7 +18,12 @@ function bootReady(): Promise<void> {
   if (getSession().ready && getSession().user) return Promise.resolve();
   return Promise.race([
     started,
-    new Promise<void>((resolve) => window.addEventListener('nuvark-desktop-boot-ready', () => resolve(), { once: true })),
+    new Promise<void>((resolve) => {
+      const off = on('nuvark-desktop-boot-ready', () => {
+        off();
+        resolve();
+      });
+    }),
     new Promise<void>((resolve) => setTimeout(resolve, BOOT_WAIT_MS)),
   ]);
 }

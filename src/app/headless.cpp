@@ -2,6 +2,46 @@
 
 namespace nuvark::app {
 
+namespace {
+// The parameter type as the front end spells it; the optional types share the
+// name of the required one and set "optional".
+const char* param_type(ArgType t) {
+  switch (t) {
+    case ArgType::Text:
+    case ArgType::OptText:
+      return "text";
+    case ArgType::Int:
+    case ArgType::OptInt:
+      return "int";
+    case ArgType::Any:
+      return "any";
+    case ArgType::ObjectList:
+      return "list";
+    case ArgType::Bytes:
+      return "bytes";
+    case ArgType::Object:
+      return "object";
+  }
+  return "any";
+}
+}  // namespace
+
+int list_commands(const CommandTable& table, std::ostream& out) {
+  Json list = Json::array();
+  for (const auto& name : table.names()) {
+    const Command* c = table.find(name);
+    if (!c) continue;
+    Json params = Json::array();
+    for (const auto& p : c->params) {
+      const bool optional = p.type == ArgType::OptText || p.type == ArgType::OptInt;
+      params.push_back(Json{{"key", p.key}, {"type", param_type(p.type)}, {"optional", optional}});
+    }
+    list.push_back(Json{{"name", c->name}, {"params", params}});
+  }
+  out << list.dump(1) << "\n";
+  return 0;
+}
+
 int run_call(Dispatcher& d, const std::string& name, const std::string& json_args,
              std::ostream& out, std::ostream& err) {
   Json args = json_args.empty() ? Json::object() : Json::parse(json_args, nullptr, false);

@@ -1,7 +1,8 @@
 // The receipt dialog's server and file actions: the SMS balance, sending the
 // receipt by SMS or e-mail, and the PDF copy made from the printed HTML.
 
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { isDesktopShell } from '../lib/shell-bridge';
+import { renderHtmlPdf, revealFile } from '../services/desktop-data/native';
 import { apiRequest } from '../services/api-client';
 import { downloadPosInvoicePdf, POS, resolvePosServerInvoiceId } from '../services/pos-data';
 import { buildReceiptHtml, type InvoiceLike, type ShopLike } from './documents';
@@ -71,7 +72,7 @@ export const PDF_MARGIN_MM = 4;
 function htmlPdfRenderer(): HtmlPdfRenderer | null {
   if (!isDesktopShell()) return null;
   return (html, filename, paperType, contentHeightMm) =>
-    invoke<string>('pdf_render_html', { html, filename, paperType, ...(contentHeightMm ? { contentHeightMm } : {}) });
+    renderHtmlPdf(html, filename, paperType, contentHeightMm);
 }
 
 const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command \S+ not found$/.test(err);
@@ -101,7 +102,7 @@ export async function saveReceiptPdf(inv: InvoiceLike & InvoiceKey, shop: ShopLi
     }
     if (path !== null) {
       try {
-        await invoke('backup_reveal_file', { filePath: path });
+        await revealFile(path);
       } catch (err) {
         console.error('desktop reveal export failed', err);
       }

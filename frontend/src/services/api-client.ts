@@ -6,6 +6,7 @@
 // Every request goes to the one configured base address: a full address on
 // another origin is refused, so the token can never leak to a foreign host.
 import { friendlyErrorText } from '../lib/friendly-error';
+import { EV_UNAUTHORIZED, emit } from './events';
 import { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName } from './api-base';
 
 export { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName };
@@ -138,15 +139,6 @@ export function resolveApiUrl(path: string): string {
   return `${base}${path.startsWith('/') ? '' : '/'}${path}`;
 }
 
-function emitWindowEvent(name: string, detail?: unknown): void {
-  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-  try {
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  } catch {
-    // an event nobody can receive is not an error of the request
-  }
-}
-
 // Sync pushes carry a `local_id` per row and the server settles a repeated
 // row once, so they may be sent again after a gateway failure.
 function isSelfIdempotent(method: string, path: string): boolean {
@@ -163,7 +155,7 @@ function shouldRetry(message: string): boolean {
 }
 
 function errorFromStatus(status: number, body: unknown): ApiError {
-  if (status === 401) emitWindowEvent('nuvark:unauthorized', { status });
+  if (status === 401) emit(EV_UNAUTHORIZED, { status });
   const raw = body && typeof body === 'object' ? (body as { message?: unknown }).message : undefined;
   const message = typeof raw === 'string' && raw.trim() ? raw : TEXT_FALLBACK_MESSAGE;
   let text: string;
@@ -281,7 +273,7 @@ async function attempt<T>(method: string, path: string, opts: ApiRequestOptions)
     }
   }
   if (!readable) {
-    if (status === 401) emitWindowEvent('nuvark:unauthorized', { status });
+    if (status === 401) emit(EV_UNAUTHORIZED, { status });
     if (status === 502 || status === 503 || status === 504) throw new ApiError(gatewayText(status), { status });
     if (ok) throw new ApiError(TEXT_UNREADABLE, { status });
     throw new ApiError(serverErrorText(status), { status });

@@ -3,11 +3,12 @@
 // every list read locally (the due ledger, the customers screen, checkout)
 // shows the new figure before the next pull, and a second collection cannot
 // be made against the old due.
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
-import { EV_CATALOG_UPDATED, emitWindowEvent, requestSync, type LocalCustomer } from './desktop-data';
+import { isDesktopShell } from '../lib/shell-bridge';
+import { deleteCustomerRow, upsertCustomerRows } from './desktop-data/native';
+import type { LocalCustomer } from './desktop-data';
+import { EV_CATALOG_UPDATED, emit, requestSync } from './events';
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 const text = (v: unknown): string | null => (typeof v === 'string' ? v : null);
 
@@ -34,14 +35,14 @@ export function localCustomerRecord(c: unknown): LocalCustomer | null {
 }
 
 function announce(changed: LocalCustomer[], removedIds: number[]): void {
-  emitWindowEvent(EV_CATALOG_UPDATED, { reason: 'mutation', customers: { changed, removedIds } });
+  emit(EV_CATALOG_UPDATED, { reason: 'mutation', customers: { changed, removedIds } });
 }
 
 /** Writes server customers into the local store (upsert by id). Answers the records written. */
 export async function upsertCustomers(customers: unknown[]): Promise<LocalCustomer[]> {
   const rows = customers.map(localCustomerRecord).filter((c): c is LocalCustomer => c !== null);
   if (!rows.length || !isDesktopShell()) return rows;
-  await invoke('db_upsert_customers', { customers: rows });
+  await upsertCustomerRows(rows);
   announce(rows, []);
   return rows;
 }
@@ -49,7 +50,7 @@ export async function upsertCustomers(customers: unknown[]): Promise<LocalCustom
 /** Removes a customer from the local store. */
 export async function deleteLocalCustomer(id: number): Promise<void> {
   if (!isDesktopShell() || !(id > 0)) return;
-  await invoke('db_delete_customer', { id });
+  await deleteCustomerRow(id);
   announce([], [id]);
 }
 

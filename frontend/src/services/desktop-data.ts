@@ -1,50 +1,21 @@
 // The desktop data service: the one place where the front end reaches the
 // native core's local store, printers and export files (the sync engine is
-// the only other caller of queue commands). Also the offline-mode predicates,
-// the window events shared by the services, and the invoice map from local
-// ids and numbers to server invoice ids.
+// the only other caller of queue commands). The events, mode checks, web
+// storage lists and the invoice map live in their own modules and are
+// re-exported here for the screens that read them from this one.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText } from '../lib/friendly-error';
-import { getToken } from './session';
+import { EV_CATALOG_UPDATED, emit, requestSync } from './events';
+import { canSync, isOnline } from './modes';
+import type { CatalogDelta, ListDelta, PulledCounts, PushCounts, SyncResult } from './sync-types';
 
-// ---------------------------------------------------------------- events
-
-export const EV_SYNC_REQUEST = 'nuvark:desktop-sync-request';
-export const EV_CATALOG_UPDATED = 'nuvark:desktop-catalog-updated';
-export const EV_SYNC_STATUS = 'nuvark:desktop-sync-status';
-export const EV_SYNC_RESULT = 'nuvark:desktop-sync-result';
-export const EV_REFRESH = 'nuvark:desktop-refresh';
-
-export type SyncReason = 'sale' | 'manual' | 'boot' | 'catalog' | 'online' | 'focus' | 'interval';
-
-export function emitWindowEvent(name: string, detail?: unknown): void {
-  if (typeof window === 'undefined' || typeof window.dispatchEvent !== 'function') return;
-  try {
-    window.dispatchEvent(new CustomEvent(name, { detail }));
-  } catch (err) {
-    console.error(`${name} listener failed:`, err);
-  }
-}
-
-export function requestSync(reason: SyncReason | string = 'manual'): void {
-  emitWindowEvent(EV_SYNC_REQUEST, { reason });
-}
-
-// ---------------------------------------------------------------- catalogue changes
-
-/** What changed in one list: full local records by id, ids gone, or "reload it all". */
-export interface ListDelta {
-  changed: Record<string, unknown>[];
-  removedIds: number[];
-  full?: boolean;
-}
-
-/** The detail of the catalogue-updated event: sent only when something changed. */
-export interface CatalogDelta {
-  reason: string; // 'pull' | 'sale' | 'return' | 'mutation' | 'sync' | 'blob' | ...
-  products?: ListDelta;
-  customers?: ListDelta;
-}
+export { EV_CATALOG_UPDATED, EV_REFRESH, EV_SYNC_REQUEST, EV_SYNC_RESULT, EV_SYNC_STATUS, requestSync } from './events';
+export { canSync, insideDesktopShell, isLoggedIn, isOfflineMode, isOnline } from './modes';
+export { KEY_BRANCHES, KEY_CATEGORIES, readStoredList, removeStored, writeStoredList } from './web-storage';
+export { lookupInvoiceId, lookupStoredInvoiceId, registerInvoiceId, resetInvoiceMapMemory } from './desktop-data/invoice-map';
+export type { CatalogDelta, ListDelta, PulledCounts, PushCounts, SyncReason, SyncResult } from './sync-types';
+export type { DesktopPrinter, LocalCustomer, LocalInvoice, LocalProduct, Page, SilentPrintOptions } from './desktop-data/records';
+import type { DesktopPrinter, LocalCustomer, LocalInvoice, LocalProduct, Page, SilentPrintOptions } from './desktop-data/records';
 
 /** More changed records than this make a delta say "reload the whole list". */
 export const DELTA_FULL_LIMIT = 5_000;
@@ -60,7 +31,7 @@ export function catalogDeltaOf(event: Event): CatalogDelta {
 
 /** Sends what changed; without a delta, listeners reload everything (the older form). */
 export function emitCatalogUpdated(delta?: CatalogDelta): void {
-  emitWindowEvent(EV_CATALOG_UPDATED, delta ?? { reason: 'unknown', products: { changed: [], removedIds: [], full: true } });
+  emit(EV_CATALOG_UPDATED, delta ?? { reason: 'unknown', products: { changed: [], removedIds: [], full: true } });
 }
 
 const READ_BACK_CHUNK = 1_000;
@@ -76,7 +47,7 @@ export async function readBackDelta(kind: 'products' | 'customers', ids: Iterabl
   const command = kind === 'products' ? 'db_get_products_by_ids' : 'db_get_customers_by_ids';
   const changed: Record<string, unknown>[] = [];
   for (let i = 0; i < wanted.length; i += READ_BACK_CHUNK) {
-    const part = await invoke<Record<string, unknown>[]>(command, { ids: wanted.slice(i, i + READ_BACK_CHUNK) });
+    const part = await invoke<typeof command, Record<string, unknown>[]>(command, { ids: wanted.slice(i, i + READ_BACK_CHUNK) });
     if (Array.isArray(part)) changed.push(...part);
   }
   const found = new Set(changed.map((r) => Number(r.id)));
@@ -96,209 +67,6 @@ export function productIdsOf(payload: unknown, extra: unknown[] = []): number[] 
   }
   for (const v of extra) add(v);
   return ids;
-}
-
-// ---------------------------------------------------------------- modes
-
-export function insideDesktopShell(): boolean {
-  return isDesktopShell();
-}
-
-/** The engine's network flag; an engine without one counts as online. No probe is made. */
-export function isOnline(): boolean {
-  return typeof navigator === 'undefined' || navigator.onLine !== false;
-}
-
-/** Inside the desktop shell with the network flag down: reads come from the local store. */
-export function isOfflineMode(): boolean {
-  return isDesktopShell() && !isOnline();
-}
-
-/** The API client holds a bearer token. */
-export function isLoggedIn(): boolean {
-  return !!getToken();
-}
-
-/** Sync requests of any kind are made only online and signed in. */
-export function canSync(): boolean {
-  return isOnline() && isLoggedIn();
-}
-
-// ---------------------------------------------------------------- browser storage
-
-export const KEY_BRANCHES = 'nuvark_desktop_branches';
-export const KEY_CATEGORIES = 'nuvark_desktop_categories';
-
-function store(kind: 'local' | 'session'): Storage | null {
-  try {
-    return (kind === 'local' ? globalThis.localStorage : globalThis.sessionStorage) ?? null;
-  } catch {
-    return null;
-  }
-}
-
-export function readStoredList(key: string): unknown[] | null {
-  try {
-    const text = store('local')?.getItem(key);
-    if (!text) return null;
-    const v = JSON.parse(text);
-    return Array.isArray(v) ? v : null;
-  } catch {
-    return null;
-  }
-}
-
-export function writeStoredList(key: string, list: unknown[]): void {
-  try {
-    store('local')?.setItem(key, JSON.stringify(list));
-  } catch {
-    // storage full or unavailable
-  }
-}
-
-export function removeStored(key: string): void {
-  try {
-    store('local')?.removeItem(key);
-  } catch {
-    // nothing to remove
-  }
-}
-
-// ---------------------------------------------------------------- invoice map
-
-// The store keeps the map (table invoice_map, one row per key, written by the
-// command that marks a sale synced); this is the window's copy of what it has
-// learned, so a receipt asks the store at most once per key.
-const invoiceMap = new Map<string, number>();
-
-/** Records a server invoice id under a local id or invoice number; empty keys and ids ≤ 0 are ignored. */
-export function registerInvoiceId(key: unknown, id: unknown): void {
-  const k = typeof key === 'string' ? key.trim() : typeof key === 'number' ? String(key) : '';
-  const n = typeof id === 'number' ? id : typeof id === 'string' && /^\d+$/.test(id.trim()) ? Number(id) : NaN;
-  if (!k || !Number.isInteger(n) || n <= 0) return;
-  invoiceMap.set(k, n);
-}
-
-/** The server id known in this window, without asking the store. */
-export function lookupInvoiceId(key: unknown): number | null {
-  const k = typeof key === 'string' ? key.trim() : '';
-  if (!k) return null;
-  return invoiceMap.get(k) ?? null;
-}
-
-/** The server id of a local id or invoice number: this window's copy, else the store's map. */
-export async function lookupStoredInvoiceId(key: unknown): Promise<number | null> {
-  const known = lookupInvoiceId(key);
-  if (known || !isDesktopShell()) return known;
-  const k = typeof key === 'string' ? key.trim() : '';
-  if (!k) return null;
-  try {
-    const id = await invoke<number | null>('db_lookup_invoice_id', { key: k });
-    if (typeof id === 'number' && Number.isInteger(id) && id > 0) {
-      invoiceMap.set(k, id);
-      return id;
-    }
-  } catch {
-    // an older store without the map: the other look-ups still apply
-  }
-  return null;
-}
-
-/** Forgets the in-memory copy (tests and a new window). */
-export function resetInvoiceMapMemory(): void {
-  invoiceMap.clear();
-}
-
-// ---------------------------------------------------------------- records
-
-export interface LocalProduct {
-  id: number;
-  name: string;
-  sku: string;
-  barcode: string | null;
-  unit: string | null;
-  price: number;
-  purchase_price: number;
-  stock: number;
-  low_stock_threshold?: number;
-  pos_category_id: number | null;
-  is_active: boolean;
-  updated_at: string | null;
-  selling_price?: number;
-  [k: string]: unknown;
-}
-
-export interface LocalCustomer {
-  id: number;
-  name: string;
-  phone: string | null;
-  email: string | null;
-  due_balance: number;
-  updated_at: string | null;
-  [k: string]: unknown;
-}
-
-export interface LocalInvoice {
-  id: number;
-  local_id: string;
-  invoice_number: string;
-  status: string;
-  total: number;
-  paid_amount: number;
-  customer_name: string | null;
-  customer_phone: string | null;
-  items?: Array<{ pos_product_id: number; product_name: string; quantity: number; line_total: number; [k: string]: unknown }>;
-  created_at: string;
-  [k: string]: unknown;
-}
-
-export interface Page<T> {
-  data: T[];
-  meta: { current_page: number; last_page: number; per_page: number; total: number; [k: string]: unknown };
-  [k: string]: unknown;
-}
-
-export interface DesktopPrinter {
-  name: string;
-  isDefault: boolean;
-  isOnline: boolean;
-  isShared: boolean;
-  portName: string | null;
-  driverName: string | null;
-  statusText: string;
-}
-
-export interface SilentPrintOptions {
-  html: string;
-  printerName?: string | null;
-  paperType?: string;
-  landscape?: boolean;
-  marginMm?: number;
-  copies?: number;
-  colorMode?: string;
-  duplex?: string;
-  scalePercent?: number;
-  [k: string]: unknown;
-}
-
-export interface PushCounts {
-  accepted: number;
-  rejected: number;
-}
-
-export type PulledCounts = Record<
-  | 'products' | 'customers' | 'categories' | 'brands' | 'suppliers' | 'stock_movements' | 'purchases' | 'expenses'
-  | 'synced_invoices' | 'ledger_entries' | 'quotations' | 'settings' | 'store_orders' | 'store_order_stats',
-  number
->;
-
-export interface SyncResult {
-  ok: boolean;
-  reason: string;
-  at: string;
-  pushed: PushCounts;
-  pulled: PulledCounts;
-  error_bn?: string;
 }
 
 export const TEXT_SALE_QUEUED = 'স্থানীয় বিক্রয় সংরক্ষিত — সিঙ্ক অপেক্ষায়।';
@@ -380,8 +148,8 @@ function syncOperations(): SyncOperations {
   return provided;
 }
 
-async function listWhenEmptyAsksSync<T>(command: string): Promise<T[]> {
-  const list = await invoke<T[]>(command);
+async function listWhenEmptyAsksSync<T>(command: 'db_get_products' | 'db_get_customers'): Promise<T[]> {
+  const list = await invoke<typeof command, T[]>(command);
   const rows = Array.isArray(list) ? list : [];
   if (rows.length === 0 && canSync()) requestSync('catalog');
   return rows;
@@ -391,7 +159,7 @@ async function saveExport(command: 'pdf_write_file' | 'excel_write_file', conten
   let path: string;
   try {
     const bytes = await toBytes(content);
-    path = await invoke<string>(command, { filename, bytes });
+    path = await invoke<typeof command, string>(command, { filename, bytes });
   } catch (err) {
     console.error('desktop save export failed', err);
     return false;
@@ -409,18 +177,18 @@ export function createDesktopDataService(): DesktopDataService {
   return {
     getProducts: () => listWhenEmptyAsksSync<LocalProduct>('db_get_products'),
     getCustomers: () => listWhenEmptyAsksSync<LocalCustomer>('db_get_customers'),
-    getProductByBarcode: async (code) => (await invoke<LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
+    getProductByBarcode: async (code) => (await invoke<'db_get_product_by_barcode', LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
     getLocalInvoicesPage: (opts = {}) =>
-      invoke<Page<LocalInvoice>>('db_get_local_invoices', {
+      invoke<'db_get_local_invoices', Page<LocalInvoice>>('db_get_local_invoices', {
         page: opts.page ?? 1,
         perPage: opts.perPage ?? 15,
         status: opts.status ?? null,
         search: opts.search ?? null,
       }),
-    getLocalSale: (key) => invoke<LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
+    getLocalSale: (key) => invoke<'db_get_local_sale', LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
     async queueSale(payload, opts = {}) {
       const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
-      const data = await invoke<LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
+      const data = await invoke<'db_queue_sale', LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
       requestSync('sale');
       // A completed sale (or a return, queued with negative quantities) moved
       // stock: tell the lists what their products now hold.
@@ -438,7 +206,7 @@ export function createDesktopDataService(): DesktopDataService {
       return { message: TEXT_SALE_QUEUED, data };
     },
     async queueMutation<T>(mutationType: string, payload: Record<string, unknown>) {
-      const res = await invoke<{ local_id?: string; entity?: T }>('db_queue_mutation', { mutationType, payload });
+      const res = await invoke<'db_queue_mutation', { local_id?: string; entity?: T }>('db_queue_mutation', { mutationType, payload });
       try {
         emitCatalogUpdated(await mutationDelta(mutationType, payload, res?.entity));
       } catch (err) {
@@ -447,10 +215,10 @@ export function createDesktopDataService(): DesktopDataService {
       requestSync('catalog');
       return (res?.entity ?? null) as T;
     },
-    getPendingSalesCount: async () => Number(await invoke<number>('db_get_pending_count')) || 0,
+    getPendingSalesCount: async () => Number(await invoke<'db_get_pending_count', number>('db_get_pending_count')) || 0,
     async getLastSyncResult() {
       try {
-        const v = parseJsonText(await invoke<string | null>('db_get_sync_meta', { key: 'last_sync_result' }));
+        const v = parseJsonText(await invoke<'db_get_sync_meta', string | null>('db_get_sync_meta', { key: 'last_sync_result' }));
         if (!v || typeof v !== 'object' || Array.isArray(v)) return null;
         const r = v as SyncResult;
         if (typeof r.error_bn === 'string') r.error_bn = friendlyErrorText(new Error(r.error_bn), 'sync');
@@ -459,7 +227,7 @@ export function createDesktopDataService(): DesktopDataService {
         return null;
       }
     },
-    getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<string | null>('db_get_catalog_blob', { key })) as T | null,
+    getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key })) as T | null,
     async setCatalogBlob(key, value) {
       await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(value ?? null) });
       emitCatalogUpdated({ reason: `blob:${key}` });
@@ -468,11 +236,11 @@ export function createDesktopDataService(): DesktopDataService {
     pullAndMergeCatalog: async () => syncOperations().pull(),
     pushPendingSales: async () => syncOperations().push(),
     savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
-    renderHtmlPdf: (html, filename, paperType) => invoke<string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
+    renderHtmlPdf: (html, filename, paperType) => invoke<'pdf_render_html', string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
     saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),
     async listPrinters() {
       try {
-        const list = await invoke<Array<Record<string, unknown>>>('desktop_list_printers');
+        const list = await invoke<'desktop_list_printers', Array<Record<string, unknown>>>('desktop_list_printers');
         return (Array.isArray(list) ? list : []).map((p) => ({
           name: String(p.name ?? ''),
           isDefault: p.is_default === true,

@@ -4,6 +4,7 @@
 // the program opens on). Installed at boot, only inside the desktop shell;
 // outside it the screens see them missing and hide what needs them.
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { emit, type AppEventName } from './events';
 
 export interface ExportFolder {
   folderPath: string;
@@ -52,7 +53,7 @@ declare global {
 }
 
 export const STARTUP_PAGE_KEY = 'nuvark-pos-startup-page';
-export const EV_STARTUP_PAGE_CHANGE = 'nuvark-pos-startup-page-change';
+export const EV_STARTUP_PAGE_CHANGE = 'nuvark-pos-startup-page-change' satisfies AppEventName;
 
 /** Anything but exactly "sell" opens the dashboard. */
 export function normaliseStartPage(value: unknown): StartPage {
@@ -115,7 +116,7 @@ export function makeAppSettingsObject(call: typeof invoke = invoke): AppSettings
     async setStartupPage(page) {
       const stored = remember(normaliseStartPage(await call('desktop_set_startup_page', { page: normaliseStartPage(page) })));
       known = stored;
-      window.dispatchEvent(new CustomEvent(EV_STARTUP_PAGE_CHANGE, { detail: stored }));
+      emit(EV_STARTUP_PAGE_CHANGE, stored);
       return stored;
     },
   };
@@ -154,6 +155,6 @@ export async function saveStartPage(page: StartPage): Promise<StartPage> {
   const api = typeof window !== 'undefined' ? window.__nuvarkAppSettings : undefined;
   if (api) return api.setStartupPage(page);
   const stored = remember(normaliseStartPage(page));
-  window.dispatchEvent(new CustomEvent(EV_STARTUP_PAGE_CHANGE, { detail: stored }));
+  emit(EV_STARTUP_PAGE_CHANGE, stored);
   return stored;
 }

@@ -325,6 +325,27 @@ describe.skipIf(!devcloudAvailable())('sign-in against devcloud', () => {
     expect((await dc.call('GET', '/api/v1/auth/me', undefined, token)).status).toBe(401);
   });
 
+  test('a token the server refuses ends the session with a notice; a refused sign-in changes nothing', async () => {
+    const vault = fakeVault();
+    const s = await boot({ vault, apiUrl: dc.url });
+    await s.initSessionVault();
+    expect(await rejection(s.login(OWNER.email, 'wrong-pass'))).not.toBe('');
+    expect(s.readSignOutNotice()).toBeNull();
+    await s.login(OWNER.email, OWNER.password);
+    await s.saveRememberedLogin(OWNER.email, OWNER.password);
+    // signed out elsewhere: the server forgets the token
+    expect((await dc.call('POST', '/api/v1/auth/logout', { client: 'desktop' }, s.getToken())).status).toBeLessThan(300);
+    await s.refreshMe();
+    await vi.waitFor(() => expect(s.getToken()).toBeNull(), { timeout: 5_000 });
+    expect(s.getSession()).toMatchObject({ user: null, preparing: false });
+    expect(s.readSignOutNotice()).toBe('সেশন শেষ — আবার লগইন করুন।');
+    await vi.waitFor(() => expect(vault.records.has('session')).toBe(false), { timeout: 5_000 });
+    expect((await s.loadRememberedLogin())?.login).toBe(OWNER.email);
+    // the next sign-in clears the notice
+    await s.login(OWNER.email, OWNER.password);
+    expect(s.readSignOutNotice()).toBeNull();
+  });
+
   test('a failed server sign-out is reported after the local sign-out', async () => {
     const vault = fakeVault();
     const s = await boot({ vault, apiUrl: dc.url });

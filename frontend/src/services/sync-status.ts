@@ -1,4 +1,5 @@
 import { getDesktopData } from './desktop-data';
+import { EV_SYNC_RESULT, EV_SYNC_STATUS, on, requestSync } from './events';
 
 // What the cashier sees of the sync engine: the header chip's state, the
 // details panel's rows and the first-sync overlay. The state is built only
@@ -183,9 +184,7 @@ export function pulledTotal(result: LastSyncResult | null): number | null {
 // The live store: listens to the window, reads the desktop data service, and
 // asks the scheduler for the one automatic retry.
 
-export const EVENT_SYNC_STATUS = 'nuvark:desktop-sync-status';
-export const EVENT_SYNC_RESULT = 'nuvark:desktop-sync-result';
-export const EVENT_SYNC_REQUEST = 'nuvark:desktop-sync-request';
+export { EV_SYNC_REQUEST as EVENT_SYNC_REQUEST, EV_SYNC_RESULT as EVENT_SYNC_RESULT, EV_SYNC_STATUS as EVENT_SYNC_STATUS, requestSync } from './events';
 export const PENDING_POLL_MS = 30_000;
 export const OVERLAY_RESET_MS = 900;
 
@@ -193,10 +192,6 @@ export const OVERLAY_RESET_MS = 900;
 export interface SyncStatusSource {
   getPendingSalesCount(): Promise<number>;
   getLastSyncResult(): Promise<LastSyncResult | null>;
-}
-
-export function requestSync(reason: string): void {
-  window.dispatchEvent(new CustomEvent(EVENT_SYNC_REQUEST, { detail: { reason } }));
 }
 
 export interface SyncStatusStore {
@@ -254,15 +249,17 @@ export function createSyncStatusStore(opts: {
 
   const onOnline = () => dispatch({ type: 'network', online: true });
   const onOffline = () => dispatch({ type: 'network', online: false });
-  const onStatus = (e: Event) => dispatch({ type: 'status', detail: ((e as CustomEvent).detail ?? {}) as SyncStatusDetail });
-  const onResult = (e: Event) => {
-    dispatch({ type: 'result', result: (e as CustomEvent).detail as LastSyncResult });
-    readPending();
-  };
   target.addEventListener('online', onOnline);
   target.addEventListener('offline', onOffline);
-  target.addEventListener(EVENT_SYNC_STATUS, onStatus);
-  target.addEventListener(EVENT_SYNC_RESULT, onResult);
+  const offStatus = on(EV_SYNC_STATUS, (detail) => dispatch({ type: 'status', detail: (detail ?? {}) as SyncStatusDetail }), target);
+  const offResult = on(
+    EV_SYNC_RESULT,
+    (detail) => {
+      dispatch({ type: 'result', result: detail as unknown as LastSyncResult });
+      readPending();
+    },
+    target,
+  );
   const poll = setInterval(() => {
     if (typeof document === 'undefined' || document.visibilityState !== 'hidden') readPending();
   }, PENDING_POLL_MS);
@@ -281,8 +278,8 @@ export function createSyncStatusStore(opts: {
     stop() {
       target.removeEventListener('online', onOnline);
       target.removeEventListener('offline', onOffline);
-      target.removeEventListener(EVENT_SYNC_STATUS, onStatus);
-      target.removeEventListener(EVENT_SYNC_RESULT, onResult);
+      offStatus();
+      offResult();
       clearInterval(poll);
       if (overlayTimer) clearTimeout(overlayTimer);
       listeners.clear();

@@ -1,9 +1,11 @@
 // Keys taken before any screen sees them: refresh means a data refresh, not
 // a page reload, and the browser's own save/print/find shortcuts do nothing.
-export const EVENT_REFRESH = 'nuvark:desktop-refresh';
+import { EV_REFRESH, emit } from '../services/events';
+
+export const EVENT_REFRESH = EV_REFRESH;
 
 export function emitRefresh(): void {
-  window.dispatchEvent(new CustomEvent(EVENT_REFRESH));
+  emit(EV_REFRESH);
 }
 
 export type KeyAction = 'refresh' | 'block' | null;

@@ -2,7 +2,8 @@
 // notification's action) are never trusted as they are: only web addresses
 // leave the program, a path inside the program is followed as a route, and
 // anything else is dropped.
-import { invoke, isDesktopShell } from '../lib/shell-bridge';
+import { isDesktopShell } from '../lib/shell-bridge';
+import { openUrl } from '../services/desktop-data/native';
 
 export type LinkTarget = { kind: 'external'; url: string } | { kind: 'route'; path: string } | { kind: 'none' };
 
@@ -49,7 +50,7 @@ export async function openExternal(url: string): Promise<void> {
       }
     }
     try {
-      await invoke('desktop_open_url', { url: target.url });
+      await openUrl(target.url);
     } catch (err) {
       throw new Error(typeof err === 'string' ? err : err instanceof Error ? err.message : 'লিংক খোলা যায়নি।');
     }

@@ -8,11 +8,13 @@ import {
   login,
   markSetupComplete,
   readAuthBranding,
+  readSignOutNotice,
   saveRememberedLogin,
   waitForSessionReady,
   type AuthBranding,
   type SessionUser,
 } from '../../services/session';
+import { requestSync } from '../../services/events';
 import { checkAccountBinding } from '../../services/sync-engine';
 import { errorMessageOf } from '../../lib/friendly-error';
 import './sign-in.css';
@@ -83,7 +85,7 @@ export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.i
   const [showPassword, setShowPassword] = useState(false);
   const [remember, setRemember] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(() => readSignOutNotice());
   const [fieldErrors, setFieldErrors] = useState<{ email: string | null; password: string | null }>({ email: null, password: null });
   const [branding] = useState<AuthBranding | null>(() => readAuthBranding());
   const loginRef = useRef<HTMLInputElement>(null);
@@ -147,9 +149,7 @@ export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.i
       } catch (err) {
         console.error('account binding check failed:', err);
       }
-      if (typeof window !== 'undefined') {
-        window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'boot' } }));
-      }
+      requestSync('boot');
       navigate(startPath, { replace: true });
     } catch (err) {
       setError(errorMessageOf(err) || 'কিছু একটা ভুল হয়েছে — আবার চেষ্টা করুন।');

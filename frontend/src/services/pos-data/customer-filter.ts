@@ -2,8 +2,7 @@
 // it, fast enough to run on every keystroke over tens of thousands of
 // customers: what does not depend on the typed text is prepared once per list.
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 export interface CustomerFilter {
   page?: number;

@@ -4,8 +4,7 @@
 // server's invoices follow at their own offsets, so every server invoice is
 // on exactly one page however many there are.
 
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 export interface InvoicePage {
   data: Rec[];

@@ -5,7 +5,7 @@
 import { formatIsoDate, formatMoney, toBnDigits } from '../../lib/format';
 import { cspMeta } from '../../receipts/documents';
 import { esc } from '../../receipts/escape';
-import { invoke } from '../../lib/shell-bridge';
+import { revealFile } from '../desktop-data/native';
 import { apiDownload } from '../api-client';
 import { getDesktopData, isOfflineMode } from '../desktop-data';
 import { peekCache } from '../screen-cache';
@@ -67,7 +67,7 @@ export async function downloadPosQuotationPdf(q: Rec, shop: Rec | null): Promise
     if (!d) throw new Error(TEXT_QUOTATION_PDF_FAILED);
     const path = await d.renderHtmlPdf(quotationHtml(q, shop), name, 'a4');
     try {
-      await invoke('backup_reveal_file', { filePath: path });
+      await revealFile(path);
     } catch (err) {
       console.error('desktop reveal export failed', err);
     }

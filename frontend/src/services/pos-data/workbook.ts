@@ -3,7 +3,8 @@
 // `.xls` (the old binary format) is read by the native core. The zip's own
 // directory is checked before exceljs sees the file, so a small file that
 // would inflate to gigabytes is refused without being unpacked.
-import { invoke, isDesktopShell } from '../../lib/shell-bridge';
+import { isDesktopShell } from '../../lib/shell-bridge';
+import { readXlsWorkbook } from '../desktop-data/native';
 import { IMPORT_MAX_ROWS, ImportRuleError, TEXT_EMPTY_WORKBOOK, plainCell, type Cell, type PreviewLine } from './import-rules';
 
 /** Upper bound of the unpacked size of an `.xlsx` (all its parts together). */
@@ -96,7 +97,7 @@ export async function readXlsxRows(bytes: Uint8Array, loader: () => Promise<Exce
 /** The first sheet of an `.xls`, read by the native core, as rows of text cells. */
 export async function readXlsRows(bytes: Uint8Array): Promise<Cell[][]> {
   if (!isDesktopShell()) throw new ImportRuleError(TEXT_XLS_NEEDS_DESKTOP);
-  const res = await invoke<{ rows?: unknown }>('import_read_xls', { bytes: Array.from(bytes), maxRows: IMPORT_MAX_ROWS + 1 });
+  const res = await readXlsWorkbook(Array.from(bytes), IMPORT_MAX_ROWS + 1);
   const rows = Array.isArray(res?.rows) ? (res.rows as unknown[]) : [];
   return rows.map((r) => (Array.isArray(r) ? r.map((c) => (typeof c === 'string' ? c : c === null ? null : plainCell(c))) : []));
 }

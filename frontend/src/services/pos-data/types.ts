@@ -1,0 +1,24 @@
+// Records and answers the data module's operations share.
+
+
+// Server records are read leniently; screens pick the members they know.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
+export type Rec = Record<string, any>;
+export interface PageMeta {
+  current_page: number;
+  last_page: number;
+  per_page: number;
+  total: number;
+  [k: string]: unknown;
+}
+export interface PageOf<T> {
+  data: T[];
+  meta: PageMeta;
+  counts?: Rec;
+}
+export interface SaveAnswer<T = Rec> {
+  message: string;
+  data: T;
+}
+
+export const POS = '/api/v1/softwares/pos';
