@@ -6,6 +6,7 @@
 import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { EV_CATALOG_UPDATED, emitWindowEvent, requestSync, type LocalCustomer } from './desktop-data';
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 

@@ -51,7 +51,7 @@ export async function openExternal(url: string): Promise<void> {
     try {
       await invoke('desktop_open_url', { url: target.url });
     } catch (err) {
-      throw new Error(typeof err === 'string' ? err : err instanceof Error ? err.message : 'লিংক খোলা যায়নি।');
+      throw new Error(typeof err === 'string' ? err : err instanceof Error ? err.message : 'লিংক খোলা যায়নি।', { cause: err });
     }
     return;
   }

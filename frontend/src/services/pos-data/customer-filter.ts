@@ -2,6 +2,7 @@
 // it, fast enough to run on every keystroke over tens of thousands of
 // customers: what does not depend on the typed text is prepared once per list.
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 

@@ -4,6 +4,7 @@
 // server's invoices follow at their own offsets, so every server invoice is
 // on exactly one page however many there are.
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 
