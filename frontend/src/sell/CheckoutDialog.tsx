@@ -127,8 +127,8 @@ export function CheckoutDialog(props: {
   }
 
   // Poll a pending gateway payment every 2 s; a paid one completes the sale
-  // with the customer and method on screen then, not those of the render that
-  // started the poll.
+  // through the latest completion (today's props and state), not the one of
+  // the render that started the poll.
   const complete = useRef(completeWithPayment);
   useLayoutEffect(() => {
     complete.current = completeWithPayment;
