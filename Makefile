@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-under-load
+.PHONY: all setup frontend native build run test lint fmt bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-under-load
 
 all: build
 
@@ -31,6 +31,14 @@ devcloud: devcloud-build
 
 test: build
 	@scripts/run-tests
+
+# Checks the formatting (Prettier, clang-format), ESLint and the TypeScript
+# types; `make fmt` rewrites the formatting in place.
+lint: setup
+	@scripts/lint
+
+fmt: setup
+	@scripts/lint --fix
 
 # BENCH_PRODUCTS, BENCH_PAGE=0 … : see scripts/run-bench.
 bench: build

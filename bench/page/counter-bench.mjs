@@ -72,7 +72,7 @@ async function firstSync(cloud, dataDir) {
       }, limit, `the first sync of ${opt.products} products (stored and the chip at "synced")`, 1000);
     } catch (err) {
       // Without every product stored the counter figures would not mean much.
-      if (stored === null) throw new Error(`${err.message} (${count} stored, chip ${chip})`);
+      if (stored === null) throw new Error(`${err.message} (${count} stored, chip ${chip})`, { cause: err });
       log(`the chip never showed "synced" (last ${chip}); going on`);
     }
     return { stored, synced };

@@ -159,7 +159,7 @@ export async function startSession({ binary = BIN, browserName = 'nuvark-pos', d
       60000, `a WebDriver session of ${binary}`);
   } catch (err) {
     killGroup();
-    throw new Error(`could not start a session: ${err.message}\n${driverErr}`);
+    throw new Error(`could not start a session: ${err.message}\n${driverErr}`, { cause: err });
   }
   await driver.manage().setTimeouts({ script: 120000 });
   const session = {

@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  Key, POS, SEL, WaitError, arm, armedResult, args, bounded, chipState, installMonitor, ms, openSell, pointAt,
+  Key, POS, SEL, arm, armedResult, args, bounded, chipState, installMonitor, ms, openSell, pointAt,
   pressKeys, scanKeys, sellUsable, signIn, sleep, startDevcloud, startSession, stats, table, until,
 } from './lib.mjs';
 

@@ -148,7 +148,7 @@ export function readXlsx(buf: Buffer): string[][] {
     for (const c of row.match(/<c [^>]*?(?:\/>|>[\s\S]*?<\/c>)/g) ?? []) {
       const ref = /r="([A-Z]+\d+)"/.exec(c)?.[1] ?? colName(cells.length) + '1';
       const type = /t="(\w+)"/.exec(c)?.[1];
-      let v = '';
+      let v: string;
       if (type === 'inlineStr') v = unesc((c.match(/<t[^>]*>([\s\S]*?)<\/t>/g) ?? []).map((t) => t.replace(/<[^>]+>/g, '')).join(''));
       else {
         const raw = /<v>([\s\S]*?)<\/v>/.exec(c)?.[1] ?? '';

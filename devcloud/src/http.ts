@@ -180,7 +180,7 @@ export function sendFile(res: ServerResponse, file: FileReply): void {
   res.writeHead(200, {
     'Content-Type': file.contentType,
     'Content-Length': file.data.length,
-    'Content-Disposition': `attachment; filename="${file.filename.replace(/[^\w.\-]/g, '_')}"`,
+    'Content-Disposition': `attachment; filename="${file.filename.replace(/[^\w.-]/g, '_')}"`,
     'Cache-Control': 'no-store',
   });
   res.end(file.data);

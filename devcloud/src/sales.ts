@@ -373,7 +373,7 @@ function creditLimit(body: Body, fallback: number | null): number | null {
 function phoneOf(body: Body, fallback: string | null): string | null {
   if (!('phone' in body)) return fallback;
   const p = trimmed(body.phone);
-  if (p && !/^\+?[0-9০-৯ \-]{5,20}$/.test(p)) throw invalid('phone', 'মোবাইল নম্বর সঠিক নয়।');
+  if (p && !/^\+?[-0-9০-৯ ]{5,20}$/.test(p)) throw invalid('phone', 'মোবাইল নম্বর সঠিক নয়।');
   return p;
 }
 

@@ -18,7 +18,7 @@ describe('invoice totals are computed from items, discount, tax rate and paid am
   for (const c of cases) {
     test(c.name, async () => {
       const customer = await makeCustomer(h, { name: c.name });
-      const products = await Promise.all(c.items.map((i) => makeProduct(h, { selling_price: 1, stock: 50 })));
+      const products = await Promise.all(c.items.map(() => makeProduct(h, { selling_price: 1, stock: 50 })));
       const r = await h.call('POST', `${POS}/invoices`, {
         items: c.items.map((i, k) => ({ pos_product_id: products[k].id, quantity: i.q, unit_price: i.price, discount: i.disc })),
         discount: c.discount, tax_rate: c.tax, payment_method: 'cash', ...(c.paid === undefined ? {} : { paid_amount: c.paid }),

@@ -197,7 +197,7 @@ export async function startProgram({ dataDir, env = {} } = {}) {
     const out = driverOutput().slice(-4000);
     rmSync(logDir, { recursive: true, force: true });
     if (!dataDir) rmSync(dir, { recursive: true, force: true });
-    throw new Error(`could not start a session: ${err.message}\n${out}`);
+    throw new Error(`could not start a session: ${err.message}\n${out}`, { cause: err });
   }
   limitCommands(driver, COMMAND_MS);
   const hook = () => driver.executeScript(CONSOLE_HOOK).catch(() => false);

@@ -3,7 +3,7 @@
 // quantities, the refund estimate and its split between due and cash.
 // Returns are made by the server only.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { digitsOnly, formatCount, formatDateTime, formatMoney, formatQuantity, toBnDigits } from '../lib/format';
 import { emitCatalogUpdated, getDesktopData, requestSync } from '../services/desktop-data';
 import { fetchPosInvoice, fetchPosInvoicesPage, processPosReturn } from '../services/pos-data';
@@ -94,7 +94,7 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
     };
   }, [step, page, query]);
 
-  async function open(id: number) {
+  const open = useCallback(async (id: number) => {
     setError('');
     setLoading(true);
     try {
@@ -116,12 +116,11 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
     } finally {
       if (live.current) setLoading(false);
     }
-  }
+  }, []);
 
   useEffect(() => {
     if (direct) void open(direct);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [direct, open]);
 
   const items = useMemo(() => (chosen ? returnItems(chosen) : []), [chosen]);
   const split = chosen ? refundSplit(chosen, items, qty) : null;

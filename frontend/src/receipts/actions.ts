@@ -41,7 +41,7 @@ export async function sendReceiptSms(inv: InvoiceKey, to: string): Promise<strin
     const r = await apiRequest<{ message?: string }>(`${POS}/invoices/${id}/send-receipt-sms`, { method: 'POST', body: { to } });
     return r?.message ?? '';
   } catch (err) {
-    throw new Error(firstFieldError(err, ['to', 'balance', 'sms']));
+    throw new Error(firstFieldError(err, ['to', 'balance', 'sms']), { cause: err });
   }
 }
 
@@ -51,7 +51,7 @@ export async function sendReceiptEmail(inv: InvoiceKey, to: string): Promise<str
     const r = await apiRequest<{ message?: string }>(`${POS}/invoices/${id}/send-receipt-email`, { method: 'POST', body: { to } });
     return r?.message ?? '';
   } catch (err) {
-    throw new Error(firstFieldError(err, ['to', 'email']));
+    throw new Error(firstFieldError(err, ['to', 'email']), { cause: err });
   }
 }
 
@@ -97,7 +97,7 @@ export async function saveReceiptPdf(inv: InvoiceLike & InvoiceKey, shop: ShopLi
     } catch (err) {
       if (!isMissingCommand(err)) {
         console.error('desktop save export failed', err);
-        throw new Error(typeof err === 'string' && err ? err : 'PDF ডাউনলোড হয়নি।');
+        throw new Error(typeof err === 'string' && err ? err : 'PDF ডাউনলোড হয়নি।', { cause: err });
       }
     }
     if (path !== null) {

@@ -155,7 +155,7 @@ function pageCss(s: PrintSettings, kind: 'receipt' | 'a4_invoice', base: string,
 
 export function cspMeta(base: string): string {
   // The base is ours (the program's scheme or the page origin); keep only URL characters all the same.
-  const fonts = base.replace(/[^A-Za-z0-9:/._\-\[\]]/g, '') || "'none'";
+  const fonts = base.replace(/[^A-Za-z0-9:/._[\]-]/g, '') || "'none'";
   const policy = `default-src 'none'; script-src 'none'; object-src 'none'; base-uri 'none'; form-action 'none'; style-src 'unsafe-inline'; img-src data:; font-src ${fonts}`;
   return `<meta http-equiv="Content-Security-Policy" content="${policy}">`;
 }

@@ -69,7 +69,7 @@ export async function printDocument(html: string, settings: PrintSettings = read
       console.error('Nuvark POS silent print failed:', err);
       // The bridge rejects with plain text: the user sees the sentence below
       // and the native reason stays in the log.
-      if (shell) throw new Error(messageOf(err) ?? printFailureText(options.printerName ?? null));
+      if (shell) throw new Error(messageOf(err) ?? printFailureText(options.printerName ?? null), { cause: err });
     }
   } else if (shell) {
     throw new Error(TEXT_NO_PRINT_SERVICE);

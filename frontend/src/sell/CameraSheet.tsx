@@ -39,7 +39,7 @@ async function openCamera(): Promise<MediaStream> {
   if (typeof window !== 'undefined' && window.isSecureContext === false) throw Object.assign(new Error('insecure'), { name: 'InsecureError' });
   const md = navigator.mediaDevices;
   if (!md?.getUserMedia) throw Object.assign(new Error('no camera'), { name: 'NotFoundError' });
-  let lastErr: unknown = null;
+  let lastErr: unknown;
   try {
     return await md.getUserMedia({ video: { facingMode: 'environment' }, audio: false });
   } catch (e) {

@@ -4,7 +4,7 @@
 // so an exact cash sale is one key press.
 
 import QRCode from 'qrcode';
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { friendlyErrorText } from '../lib/friendly-error';
 import { digitsOnly, formatMoney, formatNumber, readWholeNumber, toBnDigits } from '../lib/format';
 import {
@@ -91,7 +91,6 @@ export function CheckoutDialog(props: {
     if (customer || q.length < 2) return;
     const t = setTimeout(() => void searchFor(q), 280);
     return () => clearTimeout(t);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [search, customer]);
 
   /** Enter in the search: decided on the results of exactly what is typed, waiting for them if need be. */
@@ -127,22 +126,28 @@ export function CheckoutDialog(props: {
     }
   }
 
-  // Poll a pending gateway payment every 2 s; a paid one completes the sale.
+  // Poll a pending gateway payment every 2 s; a paid one completes the sale
+  // through the latest completion (today's props and state), not the one of
+  // the render that started the poll.
+  const complete = useRef(completeWithPayment);
+  useLayoutEffect(() => {
+    complete.current = completeWithPayment;
+  });
+  const pendingId = payment && payment.status === 'pending' ? payment.id : null;
   useEffect(() => {
-    if (!payment || payment.status !== 'pending') return;
+    if (pendingId === null) return;
     const t = setInterval(() => {
       data
-        .getOnlinePayment(payment.id)
+        .getOnlinePayment(pendingId)
         .then((p) => {
           if (!mounted.current) return;
           setPayment(p);
-          if (p.status === 'paid') void completeWithPayment(p);
+          if (p.status === 'paid') void complete.current(p);
         })
         .catch(() => undefined);
     }, 2000);
     return () => clearInterval(t);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [payment?.id, payment?.status]);
+  }, [pendingId]);
 
   async function confirm() {
     if (props.busy) return;

@@ -19,7 +19,6 @@ export function normaliseBarcode(raw: string, origin = 'http://localhost'): stri
       // not a URL after all: keep the text
     }
   }
-  // eslint-disable-next-line no-control-regex
   return text.replace(/[\u0000-\u001f\u007f]/g, '').replace(/\s+/g, '');
 }
 

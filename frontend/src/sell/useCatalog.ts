@@ -48,7 +48,8 @@ export function resetHeldCatalogForTests(): void {
 
 export function useCatalog(branchId: number | null, onError: (e: unknown) => void) {
   listen();
-  const start = held && held.branch === branchId ? held : null;
+  // The list held at mount, if it is this branch's: the first list is chosen once.
+  const [start] = useState(() => (held && held.branch === branchId ? held : null));
   const [products, setProductsState] = useState<PosProduct[]>(() => start?.list ?? data.peekProductsQuick(branchId) ?? []);
   const [loading, setLoading] = useState(!start);
   const productsRef = useRef(products);
@@ -98,9 +99,7 @@ export function useCatalog(branchId: number | null, onError: (e: unknown) => voi
     return () => {
       subscribers.delete(onHeld);
     };
-    // The first list is chosen once, at mount.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [reload]);
+  }, [reload, start]);
 
   /**
    * After a sale: the stock it leaves shows at once. Inside the desktop shell

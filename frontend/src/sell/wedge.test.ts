@@ -90,7 +90,7 @@ describe('keyboard-wedge detector', () => {
       for (const ch of '89012') d.feed({ key: ch, time: (t += 5), inField });
       d.feed({ key, time: (t += 5), inField });
       for (const ch of '34567') d.feed({ key: ch, time: (t += 5), inField });
-      expect(d.feed({ key: 'Enter', time: (t += 5), inField })).toMatchObject({ type: 'scan', code: '8901234567' });
+      expect(d.feed({ key: 'Enter', time: t + 5, inField })).toMatchObject({ type: 'scan', code: '8901234567' });
     }
   });
 
@@ -100,6 +100,6 @@ describe('keyboard-wedge detector', () => {
     for (const ch of '89012') d.feed({ key: ch, time: (t += 5), inField: false });
     d.feed({ key, time: (t += 5), inField: false });
     for (const ch of '34') d.feed({ key: ch, time: (t += 5), inField: false });
-    expect(d.feed({ key: 'Enter', time: (t += 5), inField: false })).toEqual({ type: 'none' });
+    expect(d.feed({ key: 'Enter', time: t + 5, inField: false })).toEqual({ type: 'none' });
   });
 });

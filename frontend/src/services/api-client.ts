@@ -362,7 +362,7 @@ export async function apiDownload(path: string, opts: Omit<ApiRequestOptions, 'f
     const { response } = sent;
     if (!response.ok) {
       const text = await readText(sent);
-      let parsed: unknown = null;
+      let parsed: unknown;
       try {
         parsed = text.trim() ? JSON.parse(text) : null;
       } catch {

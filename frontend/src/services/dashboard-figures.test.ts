@@ -75,7 +75,6 @@ describe('figure sources', () => {
   function setup(opts: { snapshot?: unknown | 'fail' | null; server?: unknown | 'fail'; online?: boolean }) {
     const calls = { server: 0, snapshot: 0 };
     let now = NOW.getTime();
-    let resolveServer: (() => void) | null = null;
     const src: DashboardSources = {
       fetchServer: () => {
         calls.server++;
@@ -93,7 +92,7 @@ describe('figure sources', () => {
     const service = createDashboardFiguresService(src);
     const flags: boolean[] = [];
     service.onLocalChange((l) => flags.push(l));
-    return { service, calls, flags, advance: (ms: number) => (now += ms), resolveServer };
+    return { service, calls, flags, advance: (ms: number) => (now += ms) };
   }
   const settle = () => new Promise((r) => setTimeout(r, 0));
 

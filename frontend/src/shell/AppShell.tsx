@@ -77,9 +77,12 @@ function quotationsOn(search: string): boolean {
 
 function usePendingStoreOrders(onSell: boolean): number {
   const [count, setCount] = useState(0);
+  // The first read waits longer when the program opens on the counter; the
+  // delay is chosen once, so moving between screens does not restart the poll.
+  const [firstDelay] = useState(() => (onSell ? 12_000 : 3_000));
   useEffect(() => {
     const read = () => readPendingStoreOrders().then(setCount, () => undefined);
-    const first = setTimeout(read, onSell ? 12_000 : 3_000);
+    const first = setTimeout(read, firstDelay);
     const poll = setInterval(read, 60_000);
     window.addEventListener(STORE_ORDERS_EVENT, read);
     return () => {
@@ -87,7 +90,7 @@ function usePendingStoreOrders(onSell: boolean): number {
       clearInterval(poll);
       window.removeEventListener(STORE_ORDERS_EVENT, read);
     };
-  }, []);
+  }, [firstDelay]);
   return count;
 }
 

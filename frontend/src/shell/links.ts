@@ -52,7 +52,7 @@ export async function openExternal(url: string): Promise<void> {
     try {
       await openUrl(target.url);
     } catch (err) {
-      throw new Error(typeof err === 'string' ? err : err instanceof Error ? err.message : 'লিংক খোলা যায়নি।');
+      throw new Error(typeof err === 'string' ? err : err instanceof Error ? err.message : 'লিংক খোলা যায়নি।', { cause: err });
     }
     return;
   }

@@ -1,6 +1,6 @@
 // Small building blocks shared by every screen, in the product's look: a
 // dark navy frame, calm white cards, blue accents.
-import { useEffect, type ButtonHTMLAttributes, type ReactNode, type RefObject } from 'react';
+import { useEffect, useLayoutEffect, useRef, type ButtonHTMLAttributes, type ReactNode, type RefObject } from 'react';
 import './ui.css';
 
 export { Modal, anyDialogOpen, openDialogCount, type ModalClasses } from './Modal';
@@ -86,15 +86,21 @@ export function StatCard({ label, value, hint, tone = 'blue', icon }: { label: s
 
 /** Closes a pop-up on a click outside the given elements and on Escape. */
 export function useDismiss(open: boolean, refs: RefObject<HTMLElement | null>[], onClose: () => void) {
+  // Callers pass a fresh array and often a fresh callback each render; the
+  // listeners read the latest of both instead of being added again each time.
+  const latest = useRef({ refs, onClose });
+  useLayoutEffect(() => {
+    latest.current = { refs, onClose };
+  });
   useEffect(() => {
     if (!open) return;
     const onDown = (e: MouseEvent) => {
       const t = e.target as Node | null;
-      if (refs.some((r) => r.current && t && r.current.contains(t))) return;
-      onClose();
+      if (latest.current.refs.some((r) => r.current && t && r.current.contains(t))) return;
+      latest.current.onClose();
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
+      if (e.key === 'Escape') latest.current.onClose();
     };
     document.addEventListener('mousedown', onDown, true);
     document.addEventListener('keydown', onKey);
@@ -102,7 +108,7 @@ export function useDismiss(open: boolean, refs: RefObject<HTMLElement | null>[],
       document.removeEventListener('mousedown', onDown, true);
       document.removeEventListener('keydown', onKey);
     };
-  }, [open, onClose]);
+  }, [open]);
 }
 
 /** A bottom sheet (phones) or centred panel with a dimmed backdrop. */

@@ -90,6 +90,9 @@ export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.i
   const [branding] = useState<AuthBranding | null>(() => readAuthBranding());
   const loginRef = useRef<HTMLInputElement>(null);
   const passwordRef = useRef<HTMLInputElement>(null);
+  // The field that takes the focus when the form first appears: the password
+  // when a login is remembered without one.
+  const [firstFocus, setFirstFocus] = useState<'login' | 'password'>('login');
 
   useEffect(() => {
     let live = true;
@@ -108,6 +111,7 @@ export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.i
         setPassword(remembered.password);
         setRemember(true);
       }
+      setFirstFocus(remembered?.login && !remembered.password ? 'password' : 'login');
       setChecking(false);
     })();
     return () => {
@@ -117,11 +121,8 @@ export function SignInScreen({ onSignedIn = (user) => checkAccountBinding(user.i
 
   useEffect(() => {
     if (checking) return;
-    if (loginText && !password) passwordRef.current?.focus();
-    else loginRef.current?.focus();
-    // only when the form first appears
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [checking]);
+    (firstFocus === 'password' ? passwordRef : loginRef).current?.focus();
+  }, [checking, firstFocus]);
 
   async function submit(e: FormEvent) {
     e.preventDefault();

@@ -1,7 +1,7 @@
 // The backup screen: the server's encrypted cloud backup (saved into the
 // backup folder inside the desktop program, downloaded in a browser), restore
 // of such a file, the copy of the local SQLite store and the backup folder.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { Link } from 'react-router-dom';
 import { friendlyErrorText } from '../../lib/friendly-error';
 import { toBnDigits } from '../../lib/format';
@@ -95,19 +95,18 @@ export function BackupScreen() {
     clearTimeout(noticeTimer.current);
     noticeTimer.current = setTimeout(() => setNotice(null), NOTICE_MS);
   };
-  const readFolder = async () => {
+  const readFolder = useCallback(async () => {
     if (!backupApi) return;
     try {
       setFolder(await backupApi.getDir());
     } catch (err) {
       setError(errText(err));
     }
-  };
+  }, [backupApi]);
   useEffect(() => {
     void readFolder();
-    return () => clearTimeout(noticeTimer.current);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [readFolder]);
+  useEffect(() => () => clearTimeout(noticeTimer.current), []);
 
   const folderAction = async (fn: () => Promise<void>) => {
     setError(null);

@@ -7,6 +7,7 @@ import { code128DataUri, type BarcodeLook } from '../../receipts/barcode';
 import { cspMeta } from '../../receipts/documents';
 import { esc } from '../../receipts/escape';
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 

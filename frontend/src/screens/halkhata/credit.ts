@@ -4,6 +4,7 @@
 import { fillTemplate } from '../../lib/whatsapp';
 import { formatMoney, formatNumber } from '../../lib/format';
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 

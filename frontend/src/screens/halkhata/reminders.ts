@@ -4,6 +4,7 @@ import { whatsappUrl } from '../../lib/whatsapp';
 import { openExternal } from '../../shell/links';
 import { hasPhone, whatsappReminderText, type Shop } from './credit';
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 

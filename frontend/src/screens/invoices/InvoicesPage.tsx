@@ -81,7 +81,8 @@ export function InvoicesPage() {
   useEffect(() => {
     let live = true;
     setError('');
-    if (!rows.length) setLoading(true);
+    // Shown only over an empty list (the rows in hand stay while the next page loads).
+    setLoading(true);
     fetchPosInvoicesPage({ page, perPage: PER_PAGE, status: archive || !status ? null : status, search: search || null, archive, force: true })
       .then((res) => {
         if (!live) return;
@@ -93,7 +94,6 @@ export function InvoicesPage() {
     return () => {
       live = false;
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [page, status, archive, search, reload]);
 
   const lookUp = useCallback(

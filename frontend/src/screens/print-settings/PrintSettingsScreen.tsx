@@ -64,7 +64,8 @@ export function PrintSettingsScreen() {
   const [shop, setShop] = useState<Rec | null>(() => cachedShopSettings() as Rec | null);
   const [savingShop, setSavingShop] = useState(false);
   const live = useRef(true);
-  const service = getDesktopData();
+  // Read once: the printer list is scanned once on opening, with this service.
+  const [service] = useState(getDesktopData);
   const canList = isDesktopShell() && !!service && typeof service.listPrinters === 'function';
   const silentAvailable = !!service && typeof service.silentPrintHtml === 'function';
 
@@ -87,7 +88,7 @@ export function PrintSettingsScreen() {
   const scan = useCallback(async () => {
     if (!service) return;
     setScanning(true);
-    let list: Awaited<ReturnType<typeof service.listPrinters>> = [];
+    let list: Awaited<ReturnType<typeof service.listPrinters>>;
     try {
       list = await service.listPrinters();
     } catch {
@@ -103,9 +104,7 @@ export function PrintSettingsScreen() {
 
   useEffect(() => {
     if (canList) void scan();
-    // Scans once on opening.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+  }, [canList, scan]);
 
   async function act(action: PrinterAction, name: string) {
     if (!service) return;

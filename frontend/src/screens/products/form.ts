@@ -8,6 +8,7 @@ import { toBnDigits } from '../../lib/format';
 import { MAX_MONEY, MAX_QUANTITY, parseWholeNumber, wholeNumberError } from '../../lib/whole-number';
 import { unitCode } from '../../sell/cart';
 
+// Server and store records are read leniently; each member is checked where it is read.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type Rec = Record<string, any>;
 

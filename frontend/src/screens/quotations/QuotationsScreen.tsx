@@ -1,7 +1,7 @@
 // Quotations: the list by status, the detail with its actions, and the
 // editor. Writes go to the server online and become queued changes offline;
 // a conversion opens the sell screen with the hold bill it made.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { friendlyErrorText } from '../../lib/friendly-error';
 import { digitsOnly, formatIsoDate, formatMoney, toBnDigits } from '../../lib/format';
@@ -436,7 +436,7 @@ export function QuotationsScreen() {
     const t = setTimeout(() => setQuery(search.trim()), 300);
     return () => clearTimeout(t);
   }, [search]);
-  const reload = async () => {
+  const reload = useCallback(async () => {
     const ticket = ++latest.current;
     setLoadError(null);
     try {
@@ -447,11 +447,10 @@ export function QuotationsScreen() {
       setList({ data: [] });
       setLoadError(friendlyErrorText(err, 'api'));
     }
-  };
+  }, [page, status, query]);
   useEffect(() => {
     void reload();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [page, status, query]);
+  }, [reload]);
   useEffect(() => {
     fetchPosSettings().then((s) => setSettings(obj(s)), () => undefined);
   }, []);

@@ -89,10 +89,18 @@ export function FolderCard({ title, hint, ops, savedText, resetText }: { title: 
       setError(String(err instanceof Error ? err.message : err));
     }
   };
+  // The card is given a fresh `ops` each render; its reader is the bridge's own, stable one.
+  const get = ops.get;
   useEffect(() => {
-    void run(async () => setFolder(await ops.get()));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
+    let live = true;
+    get().then(
+      (f) => live && setFolder(f),
+      (err) => live && setError(String(err instanceof Error ? err.message : err)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [get]);
   return (
     <Card title={title}>
       <p className="st-hint">{hint}</p>

@@ -148,15 +148,18 @@ export function SuppliersPage() {
   );
 }
 
+/** The supplier being edited; null for a new one or none. */
+const editedSupplier = (supplier: Rec | 'new' | null): Rec | null => (supplier === 'new' || supplier === null ? null : supplier);
+
 function SupplierFormDialog({ supplier, onClose, onSaved }: { supplier: Rec | 'new' | null; onClose: () => void; onSaved: (m: string) => void }) {
-  const current = supplier === 'new' || supplier === null ? null : supplier;
+  const current = editedSupplier(supplier);
   const [form, setForm] = useState<SupplierForm>(formFromSupplier(current));
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   useEffect(() => {
-    setForm(formFromSupplier(current));
+    setForm(formFromSupplier(editedSupplier(supplier)));
     setError('');
-  }, [supplier]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [supplier]);
   const set = (k: keyof SupplierForm) => (v: string) => setForm((f) => ({ ...f, [k]: v }));
   const save = async () => {
     const built = supplierPayload(form, current);

@@ -98,7 +98,7 @@ export async function fetchPosInvoice(id: number, opts: { localId?: string | nul
   try {
     return dataOf<Rec>(await apiRequest(`${POS}/invoices/${id}`));
   } catch (err) {
-    throw new Error(friendlyErrorText(err, 'api'));
+    throw new Error(friendlyErrorText(err, 'api'), { cause: err });
   }
 }
 
@@ -107,8 +107,7 @@ export async function fetchPosInvoiceByNumber(number: string): Promise<Rec> {
     try {
       return await desktop().getLocalSale({ invoiceNumber: number });
     } catch (err) {
-      if (!isOnline()) throw new Error(TEXT_INVOICE_NOT_ON_DEVICE);
-      void err;
+      if (!isOnline()) throw new Error(TEXT_INVOICE_NOT_ON_DEVICE, { cause: err });
     }
   }
   return dataOf<Rec>(await apiRequest(`${POS}/invoices/lookup/${encodeURIComponent(number)}`));
@@ -247,6 +246,6 @@ export async function downloadPosInvoicePdf(id: number | null, invoiceNumber: st
     if (!saved) browserDownload(file.blob, filename);
   } catch (err) {
     const msg = err instanceof Error && err.message ? err : new Error(TEXT_PDF_FAILED);
-    throw new Error(friendlyErrorText(msg, 'api'));
+    throw new Error(friendlyErrorText(msg, 'api'), { cause: err });
   }
 }

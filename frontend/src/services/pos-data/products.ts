@@ -131,7 +131,7 @@ async function download(path: string, fallbackName: string): Promise<ApiDownload
       if (!err.network && !err.timedOut && err.status >= 400) throw new ApiError(typeof body?.message === 'string' && body.message ? body.message : TEXT_DOWNLOAD_FAILED, { status: err.status });
       throw err;
     }
-    throw new Error(TEXT_DOWNLOAD_FAILED);
+    throw new Error(TEXT_DOWNLOAD_FAILED, { cause: err });
   }
   await saveWorkbook(file.blob, fallbackName);
   return { ...file, savedAs: fallbackName };

@@ -45,7 +45,7 @@ export async function sendPosSms(to: string, message: string): Promise<SmsAnswer
   try {
     return answerOf(await apiRequest('/api/v1/sms/send', { method: 'POST', body: { to, message } }));
   } catch (err) {
-    throw new Error(firstFieldError(err, SMS_FIELDS));
+    throw new Error(firstFieldError(err, SMS_FIELDS), { cause: err });
   }
 }
 
@@ -53,6 +53,6 @@ export async function sendPosSmsBulk(items: SmsItem[]): Promise<SmsAnswer> {
   try {
     return answerOf(await apiRequest('/api/v1/sms/send-bulk', { method: 'POST', body: { items } }));
   } catch (err) {
-    throw new Error(firstFieldError(err, SMS_FIELDS));
+    throw new Error(firstFieldError(err, SMS_FIELDS), { cause: err });
   }
 }

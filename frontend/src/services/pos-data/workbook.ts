@@ -46,6 +46,8 @@ export function zipInflatedSize(b: Uint8Array): number {
   return total;
 }
 
+// exceljs comes as an ES module or wrapped under `default`, depending on how
+// the bundler loaded it; callers (and the test fakes) use only its Workbook.
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
 type ExcelJsModule = any;
 let excelJs: Promise<ExcelJsModule> | null = null;

@@ -106,7 +106,7 @@ async function setAsideQueues(previous: string): Promise<BindingWarning | null> 
     file = typeof written === 'string' && written ? written : name;
   } catch (err) {
     console.error('unsynced rows not set aside:', err);
-    throw new Error(TEXT_BINDING_BACKUP_FAILED);
+    throw new Error(TEXT_BINDING_BACKUP_FAILED, { cause: err });
   }
   const bn = (n: number) => String(n).replace(/\d/g, (d) => '০১২৩৪৫৬৭৮৯'[Number(d)]);
   return {
