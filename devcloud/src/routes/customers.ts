@@ -2,7 +2,7 @@
 import type { DB } from '../db.js';
 import { invalid, type Router } from '../http.js';
 import { requirePermission } from '../auth.js';
-import * as sales from '../sales.js';
+import * as customers from '../customers.js';
 import { readSettings } from '../settings.js';
 import { intLoose, likeAny, meta, pageArgs, trimmed } from '../util.js';
 import { P, idParam, tx } from './common.js';
@@ -34,10 +34,10 @@ export function registerCustomers(r: Router, db: DB): void {
     if (minDue !== null) { where.push('due_balance >= ?'); args.push(minDue); }
     const order = q.get('sort') === 'due_desc' ? 'due_balance DESC, id' : 'name, id';
     const sql = `SELECT * FROM customers WHERE ${where.join(' AND ')} ORDER BY ${order}`;
-    if (!q.has('page') && !q.has('per_page')) return { data: (db.prepare(sql).all(...args) as Parameters<typeof sales.customerRecord>[0][]).map(sales.customerRecord) };
+    if (!q.has('page') && !q.has('per_page')) return { data: (db.prepare(sql).all(...args) as Parameters<typeof customers.customerRecord>[0][]).map(customers.customerRecord) };
     const pa = pageArgs(q, 15, 50);
     const total = (db.prepare(`SELECT COUNT(*) AS n FROM (${sql})`).get(...args) as { n: number }).n;
-    const rows = db.prepare(`${sql} LIMIT ? OFFSET ?`).all(...args, pa.perPage, pa.offset) as Parameters<typeof sales.customerRecord>[0][];
+    const rows = db.prepare(`${sql} LIMIT ? OFFSET ?`).all(...args, pa.perPage, pa.offset) as Parameters<typeof customers.customerRecord>[0][];
     const c = db
       .prepare(
         `SELECT COUNT(*) AS "all", COALESCE(SUM(due_balance > 0), 0) AS has_due, COALESCE(SUM(due_balance <= 0), 0) AS no_due,
@@ -46,18 +46,18 @@ export function registerCustomers(r: Router, db: DB): void {
          FROM customers WHERE deleted_at IS NULL`,
       )
       .get();
-    return { data: rows.map(sales.customerRecord), meta: meta(pa, total), counts: c };
+    return { data: rows.map(customers.customerRecord), meta: meta(pa, total), counts: c };
   });
-  r.get(`${P}/customers/:id`, (ctx) => ({ data: sales.getCustomer(db, idParam(ctx)) }));
-  r.post(`${P}/customers`, (ctx) => ({ message: 'গ্রাহক যোগ হয়েছে।', data: tx(db, () => sales.saveCustomer(db, ctx.body, null)) }));
-  r.put(`${P}/customers/:id`, (ctx) => ({ message: 'গ্রাহকের তথ্য হালনাগাদ হয়েছে।', data: tx(db, () => sales.saveCustomer(db, ctx.body, idParam(ctx))) }));
+  r.get(`${P}/customers/:id`, (ctx) => ({ data: customers.getCustomer(db, idParam(ctx)) }));
+  r.post(`${P}/customers`, (ctx) => ({ message: 'গ্রাহক যোগ হয়েছে।', data: tx(db, () => customers.saveCustomer(db, ctx.body, null)) }));
+  r.put(`${P}/customers/:id`, (ctx) => ({ message: 'গ্রাহকের তথ্য হালনাগাদ হয়েছে।', data: tx(db, () => customers.saveCustomer(db, ctx.body, idParam(ctx))) }));
   r.del(`${P}/customers/:id`, (ctx) => {
-    tx(db, () => sales.deleteCustomer(db, idParam(ctx)));
+    tx(db, () => customers.deleteCustomer(db, idParam(ctx)));
     return { message: 'গ্রাহক মুছে ফেলা হয়েছে।' };
   });
   r.post(`${P}/customers/:id/pay-due`, (ctx) => {
     requirePermission(db, ctx, 'pos.halkhata.collect');
-    return { message: 'বাকি জমা হয়েছে।', data: tx(db, () => sales.payCustomerDue(db, idParam(ctx), ctx.body)) };
+    return { message: 'বাকি জমা হয়েছে।', data: tx(db, () => customers.payCustomerDue(db, idParam(ctx), ctx.body)) };
   });
-  r.get(`${P}/customers/:id/ledger`, (ctx) => ({ data: sales.customerLedger(db, idParam(ctx)) }));
+  r.get(`${P}/customers/:id/ledger`, (ctx) => ({ data: customers.customerLedger(db, idParam(ctx)) }));
 }

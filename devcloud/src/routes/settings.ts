@@ -3,7 +3,7 @@ import type { DB } from '../db.js';
 import { invalid, type Body, type Router } from '../http.js';
 import { requirePermission } from '../auth.js';
 import * as cat from '../catalog.js';
-import * as sales from '../sales.js';
+import * as customers from '../customers.js';
 import * as books from '../books.js';
 import { readSettings, setLogo, writeSettings } from '../settings.js';
 import { stamp } from '../util.js';
@@ -83,7 +83,7 @@ export function registerSettings(r: Router, db: DB): void {
       }
       for (const c of dump.customers ?? []) {
         const existing = c.phone ? (db.prepare('SELECT id FROM customers WHERE phone = ? AND deleted_at IS NULL').get(c.phone) as { id: number } | undefined) : undefined;
-        sales.saveCustomer(db, { name: c.name, phone: c.phone, email: c.email, address: c.address, credit_limit: c.credit_limit }, existing?.id ?? null);
+        customers.saveCustomer(db, { name: c.name, phone: c.phone, email: c.email, address: c.address, credit_limit: c.credit_limit }, existing?.id ?? null);
         if (existing) res.customers_updated++; else res.customers_created++;
       }
       for (const s of dump.suppliers ?? []) {
