@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test lint fmt bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-under-load
+.PHONY: all setup frontend native build run test lint fmt bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-under-load check-thread-safety
 
 all: build
 
@@ -80,9 +80,23 @@ TEST_RUNS ?= 5
 test-under-load: setup
 	@scripts/test-under-load $(TEST_RUNS)
 
+# The lock annotations checked by clang (-Wthread-safety -Werror): the core
+# compiled in its own folder (nothing is run), then a file of unlocked accesses
+# that the analysis must refuse.
+BUILD_TSA ?= build-tsa
+check-thread-safety: setup
+	cmake -S . -B $(BUILD_TSA) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug -DNUVARK_THREAD_SAFETY=ON >/dev/null
+	cmake --build $(BUILD_TSA) -j $(JOBS) --target nuvark_core
+	@out=$$(clang++ -std=c++20 -fsyntax-only -Wthread-safety -Werror -Isrc $$(pkg-config --cflags sqlite3) \
+	    tests/thread_safety/unlocked_access.cpp 2>&1); \
+	  if [ $$(grep -c 'Wthread-safety' <<<"$$out") -lt 2 ]; then \
+	    echo "check-thread-safety: the unlocked accesses in tests/thread_safety were not both refused:"; \
+	    echo "$$out"; exit 1; \
+	  fi; echo "check-thread-safety: clean; unlocked accesses are refused"
+
 # The core, the headless runner and the core tests built for Windows and run under Wine.
 test-windows: setup
 	@scripts/test-windows
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) frontend/dist
+	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_TSA) frontend/dist

@@ -1,9 +1,10 @@
-// Invoices, customers and the due book. Totals are always computed here from
+// Invoices and the due they leave. Totals are always computed here from
 // the items, discount, tax rate and paid amount; a client never sends totals.
 import type { DB } from './db.js';
 import { invalid, notFound, type Body } from './http.js';
 import { reject, resolveId, type Actor } from './actor.js';
 import { getProductRow, moveStock } from './catalog.js';
+import { customerRow, moveCustomerDue } from './customers.js';
 import { int, intLoose, isInt, roundHalfAway, stamp, text, trimmed } from './util.js';
 
 export interface SaleLine {
@@ -64,56 +65,6 @@ const METHODS = ['cash', 'bkash', 'nagad', 'card', 'bank', 'due', 'other'];
 export function nextNumber(db: DB, table: 'invoices' | 'purchases' | 'quotations', prefix: string): string {
   const n = (db.prepare(`SELECT COALESCE(MAX(id), 0) + 1 AS n FROM ${table}`).get() as { n: number }).n;
   return `${prefix}-${String(n).padStart(6, '0')}`;
-}
-
-interface CustomerRow {
-  id: number;
-  name: string;
-  phone: string | null;
-  email: string | null;
-  address: string | null;
-  due_balance: number;
-  credit_limit: number | null;
-  deleted_at: string | null;
-  created_at: string;
-  updated_at: string;
-}
-
-function customerRow(db: DB, id: number, withDeleted = false): CustomerRow | undefined {
-  return db.prepare(`SELECT * FROM customers WHERE id = ?${withDeleted ? '' : ' AND deleted_at IS NULL'}`).get(id) as CustomerRow | undefined;
-}
-
-export function customerRecord(c: CustomerRow) {
-  return {
-    id: c.id,
-    name: c.name,
-    phone: c.phone,
-    email: c.email,
-    address: c.address,
-    due_balance: c.due_balance,
-    credit_limit: c.credit_limit,
-    is_deleted: c.deleted_at !== null,
-    created_at: c.created_at,
-    updated_at: c.updated_at,
-  };
-}
-
-export function getCustomer(db: DB, id: number) {
-  const c = customerRow(db, id);
-  if (!c) throw notFound('গ্রাহক পাওয়া যায়নি।');
-  return customerRecord(c);
-}
-
-/** Moves a customer's due by `delta` (+ owes more) and writes the ledger line. */
-export function moveCustomerDue(db: DB, customerId: number, delta: number, entryType: string, description: string, invoiceId: number | null): void {
-  const c = customerRow(db, customerId, true)!;
-  const balance = c.due_balance + delta;
-  const now = stamp();
-  db.prepare('UPDATE customers SET due_balance = ?, updated_at = ? WHERE id = ?').run(balance, now, customerId);
-  db.prepare(
-    `INSERT INTO ledger_entries (pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at, updated_at)
-     VALUES (?,?,?,?,?,?,?,?,?)`,
-  ).run(customerId, entryType, description, delta > 0 ? delta : 0, delta < 0 ? -delta : 0, balance, invoiceId, now, now);
 }
 
 function customerFor(db: DB, v: unknown): number | null {
@@ -357,76 +308,4 @@ export function findInvoiceByNumber(db: DB, number: string) {
   const i = db.prepare(`${INVOICE_SELECT} WHERE i.invoice_number = ? OR i.local_id = ?`).get(number, number) as InvoiceRow | undefined;
   if (!i) throw notFound('No query results for model [App\\Models\\PosInvoice] ' + number);
   return invoiceRecord(db, i);
-}
-
-// ---- customers ------------------------------------------------------------
-
-function creditLimit(body: Body, fallback: number | null): number | null {
-  if (!('credit_limit' in body)) return fallback;
-  const v = body.credit_limit;
-  if (v === null || v === '') return null;
-  const n = intLoose(v);
-  if (n === null || n < 0) throw invalid('credit_limit', 'বাকি সীমা ০ বা তার বেশি পূর্ণসংখ্যা হতে হবে।');
-  return n;
-}
-
-function phoneOf(body: Body, fallback: string | null): string | null {
-  if (!('phone' in body)) return fallback;
-  const p = trimmed(body.phone);
-  if (p && !/^\+?[-0-9০-৯ ]{5,20}$/.test(p)) throw invalid('phone', 'মোবাইল নম্বর সঠিক নয়।');
-  return p;
-}
-
-export function saveCustomer(db: DB, body: Body, id: number | null) {
-  const cur = id === null ? undefined : customerRow(db, id);
-  if (id !== null && !cur) throw notFound('গ্রাহক পাওয়া যায়নি।');
-  const name = 'name' in body || !cur ? trimmed(body.name) : cur.name;
-  if (!name) throw invalid('name', 'গ্রাহকের নাম লিখুন।');
-  const phone = phoneOf(body, cur?.phone ?? null);
-  if (phone && db.prepare('SELECT 1 FROM customers WHERE phone = ? AND deleted_at IS NULL AND id IS NOT ?').get(phone, id)) {
-    throw invalid('phone', 'এই মোবাইল নম্বরে আগেই একজন গ্রাহক আছে।');
-  }
-  const email = 'email' in body ? trimmed(body.email) : cur?.email ?? null;
-  if (email && !/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) throw invalid('email', 'The email field must be a valid email address.');
-  const address = 'address' in body ? trimmed(body.address) : cur?.address ?? null;
-  const limit = creditLimit(body, cur?.credit_limit ?? null);
-  const now = stamp();
-  if (id === null) {
-    id = Number(
-      db.prepare('INSERT INTO customers (name, phone, email, address, due_balance, credit_limit, created_at, updated_at) VALUES (?,?,?,?,0,?,?,?)')
-        .run(name, phone, email, address, limit, now, now).lastInsertRowid,
-    );
-    const opening = intLoose(body.opening_due ?? body.due_balance);
-    if (opening !== null && opening > 0) moveCustomerDue(db, id, opening, 'opening_balance', 'প্রারম্ভিক বাকি', null);
-  } else {
-    db.prepare('UPDATE customers SET name=?, phone=?, email=?, address=?, credit_limit=?, updated_at=? WHERE id=?').run(name, phone, email, address, limit, now, id);
-  }
-  return getCustomer(db, id);
-}
-
-export function deleteCustomer(db: DB, id: number): void {
-  const c = customerRow(db, id);
-  if (!c) throw notFound('গ্রাহক পাওয়া যায়নি।');
-  if (c.due_balance > 0) throw invalid('customer', 'বাকি থাকা গ্রাহক মুছা যাবে না — আগে বাকি আদায় করুন।');
-  const now = stamp();
-  db.prepare('UPDATE customers SET deleted_at = ?, updated_at = ? WHERE id = ?').run(now, now, id);
-}
-
-export function payCustomerDue(db: DB, id: number, body: Body) {
-  const c = customerRow(db, id);
-  if (!c) throw notFound('গ্রাহক পাওয়া যায়নি।');
-  const amount = intLoose(body.amount);
-  if (c.due_balance < 1) throw invalid('amount', 'এই গ্রাহকের কোনো বাকি নেই।');
-  if (amount === null || amount < 1 || amount > c.due_balance) {
-    throw invalid('amount', `পরিমাণ ১ থেকে ${c.due_balance} টাকার মধ্যে হতে হবে।`);
-  }
-  moveCustomerDue(db, id, -amount, 'payment_received', trimmed(body.note) ?? 'বাকি আদায়', null);
-  return getCustomer(db, id);
-}
-
-export function customerLedger(db: DB, id: number) {
-  if (!customerRow(db, id, true)) throw notFound('গ্রাহক পাওয়া যায়নি।');
-  return db
-    .prepare('SELECT id, pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at FROM ledger_entries WHERE pos_customer_id = ? ORDER BY id DESC')
-    .all(id);
 }

@@ -3,7 +3,8 @@
 import type { DB } from './db.js';
 import { createUser } from './auth.js';
 import { ean13For, saveCategory, createBrand } from './catalog.js';
-import { createInvoice, moveCustomerDue, saveCustomer } from './sales.js';
+import { createInvoice } from './sales.js';
+import { moveCustomerDue, saveCustomer } from './customers.js';
 import { createPurchase, moveSupplierDue, saveExpense, saveSupplier } from './books.js';
 import { createQuotation } from './quotes.js';
 import { writeSettings } from './settings.js';

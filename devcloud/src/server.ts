@@ -4,7 +4,7 @@ import { openDb, isEmpty, latestStamp, type DB } from './db.js';
 import { FileReply, HttpError, Router, errorBody, parseJsonBody, parseMultipart, readBody, sendFile, sendJson, type Ctx } from './http.js';
 import { authenticate, registerAuthRoutes } from './auth.js';
 import { registerSyncRoutes } from './sync.js';
-import { registerRoutes } from './routes.js';
+import { registerRoutes } from './routes/index.js';
 import { Faults } from './faults.js';
 import { seedDemo, seedProducts, type SeedOptions } from './seed.js';
 import { seedClock } from './util.js';

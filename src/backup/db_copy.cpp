@@ -46,7 +46,7 @@ Status copy_store(DbState& db, const std::filesystem::path& dest,
 
   sqlite3_backup* b = nullptr;
   {
-    std::lock_guard<std::mutex> lock(db.mutex());
+    MutexLock lock(db.mutex());
     if (db.poisoned()) return discard(kPoisonedLock);
     b = sqlite3_backup_init(out, "main", db.conn(), "main");
   }
@@ -56,7 +56,7 @@ Status copy_store(DbState& db, const std::filesystem::path& dest,
   int busy_rounds = 0;
   for (;;) {
     {
-      std::lock_guard<std::mutex> lock(db.mutex());
+      MutexLock lock(db.mutex());
       if (db.poisoned()) {
         error = kPoisonedLock;
         break;
@@ -80,7 +80,7 @@ Status copy_store(DbState& db, const std::filesystem::path& dest,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   {
-    std::lock_guard<std::mutex> lock(db.mutex());
+    MutexLock lock(db.mutex());
     rc = sqlite3_backup_finish(b);
   }
   if (error.empty() && rc != SQLITE_OK)

@@ -8,8 +8,7 @@
 
 #include <sqlite3.h>
 
-#include <mutex>
-
+#include "common/mutex.h"
 #include "common/thread_annotations.h"
 #include "db/sql.h"
 
@@ -27,13 +26,13 @@ class DbState {
   DbState(const DbState&) = delete;
   DbState& operator=(const DbState&) = delete;
 
-  std::mutex& mutex() RETURN_CAPABILITY(mu_) { return mu_; }
+  Mutex& mutex() RETURN_CAPABILITY(mu_) { return mu_; }
   sqlite3* conn() REQUIRES(mu_) { return conn_; }
   bool poisoned() const REQUIRES(mu_) { return poisoned_; }
   void poison() REQUIRES(mu_) { poisoned_ = true; }
 
  private:
-  std::mutex mu_;
+  Mutex mu_;
   sqlite3* conn_ GUARDED_BY(mu_);
   bool poisoned_ GUARDED_BY(mu_) = false;
 };

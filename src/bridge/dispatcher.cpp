@@ -40,7 +40,7 @@ void rollback(sqlite3* db) { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, null
 
 Result<Json> Dispatcher::run_db(const Command& c, const Json& args) {
   if (!ctx_.db) return Result<Json>::fail("the local store is not open");
-  std::lock_guard<std::mutex> lock(ctx_.db->mutex());
+  MutexLock lock(ctx_.db->mutex());
   if (ctx_.db->poisoned()) return Result<Json>::fail(kPoisonedLock);
   sqlite3* db = ctx_.db->conn();
   // One transaction per command: a command that fails leaves the store as it was.

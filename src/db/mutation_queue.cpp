@@ -297,72 +297,132 @@ void forget_local_quotation(sqlite3* db, int64_t qid, const std::string& date) {
   }
 }
 
+// What applying one mutation gave: the entity as the store now holds it, and
+// whether the mutation still has to be sent.
+struct Applied {
+  Json entity;
+  bool send = true;
+};
+
+// Applies a mutation of one type to the store. `queued` is the payload as it
+// will be sent; a handler adds the local id of what it created.
+using ApplyMutation = Applied (*)(sqlite3* db, const Json& payload, const MutationInfo& m,
+                                  Json& queued);
+
+struct MutationKind {
+  std::string_view type;
+  ApplyMutation apply;
+};
+
+const MutationKind kMutationKinds[] = {
+    {"product_create",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       Json e = mut::apply_product_create(db, p, m);
+       if (q.is_object()) q["local_product_id"] = e["id"];
+       return {e};
+     }},
+    {"product_update",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json&) -> Applied {
+       const int64_t id = required_id(p, "pos_product_id", "id", kProductIdNeeded);
+       return {mut::apply_product_update(db, id, p, m)};
+     }},
+    {"product_import_rows",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       return {mut::apply_product_import_rows(db, p, m, &q)};
+     }},
+    {"stock_movement",
+     [](sqlite3* db, const Json& p, const MutationInfo&, Json&) -> Applied {
+       return {mut::apply_stock_movement(db, p)};
+     }},
+    {"supplier_create",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       Json e = mut::apply_supplier_create(db, p, m);
+       add_local_id(q, e, "local_supplier_id");
+       return {e};
+     }},
+    {"supplier_update",
+     [](sqlite3* db, const Json& p, const MutationInfo&, Json&) -> Applied {
+       const int64_t id = required_id(p, "pos_supplier_id", "id", kSupplierIdNeeded);
+       return {mut::apply_supplier_update(db, id, p)};
+     }},
+    {"supplier_pay_due",
+     [](sqlite3* db, const Json& p, const MutationInfo&, Json&) -> Applied {
+       return {mut::apply_supplier_pay_due(db, p)};
+     }},
+    {"purchase_create",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       Json e = mut::apply_purchase_create(db, p, m);
+       add_local_id(q, e, "local_purchase_id");
+       return {e};
+     }},
+    {"purchase_return",
+     [](sqlite3* db, const Json& p, const MutationInfo&, Json&) -> Applied {
+       return {mut::apply_purchase_return(db, p)};
+     }},
+    {"expense_create",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       Json e = mut::apply_expense_create(db, p, m);
+       add_local_id(q, e, "local_expense_id");
+       return {e};
+     }},
+    {"expense_update",
+     [](sqlite3* db, const Json& p, const MutationInfo&, Json&) -> Applied {
+       const int64_t id = required_id(p, "pos_expense_id", "id", kExpenseIdNeeded);
+       return {mut::apply_expense_update(db, id, p)};
+     }},
+    {"quotation_create",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       Json e = mut::apply_quotation_create(db, p, m);
+       add_local_id(q, e, "local_quotation_id");
+       return {e};
+     }},
+    {"quotation_update",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json&) -> Applied {
+       const int64_t id = required_id(p, "pos_quotation_id", "id", kQuotationIdNeeded);
+       return {mut::apply_quotation_update(db, id, p, m)};
+     }},
+    {"quotation_delete",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json&) -> Applied {
+       const int64_t id = required_id(p, "pos_quotation_id", "id", kQuotationIdNeeded);
+       Json e = mut::apply_quotation_delete(db, id);
+       if (id >= 0) return {e};
+       // The server never knew it: nothing to send, and nothing waiting may revive it.
+       forget_local_quotation(db, id, m.date());
+       return {e, false};
+     }},
+    {"quotation_duplicate",
+     [](sqlite3* db, const Json& p, const MutationInfo& m, Json& q) -> Applied {
+       const int64_t id = required_id(p, "pos_quotation_id", "id", kQuotationIdNeeded);
+       Json e = mut::apply_quotation_duplicate(db, id, m);
+       if (q.is_object()) {
+         if (auto nid = object_id(e)) q["local_quotation_id"] = *nid;
+         q["pos_quotation_id"] = id;
+       }
+       return {e};
+     }},
+    {"quotation_convert",
+     [](sqlite3* db, const Json& p, const MutationInfo&, Json&) -> Applied {
+       const int64_t id = required_id(p, "pos_quotation_id", nullptr, kQuotationIdNeeded);
+       return {mut::apply_quotation_convert(db, id)};
+     }},
+};
+
+const MutationKind* find_kind(std::string_view type) {
+  for (const auto& k : kMutationKinds)
+    if (k.type == type) return &k;
+  return nullptr;
+}
+
 }  // namespace
 
 Json queue_mutation(sqlite3* db, const std::string& type, const Json& payload) {
+  const MutationKind* kind = find_kind(type);
+  if (!kind) throw Failure("অজানা mutation: " + type);
   const MutationInfo m{uuid_v4(), now_rfc3339()};
   Json queued = payload;
-  Json entity;
-
-  if (type == "product_create") {
-    entity = mut::apply_product_create(db, payload, m);
-    if (queued.is_object()) queued["local_product_id"] = entity["id"];
-  } else if (type == "product_update") {
-    const int64_t id = required_id(payload, "pos_product_id", "id", kProductIdNeeded);
-    entity = mut::apply_product_update(db, id, payload, m);
-  } else if (type == "product_import_rows") {
-    entity = mut::apply_product_import_rows(db, payload, m, &queued);
-  } else if (type == "stock_movement") {
-    entity = mut::apply_stock_movement(db, payload);
-  } else if (type == "supplier_create") {
-    entity = mut::apply_supplier_create(db, payload, m);
-    add_local_id(queued, entity, "local_supplier_id");
-  } else if (type == "supplier_update") {
-    const int64_t id = required_id(payload, "pos_supplier_id", "id", kSupplierIdNeeded);
-    entity = mut::apply_supplier_update(db, id, payload);
-  } else if (type == "supplier_pay_due") {
-    entity = mut::apply_supplier_pay_due(db, payload);
-  } else if (type == "purchase_create") {
-    entity = mut::apply_purchase_create(db, payload, m);
-    add_local_id(queued, entity, "local_purchase_id");
-  } else if (type == "purchase_return") {
-    entity = mut::apply_purchase_return(db, payload);
-  } else if (type == "expense_create") {
-    entity = mut::apply_expense_create(db, payload, m);
-    add_local_id(queued, entity, "local_expense_id");
-  } else if (type == "expense_update") {
-    const int64_t id = required_id(payload, "pos_expense_id", "id", kExpenseIdNeeded);
-    entity = mut::apply_expense_update(db, id, payload);
-  } else if (type == "quotation_create") {
-    entity = mut::apply_quotation_create(db, payload, m);
-    add_local_id(queued, entity, "local_quotation_id");
-  } else if (type == "quotation_update") {
-    const int64_t id = required_id(payload, "pos_quotation_id", "id", kQuotationIdNeeded);
-    entity = mut::apply_quotation_update(db, id, payload, m);
-  } else if (type == "quotation_delete") {
-    const int64_t id = required_id(payload, "pos_quotation_id", "id", kQuotationIdNeeded);
-    entity = mut::apply_quotation_delete(db, id);
-    if (id < 0) {
-      // The server never knew it: nothing to send, and nothing waiting may revive it.
-      forget_local_quotation(db, id, m.date());
-      return Json{{"local_id", m.local_id}, {"entity", entity}};
-    }
-  } else if (type == "quotation_duplicate") {
-    const int64_t id = required_id(payload, "pos_quotation_id", "id", kQuotationIdNeeded);
-    entity = mut::apply_quotation_duplicate(db, id, m);
-    if (queued.is_object()) {
-      if (auto nid = object_id(entity)) queued["local_quotation_id"] = *nid;
-      queued["pos_quotation_id"] = id;
-    }
-  } else if (type == "quotation_convert") {
-    const int64_t id = required_id(payload, "pos_quotation_id", nullptr, kQuotationIdNeeded);
-    entity = mut::apply_quotation_convert(db, id);
-  } else {
-    throw Failure("অজানা mutation: " + type);
-  }
-
-  insert_row(db, m, type, queued);
-  return Json{{"local_id", m.local_id}, {"entity", entity}};
+  Applied applied = kind->apply(db, payload, m, queued);
+  if (applied.send) insert_row(db, m, type, queued);
+  return Json{{"local_id", m.local_id}, {"entity", std::move(applied.entity)}};
 }
 
 Json pending_mutations(sqlite3* db, std::optional<int64_t> limit) {

@@ -55,13 +55,13 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
   const std::string at = now_rfc3339();
   const std::string payload_text = to_text(payload);
   const std::string number = local_invoice_number(local_id);
-  const std::string status = text_member(payload, "status", "completed");
-  const Json* items = member(payload, "items");
+  // Read once here; the stock check, the totals and the answer use the record.
+  const SaleRecord sale = read_sale(payload);
 
   // Products read once: the stock check also learns the price and name the
   // totals and the answer need.
   ProductCache products(db);
-  if (status == "completed" && items && items->is_array() && !items->empty()) {
+  if (sale.status == "completed" && !sale.lines.empty()) {
     struct Line {
       int64_t product;
       int64_t quantity;
@@ -71,8 +71,8 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
     std::unordered_map<int64_t, int64_t> stock_of;  // as it stands, deductions included
     Stmt q(db, "SELECT stock, price, name FROM products WHERE server_id = ?1", kCached);
     // Every line is checked against the stock as it stands before any deduction.
-    for (const auto& item : *items) {
-      Line l{sale_int_or_zero(item, "pos_product_id"), sale_quantity(item), false};
+    for (const auto& line : sale.lines) {
+      Line l{line.pos_product_id, line.quantity, false};
       int64_t stock = 0;
       if (auto it = stock_of.find(l.product); it != stock_of.end()) {
         stock = it->second;
@@ -108,8 +108,8 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
     }
   }
 
-  const SaleTotals totals = compute_sale_totals(products, payload);
-  const SaleSummary sum = summarize_sale(db, payload, totals);
+  const SaleTotals totals = compute_sale_totals(products, sale);
+  const SaleSummary sum = summarize_sale(db, sale, totals);
   Stmt ins(db,
            "INSERT INTO sales_queue (local_id, payload_json, status, client_updated_at, "
            "invoice_number, created_at, sale_status, total, paid_amount, payment_method, "
@@ -133,7 +133,7 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
   // The answer is written as text: a tree of a few dozen nodes costs more
   // than the rest of the command apart from the commit.
   return raw_json(local_invoice_text(
-      products, QueueRow{local_id, payload_text, "pending", std::nullopt, number, at}, payload,
+      products, QueueRow{local_id, payload_text, "pending", std::nullopt, number, at}, sale,
       totals, sum.customer_name, sum.customer_phone));
 }
 

@@ -16,26 +16,21 @@ namespace nuvark::db {
 using jsonread::as_int;
 using jsonread::member;
 
-int64_t sale_int_or_zero(const Json& obj, const char* key) {
-  const Json* m = member(obj, key);
-  return m ? as_int(*m).value_or(0) : 0;
-}
-
-int64_t sale_quantity(const Json& item) {
-  const Json* m = member(item, "quantity");
-  return m ? as_int(*m).value_or(1) : 1;
-}
-
 namespace {
 
-std::string payload_text(const Json& payload, const char* key, const char* fallback) {
-  const Json* m = member(payload, key);
-  return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
+int64_t int_or(const Json& obj, const char* key, int64_t fallback) {
+  const Json* m = member(obj, key);
+  return m ? as_int(*m).value_or(fallback) : fallback;
 }
 
-std::optional<int64_t> payload_customer(const Json& payload) {
-  const Json* m = member(payload, "pos_customer_id");
+std::optional<int64_t> opt_int(const Json& obj, const char* key) {
+  const Json* m = member(obj, key);
   return m ? as_int(*m) : std::nullopt;
+}
+
+std::string text_or(const Json& obj, const char* key, const char* fallback) {
+  const Json* m = member(obj, key);
+  return m && m->is_string() ? m->get<std::string>() : std::string(fallback);
 }
 
 void customer_contact(sqlite3* db, std::optional<int64_t> id, std::optional<std::string>& name,
@@ -55,6 +50,29 @@ Json opt(const std::optional<std::string>& v) { return v ? Json(*v) : Json(); }
 Json opt(const std::optional<int64_t>& v) { return v ? Json(*v) : Json(); }
 
 }  // namespace
+
+SaleRecord read_sale(const Json& payload) {
+  SaleRecord r;
+  r.status = text_or(payload, "status", "completed");
+  r.payment_method = text_or(payload, "payment_method", "cash");
+  if (const Json* items = member(payload, "items"); items && items->is_array()) {
+    r.lines.reserve(items->size());
+    for (const auto& el : *items) {
+      SaleLine l;
+      l.pos_product_id = int_or(el, "pos_product_id", 0);
+      l.quantity = int_or(el, "quantity", 1);
+      l.unit_price = opt_int(el, "unit_price");
+      l.discount = int_or(el, "discount", 0);
+      r.lines.push_back(l);
+    }
+  }
+  r.discount = int_or(payload, "discount", 0);
+  if (const Json* t = member(payload, "tax_rate"); t && t->is_number()) r.tax_rate = t->get<double>();
+  r.paid_amount = opt_int(payload, "paid_amount");
+  r.pos_customer_id = opt_int(payload, "pos_customer_id");
+  if (const Json* b = member(payload, "pos_branch_id")) r.pos_branch_id = *b;
+  return r;
+}
 
 const std::optional<ProductCache::Prices>& ProductCache::prices(int64_t id) {
   static const std::optional<Prices> kNone;
@@ -112,50 +130,44 @@ Json parse_payload(const std::string& text) {
   return payload;
 }
 
-SaleTotals compute_sale_totals(sqlite3* db, const Json& payload) {
+SaleTotals compute_sale_totals(sqlite3* db, const SaleRecord& sale) {
   ProductCache products(db);
-  return compute_sale_totals(products, payload);
+  return compute_sale_totals(products, sale);
 }
 
-SaleTotals compute_sale_totals(ProductCache& products, const Json& payload) {
+SaleTotals compute_sale_totals(ProductCache& products, const SaleRecord& sale) {
   SaleTotals t;
-  const Json* items = member(payload, "items");
-  if (items && items->is_array()) {
-    for (const auto& el : *items) {
-      SaleItem it;
-      it.pos_product_id = sale_int_or_zero(el, "pos_product_id");
-      it.quantity = sale_quantity(el);
-      const Json* up = member(el, "unit_price");
-      std::optional<int64_t> price = up ? as_int(*up) : std::nullopt;
-      it.unit_price = price ? *price : products.price(it.pos_product_id).value_or(0);
-      it.discount = sale_int_or_zero(el, "discount");
-      it.line_total = sat_sub(sat_mul(it.unit_price, it.quantity), it.discount);
-      t.subtotal = sat_add(t.subtotal, it.line_total);
-      t.items.push_back(it);
-    }
+  t.items.reserve(sale.lines.size());
+  for (const auto& l : sale.lines) {
+    SaleItem it;
+    it.pos_product_id = l.pos_product_id;
+    it.quantity = l.quantity;
+    it.unit_price = l.unit_price ? *l.unit_price : products.price(l.pos_product_id).value_or(0);
+    it.discount = l.discount;
+    it.line_total = sat_sub(sat_mul(it.unit_price, it.quantity), it.discount);
+    t.subtotal = sat_add(t.subtotal, it.line_total);
+    t.items.push_back(it);
   }
-  t.discount = sale_int_or_zero(payload, "discount");
-  double rate = 0;
-  if (const Json* r = member(payload, "tax_rate"); r && r->is_number()) rate = r->get<double>();
-  t.tax_amount = round_half_away(static_cast<double>(sat_sub(t.subtotal, t.discount)) * rate / 100.0);
+  t.discount = sale.discount;
+  t.tax_amount =
+      round_half_away(static_cast<double>(sat_sub(t.subtotal, t.discount)) * sale.tax_rate / 100.0);
   t.total = sat_sub(sat_add(t.subtotal, t.tax_amount), t.discount);
-  const Json* paid = member(payload, "paid_amount");
-  std::optional<int64_t> p = paid ? as_int(*paid) : std::nullopt;
-  t.paid_amount = p ? *p : t.total;
+  t.paid_amount = sale.paid_amount ? *sale.paid_amount : t.total;
   return t;
 }
 
 SaleSummary compute_sale_summary(sqlite3* db, const Json& payload) {
-  return summarize_sale(db, payload, compute_sale_totals(db, payload));
+  const SaleRecord sale = read_sale(payload);
+  return summarize_sale(db, sale, compute_sale_totals(db, sale));
 }
 
-SaleSummary summarize_sale(sqlite3* db, const Json& payload, const SaleTotals& t) {
+SaleSummary summarize_sale(sqlite3* db, const SaleRecord& sale, const SaleTotals& t) {
   SaleSummary s;
-  s.sale_status = payload_text(payload, "status", "completed");
+  s.sale_status = sale.status;
   s.total = t.total;
   s.paid_amount = t.paid_amount;
-  s.payment_method = payload_text(payload, "payment_method", "cash");
-  s.pos_customer_id = payload_customer(payload);
+  s.payment_method = sale.payment_method;
+  s.pos_customer_id = sale.pos_customer_id;
   customer_contact(db, s.pos_customer_id, s.customer_name, s.customer_phone);
   return s;
 }
@@ -172,14 +184,14 @@ Json build_local_invoice(sqlite3* db, const QueueRow& row) {
 }
 
 Json build_local_invoice(ProductCache& products, const QueueRow& row) {
-  Json payload = parse_payload(row.payload_json);
-  SaleTotals t = compute_sale_totals(products, payload);
+  const SaleRecord sale = read_sale(parse_payload(row.payload_json));
+  SaleTotals t = compute_sale_totals(products, sale);
   std::optional<std::string> cname, cphone;
-  customer_contact(products.db(), payload_customer(payload), cname, cphone);
-  return build_local_invoice(products, row, payload, t, cname, cphone);
+  customer_contact(products.db(), sale.pos_customer_id, cname, cphone);
+  return build_local_invoice(products, row, sale, t, cname, cphone);
 }
 
-Json build_local_invoice(ProductCache& products, const QueueRow& row, const Json& payload,
+Json build_local_invoice(ProductCache& products, const QueueRow& row, const SaleRecord& sale,
                          const SaleTotals& t, const std::optional<std::string>& cname,
                          const std::optional<std::string>& cphone) {
   Json items = Json::array();
@@ -195,8 +207,6 @@ Json build_local_invoice(ProductCache& products, const QueueRow& row, const Json
                          {"discount", it.discount},
                          {"line_total", it.line_total}});
   }
-  std::optional<int64_t> customer = payload_customer(payload);
-  const Json* branch = member(payload, "pos_branch_id");
   std::string number = row.invoice_number && !row.invoice_number->empty()
                            ? *row.invoice_number
                            : local_invoice_number(row.local_id);
@@ -208,11 +218,11 @@ Json build_local_invoice(ProductCache& products, const QueueRow& row, const Json
               {"tax_amount", t.tax_amount},
               {"total", t.total},
               {"paid_amount", t.paid_amount},
-              {"payment_method", payload_text(payload, "payment_method", "cash")},
-              {"status", payload_text(payload, "status", "completed")},
+              {"payment_method", sale.payment_method},
+              {"status", sale.status},
               {"sync_status", row.status},
-              {"pos_customer_id", opt(customer)},
-              {"pos_branch_id", branch ? *branch : Json()},
+              {"pos_customer_id", opt(sale.pos_customer_id)},
+              {"pos_branch_id", sale.pos_branch_id},
               {"customer_name", opt(cname)},
               {"customer_phone", opt(cphone)},
               {"items", std::move(items)},
@@ -236,7 +246,7 @@ void put_opt(std::string& out, const std::optional<std::string>& v) {
 
 }  // namespace
 
-std::string local_invoice_text(ProductCache& products, const QueueRow& row, const Json& payload,
+std::string local_invoice_text(ProductCache& products, const QueueRow& row, const SaleRecord& sale,
                                const SaleTotals& t, const std::optional<std::string>& cname,
                                const std::optional<std::string>& cphone) {
   // Keys in ascending byte order, as the JSON writer puts them.
@@ -282,17 +292,16 @@ std::string local_invoice_text(ProductCache& products, const QueueRow& row, cons
   out += ",\"paid_amount\":";
   put_int(out, t.paid_amount);
   out += ",\"payment_method\":";
-  append_json_string(out, payload_text(payload, "payment_method", "cash"));
+  append_json_string(out, sale.payment_method);
   out += ",\"pos_branch_id\":";
-  const Json* branch = member(payload, "pos_branch_id");
-  out += branch ? to_text(*branch) : std::string("null");
+  out += to_text(sale.pos_branch_id);
   out += ",\"pos_customer_id\":";
-  if (auto c = payload_customer(payload))
+  if (auto c = sale.pos_customer_id)
     put_int(out, *c);
   else
     out += "null";
   out += ",\"status\":";
-  append_json_string(out, payload_text(payload, "status", "completed"));
+  append_json_string(out, sale.status);
   out += ",\"subtotal\":";
   put_int(out, t.subtotal);
   out += ",\"sync_status\":";

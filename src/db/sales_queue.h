@@ -29,6 +29,31 @@ struct SaleItem {
   int64_t line_total = 0;
 };
 
+// One line of a sale payload as sent. Read leniently, as the payload always
+// was: an id or discount that is not an integer reads 0, a quantity 1.
+struct SaleLine {
+  int64_t pos_product_id = 0;
+  int64_t quantity = 1;
+  std::optional<int64_t> unit_price;  // missing or not an integer: the product's price
+  int64_t discount = 0;
+};
+
+// A sale payload read once, where a command takes it in. Totals, the stock
+// check, the summaries and the local invoice record all work from this.
+struct SaleRecord {
+  std::string status = "completed";
+  std::string payment_method = "cash";
+  std::vector<SaleLine> lines;
+  int64_t discount = 0;
+  double tax_rate = 0;
+  std::optional<int64_t> paid_amount;      // missing: the whole total was paid
+  std::optional<int64_t> pos_customer_id;
+  Json pos_branch_id;                      // as sent; null when missing
+};
+
+// Any JSON value reads: what is missing or of the wrong type takes its default.
+SaleRecord read_sale(const Json& payload);
+
 struct SaleTotals {
   std::vector<SaleItem> items;
   int64_t subtotal = 0;
@@ -82,16 +107,13 @@ class ProductCache {
   std::unordered_map<int64_t, std::optional<std::string>> names_;
 };
 
-// Lenient readers of the sale payload's integers.
-int64_t sale_int_or_zero(const Json& obj, const char* key);   // non-integers give 0
-int64_t sale_quantity(const Json& item);                        // non-integers give 1
-
-// Totals; item prices missing from the payload come from the local products.
-SaleTotals compute_sale_totals(ProductCache& products, const Json& payload);
-SaleTotals compute_sale_totals(sqlite3* db, const Json& payload);
+// Totals; item prices missing from the sale come from the local products.
+SaleTotals compute_sale_totals(ProductCache& products, const SaleRecord& sale);
+SaleTotals compute_sale_totals(sqlite3* db, const SaleRecord& sale);
+// Reads the payload and sums it up.
 SaleSummary compute_sale_summary(sqlite3* db, const Json& payload);
-// The summary of a payload whose totals are already known.
-SaleSummary summarize_sale(sqlite3* db, const Json& payload, const SaleTotals& totals);
+// The summary of a sale whose totals are already known.
+SaleSummary summarize_sale(sqlite3* db, const SaleRecord& sale, const SaleTotals& totals);
 
 // The lines column: "product,quantity,unit price,line total" per item, joined
 // by ';'. Decoding answers nullopt for text that is not such a list.
@@ -114,12 +136,12 @@ Json build_local_invoice(sqlite3* db, const QueueRow& row);
 Json build_local_invoice(ProductCache& products, const QueueRow& row);
 // The same record as JSON text, written straight from the parts (what
 // to_text of the record above gives, byte for byte).
-std::string local_invoice_text(ProductCache& products, const QueueRow& row, const Json& payload,
+std::string local_invoice_text(ProductCache& products, const QueueRow& row, const SaleRecord& sale,
                                const SaleTotals& totals,
                                const std::optional<std::string>& customer_name,
                                const std::optional<std::string>& customer_phone);
-// The same from the parsed payload and its totals.
-Json build_local_invoice(ProductCache& products, const QueueRow& row, const Json& payload,
+// The same from the read sale and its totals.
+Json build_local_invoice(ProductCache& products, const QueueRow& row, const SaleRecord& sale,
                          const SaleTotals& totals, const std::optional<std::string>& customer_name,
                          const std::optional<std::string>& customer_phone);
 

@@ -104,11 +104,11 @@ Invoice from_queue(sqlite3* db, ProductCache& products, const Stmt& s) {
   }
   Stmt q(db, "SELECT payload_json FROM sales_queue WHERE local_id = ?1", kCached);
   q.bind(1, local_id);
-  Json payload = q.step() ? parse_payload(q.text(0)) : Json();
-  SaleTotals t = compute_sale_totals(products, payload);
-  inv.status = text_or(payload, "status", "completed");
+  const SaleRecord sale = read_sale(q.step() ? parse_payload(q.text(0)) : Json());
+  SaleTotals t = compute_sale_totals(products, sale);
+  inv.status = sale.status;
   inv.total = t.total;
-  inv.payment_method = text_or(payload, "payment_method", "cash");
+  inv.payment_method = sale.payment_method;
   for (const auto& it : t.items)
     inv.items.push_back(Item{it.pos_product_id, it.quantity, it.unit_price, it.line_total, {}});
   return inv;

@@ -214,7 +214,7 @@ void backfill_lines(sqlite3* db) {
   Stmt up(db, "UPDATE sales_queue SET lines = ?2 WHERE local_id = ?1");
   for (const auto& [local_id, text] : rows) {
     up.reset();
-    up.bind(1, local_id).bind(2, encode_lines(compute_sale_totals(products, parse_payload(text)).items));
+    up.bind(1, local_id).bind(2, encode_lines(compute_sale_totals(products, read_sale(parse_payload(text))).items));
     up.run();
   }
   set_meta(db, "queue_lines_v1", "1");

@@ -148,7 +148,7 @@ TEST_F(DbCopy, WritesBetweenStepsLandInTheCopy) {
 
 TEST_F(DbCopy, APoisonedStoreIsNotCopied) {
   {
-    std::lock_guard<std::mutex> l(state_->mutex());
+    MutexLock l(state_->mutex());
     state_->poison();
   }
   EXPECT_EQ(call_error("backup_export_local_sqlite"), kPoisonedLock);

@@ -13,6 +13,7 @@
 #include "fakes.h"
 #include "platform/print_engine.h"
 #include "platform/testing/fake_print_engine.h"
+#include "platform/testing/fake_printer_system.h"
 #include "platform/printer_system.h"
 #include "printer/commands.h"
 #include "printer/print_flow.h"
@@ -362,61 +363,6 @@ TEST(QueueMapping, PrinterPageUrl) {
 
 // ---------------------------------------------------------------- fakes
 
-struct FakePrinters : platform::PrinterSystem {
-  std::mutex m;
-  std::chrono::milliseconds delay{0};
-  Result<std::vector<platform::PrinterEntry>> listing = std::vector<platform::PrinterEntry>{};
-  Result<bool> default_result = true;
-  Status page_result = ok_status();
-  platform::Submission submit_result{7, platform::PrintCause::None, ""};
-  std::chrono::milliseconds submit_delay{0};
-  std::vector<Result<JobStatus>> statuses;  // one per poll; the last repeats
-  size_t polls = 0;
-  std::vector<std::string> calls;           // "list", "default:NAME", "page:NAME", "submit:NAME", "cancel:ID"
-  platform::JobOptions submitted;
-  std::string submitted_pdf;
-  bool pdf_existed = false;
-
-  void note(std::string c) {
-    std::lock_guard<std::mutex> l(m);
-    calls.push_back(std::move(c));
-  }
-  std::vector<std::string> seen() {
-    std::lock_guard<std::mutex> l(m);
-    return calls;
-  }
-  Result<std::vector<platform::PrinterEntry>> list() override {
-    std::this_thread::sleep_for(delay);
-    note("list");
-    return listing;
-  }
-  Result<bool> set_default(const std::string& name) override {
-    std::this_thread::sleep_for(delay);
-    note("default:" + name);
-    return default_result;
-  }
-  Status open_settings_page(const std::string& name) override {
-    note("page:" + name);
-    return page_result;
-  }
-  platform::Submission submit_pdf(const std::string& name, const std::string& pdf,
-                                  const platform::JobOptions& o) override {
-    std::this_thread::sleep_for(submit_delay);
-    note("submit:" + name);
-    submitted = o;
-    submitted_pdf = pdf;
-    pdf_existed = std::filesystem::exists(pdf);
-    return submit_result;
-  }
-  Result<JobStatus> job_status(const std::string&, int) override {
-    std::lock_guard<std::mutex> l(m);
-    if (statuses.empty()) return Result<JobStatus>::fail("no status");
-    const size_t i = std::min(polls++, statuses.size() - 1);
-    return statuses[i];
-  }
-  void cancel_job(const std::string&, int id) override { note("cancel:" + std::to_string(id)); }
-};
-
 JobStatus status(JobState s, bool stopped = false, std::string reasons = "none") {
   JobStatus st;
   st.state = s;
@@ -425,13 +371,14 @@ JobStatus status(JobState s, bool stopped = false, std::string reasons = "none")
   return st;
 }
 
+using platform::testing::FakePrinterSystem;
 using FakeEngine = platform::testing::FakePrintEngine;
 using EngineMode = FakeEngine::Mode;
 
 class PrinterCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    printers_ = std::make_shared<FakePrinters>();
+    printers_ = std::make_shared<FakePrinterSystem>();
     engine_ = std::make_shared<FakeEngine>();
     ctx_.os.printers = printers_;
     ctx_.os.print_engine = engine_;
@@ -455,7 +402,7 @@ class PrinterCommands : public ::testing::Test {
   AppContext ctx_;
   CommandTable table_;
   std::unique_ptr<Dispatcher> dispatcher_;
-  std::shared_ptr<FakePrinters> printers_;
+  std::shared_ptr<FakePrinterSystem> printers_;
   std::shared_ptr<FakeEngine> engine_;
 };
 
@@ -698,7 +645,7 @@ TEST(FollowJob, OutcomesByJobAndQueueState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto ps = std::make_shared<FakePrinters>();
+    auto ps = std::make_shared<FakePrinterSystem>();
     ps->statuses = c.statuses;
     Status s = follow_job(ps, "Q", 12, Clock::now() + 2s, 5ms);
     EXPECT_EQ(s.ok(), c.ok);
@@ -712,20 +659,20 @@ TEST(FollowJob, OutcomesByJobAndQueueState) {
 }
 
 TEST(FollowJob, DeadlineWithdrawsEveryJobNotDone) {
-  auto waiting = std::make_shared<FakePrinters>();
+  auto waiting = std::make_shared<FakePrinterSystem>();
   waiting->statuses = {status(JobState::Pending)};
   EXPECT_EQ(follow_job(waiting, "Q", 3, Clock::now() + 200ms, 10ms).error(), text::kTimeout);
   EXPECT_EQ(waiting->seen(), std::vector<std::string>{"cancel:3"});
 
   // "Processing" is what a queue says while it keeps trying to reach a
   // printer that is off: left alone, it would print when the printer returns.
-  auto processing = std::make_shared<FakePrinters>();
+  auto processing = std::make_shared<FakePrinterSystem>();
   processing->statuses = {status(JobState::Processing)};
   EXPECT_EQ(follow_job(processing, "Q", 4, Clock::now() + 200ms, 10ms).error(), text::kTimeout);
   EXPECT_EQ(processing->seen(), std::vector<std::string>{"cancel:4"});
 
   // When the queue says why, the answer names it.
-  auto connecting = std::make_shared<FakePrinters>();
+  auto connecting = std::make_shared<FakePrinterSystem>();
   JobStatus st = status(JobState::Processing, false, "connecting-to-device");
   st.queue_trouble = platform::PrintCause::Unreachable;
   connecting->statuses = {st};

@@ -65,7 +65,7 @@ class StoreTest : public ::testing::Test {
   }
   // Direct SQL on the store, for arranging and checking state.
   sqlite3* raw() {
-    std::lock_guard<std::mutex> l(state_->mutex());
+    MutexLock l(state_->mutex());
     return state_->conn();
   }
   void sql(const std::string& text) {
