@@ -22,11 +22,24 @@
 #ifndef O_DIRECTORY
 #define O_DIRECTORY 0x10000000
 #endif
+#ifndef O_NOFOLLOW
+#define O_NOFOLLOW 0x20000000
+#endif
 
 // A wide path (std::filesystem::path::c_str() on Windows).
 inline int open(const wchar_t* path, int flags, int mode = 0) {
   // Directories cannot be opened as files on Windows; their entries are durable once the file is.
   if (flags & O_DIRECTORY) return -1;
+  // No such flag on Windows: a link (reparse point) in the file's own place is
+  // refused before the open, as O_NOFOLLOW does.
+  if (flags & O_NOFOLLOW) {
+    DWORD attrs = GetFileAttributesW(path);
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      errno = ELOOP;
+      return -1;
+    }
+    flags &= ~O_NOFOLLOW;
+  }
   return _wopen(path, flags | _O_BINARY, mode & (_S_IREAD | _S_IWRITE));
 }
 inline int fsync(int fd) { return _commit(fd); }
