@@ -7,7 +7,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { formatCount, formatDateTime, formatMoney } from '../../lib/format';
 import { ReceiptDialog, SaleReturnDialog } from '../../receipts';
-import type { ReceiptDialogInvoice } from '../../receipts/ReceiptDialog';
+import type { SaleInvoice } from '../../receipts/types';
 import { CameraSheet } from '../../sell/CameraSheet';
 import { playScanBeep } from '../../sell/sounds';
 import { WedgeDetector } from '../../sell/wedge';
@@ -65,7 +65,7 @@ export function InvoicesPage() {
   const search = useDebounced(typed.trim());
   const [reload, setReload] = useState(0);
   const [fb, showFeedback] = useFeedback();
-  const [receipt, setReceipt] = useState<ReceiptDialogInvoice | null>(null);
+  const [receipt, setReceipt] = useState<SaleInvoice | null>(null);
   const [returning, setReturning] = useState<{ id: number; [k: string]: unknown } | null>(null);
   const [camera, setCamera] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -103,7 +103,7 @@ export function InvoicesPage() {
       try {
         const inv = await fetchPosInvoiceByNumber(code);
         if (from !== 'camera') playScanBeep();
-        setReceipt(inv as ReceiptDialogInvoice);
+        setReceipt(inv as SaleInvoice);
       } catch (err) {
         showFeedback(errText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
       }
@@ -151,7 +151,7 @@ export function InvoicesPage() {
   async function view(row: Rec) {
     try {
       const inv = await fetchPosInvoice(Number(row.id) || 0, { localId: typeof row.local_id === 'string' ? row.local_id : null });
-      setReceipt(inv as ReceiptDialogInvoice);
+      setReceipt(inv as SaleInvoice);
     } catch (err) {
       showFeedback(errText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
     }
