@@ -6,7 +6,7 @@ import { fetchPosSettings } from '../services/pos-data';
 import { fetchSmsBalance, saveReceiptPdf, sendReceiptEmail, sendReceiptSms } from './actions';
 import type { ShopLike } from './documents';
 import { text } from './escape';
-import { ModalFrame } from './ModalFrame';
+import { ModalFrame } from '../ui/ModalFrame';
 import { cachedShopSettings, printReceipt } from './print';
 import { ReceiptPreview } from './ReceiptPreview';
 import type { SaleInvoice } from './types';

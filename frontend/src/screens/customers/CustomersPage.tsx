@@ -10,11 +10,10 @@ import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { createPosCustomer, deletePosCustomer, fetchPosSettings, updatePosCustomer, type PageOf, type Rec } from '../../services/pos-data';
 import { fetchCustomerLedgerOrLocal } from '../../services/pos-data/ledger';
 import { fetchPosCustomersPageFast, peekPosCustomers, peekPosCustomersFirstPage } from '../../services/pos-data/customers';
-import { Card, EmptyState } from '../../ui';
+import { Card, Chip, EmptyState, errorText, FeedbackLine, ModalFrame, Pager, useDebounced, useFeedback, useWide } from '../../ui';
 import { CollectForm, type CollectAnswer } from '../halkhata/CollectDialog';
 import { creditGauge, creditPolicyOf, dueOf, hasPersonalLimit, hasPhone, isOverLimit, ledgerLabel, shopOf, type CreditPolicy } from '../halkhata/credit';
 import { openWhatsappReminder } from '../halkhata/reminders';
-import { Chip, errText, FeedbackLine, Modal, Pager, useDebounced, useFeedback, useWide } from '../halkhata/widgets';
 
 type DueFilter = 'all' | 'has_due' | 'no_due' | 'over_limit';
 const PER_PAGE = 15;
@@ -110,7 +109,7 @@ export function CustomersPage() {
         setMeta(res.meta);
         if (res.counts) setCounts(res.counts);
       })
-      .catch((err) => live && setError(errText(err)))
+      .catch((err) => live && setError(errorText(err, 'সমস্যা হয়েছে')))
       .finally(() => {
         force.current = false;
         if (live) setLoading(false);
@@ -151,7 +150,7 @@ export function CustomersPage() {
       }
       showFeedback(res?.message || 'সংরক্ষিত হয়েছে।', 'ok');
     } catch (err) {
-      setError(errText(err));
+      setError(errorText(err, 'সমস্যা হয়েছে'));
     } finally {
       setForm(null);
       refresh();
@@ -186,7 +185,7 @@ export function CustomersPage() {
           setDetail((d) => (d && Number(d.id) === Number(c.id) ? null : d));
           showFeedback(res?.message || 'গ্রাহক মুছে ফেলা হয়েছে।', 'ok');
         } catch (err) {
-          setError(errText(err));
+          setError(errorText(err, 'সমস্যা হয়েছে'));
         } finally {
           refresh();
         }
@@ -204,7 +203,7 @@ export function CustomersPage() {
     try {
       showFeedback(await openWhatsappReminder(c, shop), 'ok');
     } catch (err) {
-      showFeedback(errText(err), 'error');
+      showFeedback(errorText(err, 'সমস্যা হয়েছে'), 'error');
     }
   }
 
@@ -344,7 +343,7 @@ export function CustomersPage() {
       )}
       {form && <CustomerForm customer={form.customer} onCancel={() => setForm(null)} onSave={(payload) => save(form.customer, payload)} />}
       {collecting && (
-        <Modal title="বাকি জমা" onClose={() => setCollecting(null)} busy={collectBusy}>
+        <ModalFrame title="বাকি জমা" onClose={() => setCollecting(null)} busy={collectBusy}>
           <CollectForm
             customer={collecting}
             onBusy={setCollectBusy}
@@ -354,7 +353,7 @@ export function CustomersPage() {
               collected(a);
             }}
           />
-        </Modal>
+        </ModalFrame>
       )}
       {confirm && <ConfirmDialog spec={confirm} />}
     </div>
@@ -396,7 +395,7 @@ function CustomerDetail(props: {
   const shown = entries.slice((page - 1) * LEDGER_PER_PAGE, page * LEDGER_PER_PAGE);
 
   return (
-    <Modal title={c.name} onClose={props.onClose} wide>
+    <ModalFrame title={c.name} onClose={props.onClose} wide>
       <div className="bo-form" data-testid="customer-detail">
         <div className="bo-stat-row">
           <span>মোট বাকি</span>
@@ -471,7 +470,7 @@ function CustomerDetail(props: {
           </div>
         )}
       </div>
-    </Modal>
+    </ModalFrame>
   );
 }
 
@@ -498,7 +497,7 @@ function CustomerForm(props: { customer: Rec | null; onCancel: () => void; onSav
   }
 
   return (
-    <Modal title={c ? 'গ্রাহক সম্পাদনা' : 'নতুন গ্রাহক'} onClose={props.onCancel} busy={busy}>
+    <ModalFrame title={c ? 'গ্রাহক সম্পাদনা' : 'নতুন গ্রাহক'} onClose={props.onCancel} busy={busy}>
       <form
         className="bo-form"
         data-testid="customer-form"
@@ -540,7 +539,7 @@ function CustomerForm(props: { customer: Rec | null; onCancel: () => void; onSav
           </button>
         </div>
       </form>
-    </Modal>
+    </ModalFrame>
   );
 }
 
@@ -559,7 +558,7 @@ interface ConfirmSpec {
 function ConfirmDialog({ spec }: { spec: ConfirmSpec }) {
   const icon: ReactNode = spec.tone === 'danger' ? '🗑️' : spec.tone === 'warning' ? '⚠️' : 'ℹ️';
   return (
-    <Modal title={spec.title} onClose={() => spec.onAnswer(false)}>
+    <ModalFrame title={spec.title} onClose={() => spec.onAnswer(false)}>
       <div className="bo-form" role="alertdialog" aria-label={spec.title}>
         <div style={{ fontSize: '1.6rem', textAlign: 'center' }} aria-hidden="true">
           {icon}
@@ -581,7 +580,7 @@ function ConfirmDialog({ spec }: { spec: ConfirmSpec }) {
           </button>
         </div>
       </div>
-    </Modal>
+    </ModalFrame>
   );
 }
 

@@ -13,8 +13,7 @@ import { playScanBeep } from '../../sell/sounds';
 import { WedgeDetector } from '../../sell/wedge';
 import { fetchPosInvoice, fetchPosInvoiceByNumber, fetchPosInvoicesPage, refreshPosInvoiceForApi, type PageOf, type Rec } from '../../services/pos-data';
 import { peekPosInvoicesFirstPage } from '../../services/pos-data/invoices';
-import { Badge, Card, EmptyState, Spinner } from '../../ui';
-import { Chip, errText, FeedbackLine, Pager, useDebounced, useFeedback, useLatest, useWide } from '../halkhata/widgets';
+import { Badge, Card, Chip, EmptyState, errorText, FeedbackLine, Pager, Spinner, useDebounced, useFeedback, useLatest, useWide } from '../../ui';
 import { invoiceCodeOf, isReturnableRow, methodBadge, rowDue, SERVER_INVOICE_NUMBER, statusLabel } from './lookup';
 
 const PER_PAGE = 15;
@@ -88,7 +87,7 @@ export function InvoicesPage() {
         setRows(res.data);
         setMeta(res.meta);
       })
-      .catch((err) => live && setError(errText(err)))
+      .catch((err) => live && setError(errorText(err, 'সমস্যা হয়েছে')))
       .finally(() => live && setLoading(false));
     return () => {
       live = false;
@@ -105,7 +104,7 @@ export function InvoicesPage() {
         if (from !== 'camera') playScanBeep();
         setReceipt(inv as SaleInvoice);
       } catch (err) {
-        showFeedback(errText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
+        showFeedback(errorText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
       }
     },
     [showFeedback],
@@ -153,7 +152,7 @@ export function InvoicesPage() {
       const inv = await fetchPosInvoice(Number(row.id) || 0, { localId: typeof row.local_id === 'string' ? row.local_id : null });
       setReceipt(inv as SaleInvoice);
     } catch (err) {
-      showFeedback(errText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
+      showFeedback(errorText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
     }
   }
 
@@ -165,7 +164,7 @@ export function InvoicesPage() {
       if (!(Number(inv.id) > 0)) throw new Error('রসিদ এখনো সার্ভারে নেই — ইন্টারনেট চালু রেখে এক মুহূর্ত পর আবার চেষ্টা করুন।');
       setReturning(inv as { id: number });
     } catch (err) {
-      showFeedback(errText(err), 'error');
+      showFeedback(errorText(err, 'সমস্যা হয়েছে'), 'error');
     }
   }
 

@@ -3,7 +3,7 @@
 // write works offline as a waiting change.
 import { useCallback, useEffect, useState } from 'react';
 import { useSearchParams } from 'react-router-dom';
-import { Badge, Banner, Button, Card, EmptyState, Sheet, StatCard } from '../../ui';
+import { Badge, Banner, Button, Card, EmptyState, errorText, Field, Pager, Sheet, StatCard, Tabs, useFeedback } from '../../ui';
 import { formatCount, formatDateTime, formatMoney, formatNumber } from '../../lib/format';
 import { parseWholeNumber, typedNumberText } from '../../lib/whole-number';
 import {
@@ -15,7 +15,7 @@ import {
   type Rec,
 } from '../../services/pos-data';
 import { peekCache } from '../../services/screen-cache';
-import { Field, Pager, ProductPicker, Tabs, errorText, useFeedback } from '../inventory/shared';
+import { ProductPicker } from '../inventory/ProductPicker';
 import { STATUS_LABELS, TEXT_NO_RETURN, isReturnable, lineTotal, newLine, purchaseCards, purchasePayload, purchaseTotals, rateFor, returnPlan, returnable, type PurchaseLine } from './logic';
 
 type Tab = 'list' | 'new';
@@ -52,7 +52,7 @@ export function PurchasesPage() {
         value={tab}
         onChange={setTab}
       />
-      {feedback && <Banner tone="ok">{feedback}</Banner>}
+      {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       {tab === 'list' ? (
         <PurchaseList key={reloadList} onNew={() => setTab('new')} onChanged={(m) => (showFeedback(m), loadSuppliers(true), setReloadList((n) => n + 1))} />
       ) : (

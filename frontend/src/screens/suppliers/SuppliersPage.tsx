@@ -2,7 +2,7 @@
 // (online), payments (offline as waiting changes) and a WhatsApp statement.
 import { useCallback, useEffect, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { Banner, Button, Card, EmptyState, Sheet, StatCard } from '../../ui';
+import { Banner, Button, Card, EmptyState, errorText, Field, Pager, Sheet, StatCard, useFeedback } from '../../ui';
 import { formatCount, formatDate, formatDateTime, formatMoney } from '../../lib/format';
 import { typedNumberText } from '../../lib/whole-number';
 import { whatsappUrl } from '../../lib/whatsapp';
@@ -18,7 +18,6 @@ import {
   type Rec,
 } from '../../services/pos-data';
 import { peekCache } from '../../services/screen-cache';
-import { Field, Pager, errorText, useFeedback } from '../inventory/shared';
 import { STATUS_LABELS } from '../purchases/logic';
 import { dueOf, filterSuppliers, formFromSupplier, halfOf, ledgerLabel, payCheck, statementText, supplierPayload, type SupplierFilter, type SupplierForm } from './logic';
 
@@ -73,7 +72,7 @@ export function SuppliersPage() {
         <StatCard label="মোট দেনা / প্রদেয় বাকি" value={formatMoney(view.totalDue)} tone="red" icon="💰" />
       </div>
       {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
-      {feedback && <Banner tone="ok">{feedback}</Banner>}
+      {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       <Card>
         <div className="bk-filters">
           {(
