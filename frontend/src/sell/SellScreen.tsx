@@ -1,7 +1,8 @@
 // The counter: product grid, cart and the ways in (grid, scanner, camera,
 // typed code), holding and recalling bills, and checkout. The arithmetic and
-// the rules live in the pure modules beside this file; this component wires
-// them to the page.
+// the rules live in the pure modules beside this file, the cart in its
+// reducer (useCart), the flows in hooks (useBills, useAfterSale, …); this
+// component wires them to the page.
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router-dom';
@@ -168,7 +169,7 @@ export function SellScreen() {
     [addToCart, barcodeIndex, focusSearch, branchRef],
   );
 
-  // ------------------------------------------------------------ hold bills
+  // ------------------------------------------------------------ hold, recall, sale
 
   const { busy, holdCart, recall, completeSale } = useBills({
     cart: { current, dispatch }, branchRef, chooseBranch, productsRef, loadProducts, catalogAfterSale, setFeedback, setError, focusSearch,
