@@ -4,24 +4,18 @@
 import { useEffect, useRef, useState } from 'react';
 import { fetchPosSettings } from '../services/pos-data';
 import { fetchSmsBalance, saveReceiptPdf, sendReceiptEmail, sendReceiptSms } from './actions';
-import type { InvoiceLike, ShopLike } from './documents';
+import type { ShopLike } from './documents';
 import { text } from './escape';
-import { ModalFrame } from './ModalFrame';
+import { ModalFrame } from '../ui/ModalFrame';
 import { cachedShopSettings, printReceipt } from './print';
 import { ReceiptPreview } from './ReceiptPreview';
+import type { SaleInvoice } from './types';
 import './receipts.css';
 
-export interface ReceiptDialogInvoice extends InvoiceLike {
-  id: number;
-  local_id?: string | null;
-  status?: string;
-  customer_email?: string | null;
-}
-
-export interface ReceiptDialogProps<T extends ReceiptDialogInvoice = ReceiptDialogInvoice> {
-  invoice: T;
+export interface ReceiptDialogProps {
+  invoice: SaleInvoice;
   onClose: () => void;
-  onReturn: (invoice: T) => void;
+  onReturn: (invoice: SaleInvoice) => void;
   onMessage: (text: string, kind: 'ok' | 'error') => void;
 }
 
@@ -35,7 +29,7 @@ function smsSettings(shop: ShopLike | null): { sms: boolean; email: boolean } {
   return { sms: s.receipt_enabled === true, email: s.email_enabled === true };
 }
 
-export function ReceiptDialog<T extends ReceiptDialogInvoice>({ invoice, onClose, onReturn, onMessage }: ReceiptDialogProps<T>) {
+export function ReceiptDialog({ invoice, onClose, onReturn, onMessage }: ReceiptDialogProps) {
   const [shop, setShop] = useState<ShopLike | null>(() => cachedShopSettings());
   const [balance, setBalance] = useState<number | null>(null);
   const [phone, setPhone] = useState(() => text(invoice.customer_phone));

@@ -9,7 +9,7 @@ import { emitCatalogUpdated, getDesktopData, requestSync } from '../services/des
 import { fetchPosInvoice, fetchPosInvoicesPage, processPosReturn } from '../services/pos-data';
 import { num } from './documents';
 import { text } from './escape';
-import { ModalFrame } from './ModalFrame';
+import { ModalFrame } from '../ui/ModalFrame';
 import {
   clampReturnQuantity,
   firstFieldError,

@@ -2,6 +2,7 @@
 // the receipt and sale return dialogs.
 export * from './documents';
 export * from './print-settings';
+export type { InvoiceItem, SaleInvoice } from './types';
 export { code128Svg, code128DataUri } from './barcode';
 export { esc } from './escape';
 export { printDocument, printReceipt, printTestReceipt, printDayClosingReport, browserPrint, silentPrintOptions, isLandscape, TEXT_NO_PRINT_SERVICE } from './print';

@@ -1,5 +1,7 @@
-// The cart: lines with their controls, the discount input and the totals.
+// The cart: lines with their controls, the discount input and the totals;
+// on a narrow window, the bar and the sheet that carry it.
 
+import type { ReactNode } from 'react';
 import { formatCount, formatMoney, formatQuantity, toBnDigits } from '../lib/format';
 import { lineTotal, unitLabel, type CartTotals } from './cart';
 import type { CartLine, CartState, DiscountMode } from './types';
@@ -156,5 +158,44 @@ function Line(props: {
         ×
       </button>
     </div>
+  );
+}
+
+export interface CartBarProps {
+  hasLines: boolean;
+  itemCount: number;
+  total: number;
+  sheetOpen: boolean;
+  onOpenSheet: () => void;
+  onCloseSheet: () => void;
+  onPay: () => void;
+  /** The cart panel, shown again in the sheet on a narrow window. */
+  panel: ReactNode;
+}
+
+/** On a narrow window: the bar under the grid while the cart has lines, and the cart as a sheet. */
+export function CartBar(p: CartBarProps) {
+  return (
+    <>
+      {p.hasLines && (
+        <div className="sell-bar">
+          <span>{formatCount(p.itemCount)} টি</span>
+          <button type="button" className="sell-btn" onClick={p.onOpenSheet}>
+            কার্ট দেখুন {formatMoney(p.total)}
+          </button>
+          <button type="button" className="sell-btn sell-btn-primary" onClick={p.onPay}>
+            বিল করুন
+          </button>
+        </div>
+      )}
+      {p.sheetOpen && (
+        <div className="sell-sheet" role="dialog">
+          <button type="button" className="sell-link" onClick={p.onCloseSheet}>
+            বন্ধ
+          </button>
+          {p.panel}
+        </div>
+      )}
+    </>
   );
 }

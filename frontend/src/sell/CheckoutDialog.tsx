@@ -3,16 +3,17 @@
 // due sale and the shop's credit policy. Enter in the amount field confirms,
 // so an exact cash sale is one key press.
 
-import QRCode from 'qrcode';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { friendlyErrorText } from '../lib/friendly-error';
 import { digitsOnly, formatMoney, formatNumber, readWholeNumber, toBnDigits } from '../lib/format';
 import {
-  checkoutValues, confirmError, TEXT_CUSTOMER_REQUIRED, isQrMode, isWalletMethod, paidAmount, pickCustomerOnEnter, quickCash, stockWarnings,
+  checkoutValues, confirmError, TEXT_CUSTOMER_REQUIRED, isQrMode, isWalletMethod, paidAmount, quickCash, stockWarnings,
 } from './checkout';
 import { wholesaleSavings } from './cart';
 import * as data from './data';
+import { CheckoutCustomer } from './CheckoutCustomer';
 import { Dialog } from './Dialog';
+import { QrPanel } from './QrPanel';
 import { playSaleChime, unlockAudio } from './sounds';
 import type { CartLine, PaymentMethod, PosCustomer, ShopSettings } from './types';
 
@@ -41,16 +42,6 @@ export function CheckoutDialog(props: {
   const [manualTrx, setManualTrx] = useState(false);
   const [gateways, setGateways] = useState({ bkash: false, nagad: false });
   const [customer, setCustomer] = useState<PosCustomer | null>(null);
-  const [search, setSearch] = useState('');
-  // Results carry the text they answer, so Enter never picks from an older search.
-  const [found, setFound] = useState<{ query: string; list: PosCustomer[] }>({ query: '', list: [] });
-  const searches = useRef(new Map<string, Promise<PosCustomer[]>>());
-  const typed = useRef('');
-  typed.current = search.trim();
-  const results = found.query === search.trim() ? found.list : [];
-  const searching = !customer && search.trim().length >= 2 && found.query !== search.trim();
-  const [form, setForm] = useState<{ name: string; phone: string; limit: string } | null>(null);
-  const [saving, setSaving] = useState(false);
   const [payment, setPayment] = useState<data.GatewayPayment | null>(null);
   const [message, setMessage] = useState('');
   const completing = useRef(false);
@@ -69,40 +60,6 @@ export function CheckoutDialog(props: {
   const qr = isQrMode(method, gateways, manualTrx);
   const savings = wholesaleSavings(props.lines);
   const warnings = useMemo(() => stockWarnings(props.lines, props.settings), [props.lines, props.settings]);
-
-  /** The customers matching `q`; one request per text, its answer shown only while that text is typed. */
-  function searchFor(q: string): Promise<PosCustomer[]> {
-    let p = searches.current.get(q);
-    if (!p) {
-      p = data.fetchCustomersPage(q).catch(() => [] as PosCustomer[]);
-      searches.current.set(q, p);
-      // A failed search may be tried again by the next keystroke or Enter.
-      void p.then((list) => {
-        if (!list.length) searches.current.delete(q);
-        if (mounted.current && typed.current === q) setFound({ query: q, list });
-      });
-    }
-    return p;
-  }
-
-  // Customer search, 280 ms after the last keystroke.
-  useEffect(() => {
-    const q = search.trim();
-    if (customer || q.length < 2) return;
-    const t = setTimeout(() => void searchFor(q), 280);
-    return () => clearTimeout(t);
-  }, [search, customer]);
-
-  /** Enter in the search: decided on the results of exactly what is typed, waiting for them if need be. */
-  async function pickOnEnter() {
-    const q = search.trim();
-    const list = q.length < 2 ? [] : found.query === q ? found.list : await searchFor(q);
-    if (!mounted.current || typed.current !== q) return;
-    const r = pickCustomerOnEnter(q, list);
-    if ('pick' in r) setCustomer(r.pick);
-    else if ('openForm' in r) openForm(q);
-    else setMessage(r.message);
-  }
 
   async function submit(c: Confirmation) {
     setMessage('');
@@ -186,36 +143,6 @@ export function CheckoutDialog(props: {
     setMessage('');
   }
 
-  function openForm(text: string) {
-    const digits = digitsOnly(text);
-    setForm(isDigitText(text) && digits.length >= 5 ? { name: '', phone: digits, limit: '' } : { name: text.trim(), phone: '', limit: '' });
-  }
-
-  async function saveCustomer() {
-    if (!form) return;
-    if (!form.name.trim()) {
-      setMessage('গ্রাহকের নাম লিখুন।');
-      return;
-    }
-    setSaving(true);
-    try {
-      const body: { name: string; phone?: string; credit_limit: number | null } = {
-        name: form.name.trim(),
-        credit_limit: form.limit.trim() ? Math.max(0, readWholeNumber(form.limit)) : null,
-      };
-      if (form.phone.trim()) body.phone = digitsOnly(form.phone) || form.phone.trim();
-      const c = await data.createCustomer(body);
-      setCustomer(c);
-      setForm(null);
-      setSearch('');
-      setMessage('');
-    } catch (e) {
-      setMessage(friendlyErrorText(e, 'api'));
-    } finally {
-      setSaving(false);
-    }
-  }
-
   const showCustomer = v.dueSale && !qr;
   const confirmLabel = props.busy
     ? 'প্রসেস...'
@@ -227,9 +154,6 @@ export function CheckoutDialog(props: {
           ? 'বাকি সীমা অতিক্রান্ত (নিষিদ্ধ)'
           : 'নিশ্চিত করুন';
   const confirmDisabled = props.busy || v.blocked || (qr && payment?.status === 'pending');
-  const searchDigits = digitsOnly(search);
-  const digitsOnlyText = isDigitText(search);
-
   return (
     <Dialog title="পেমেন্ট" onClose={props.onClose} closeDisabled={props.busy} wide>
       <div className="sell-co-head">
@@ -368,118 +292,7 @@ export function CheckoutDialog(props: {
         </>
       )}
 
-      {(showCustomer || customer) && (
-        <section className="sell-co-customer">
-          <h3>গ্রাহক নির্বাচন (বাকি বিক্রির জন্য আবশ্যক)</h3>
-          {customer ? (
-            <div className="sell-co-chosen">
-              <strong>{customer.name}</strong> · {customer.phone ? toBnDigits(customer.phone) : 'মোবাইল নম্বর নেই'}
-              <div>পূর্বের বাকি: {formatMoney(customer.due_balance ?? 0)}</div>
-              <div>এই বিল সহ মোট: {formatMoney(v.projectedDue)}</div>
-              <div>
-                অনুমোদিত সীমা: {formatMoney(v.limit)} {customer.credit_limit !== null && customer.credit_limit !== undefined ? '(ব্যক্তিগত)' : '(সাধারণ)'}
-              </div>
-              <button type="button" className="sell-link" onClick={() => setCustomer(null)}>
-                পরিবর্তন
-              </button>
-            </div>
-          ) : form ? (
-            <div className="sell-co-form">
-              <h4>নতুন গ্রাহক যোগ করুন</h4>
-              <label className="sell-field">
-                গ্রাহকের নাম *
-                <input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} onKeyDown={(e) => e.key === 'Enter' && form.name.trim() && (e.preventDefault(), void saveCustomer())} />
-              </label>
-              <label className="sell-field">
-                মোবাইল নম্বর (বাকি আদায়ে WhatsApp মেসেজের জন্য)
-                <input value={form.phone} placeholder="01XXXXXXXXX" inputMode="tel" onChange={(e) => setForm({ ...form, phone: e.target.value })} onKeyDown={(e) => e.key === 'Enter' && form.name.trim() && (e.preventDefault(), void saveCustomer())} />
-              </label>
-              <label className="sell-field">
-                ব্যক্তিগত বাকি সীমা (৳) — ঐচ্ছিক
-                <input
-                  value={toBnDigits(form.limit)}
-                  inputMode="numeric"
-                  placeholder={`ডিফল্ট: ৳${formatNumber(policy?.default_limit ?? 5000)}`}
-                  onChange={(e) => setForm({ ...form, limit: digitsOnly(e.target.value) })}
-                />
-              </label>
-              <button type="button" className="sell-btn sell-btn-primary" onClick={() => void saveCustomer()} disabled={saving}>
-                {saving ? 'সেভ হচ্ছে…' : '✓ গ্রাহক সেভ ও নির্বাচন করুন'}
-              </button>
-              <button type="button" className="sell-link" onClick={() => setForm(null)}>
-                বাতিল
-              </button>
-            </div>
-          ) : (
-            <>
-              <div className="sell-amount">
-                <input
-                  value={search}
-                  placeholder="নাম বা মোবাইল নম্বর"
-                  onChange={(e) => {
-                    setSearch(e.target.value);
-                    setCustomer(null);
-                  }}
-                  onKeyDown={(e) => {
-                    if (e.key !== 'Enter' || e.nativeEvent.isComposing) return;
-                    e.preventDefault();
-                    void pickOnEnter();
-                  }}
-                />
-                <button type="button" className="sell-link" onClick={() => openForm(search)}>
-                  + নতুন গ্রাহক
-                </button>
-              </div>
-              {searching && <small>খুঁজছি…</small>}
-              {results.length > 0 ? (
-                <>
-                  <small>মিল পাওয়া গ্রাহক ({toBnDigits(results.length)} জন)</small>
-                  <ul className="sell-list">
-                    {results.map((c) => (
-                      <li key={c.id}>
-                        <button type="button" onClick={() => setCustomer(c)}>
-                          <strong>{c.name}</strong> · {c.phone ? toBnDigits(c.phone) : 'মোবাইল নেই'} ·{' '}
-                          {(c.due_balance ?? 0) > 0 ? `বাকি: ${formatMoney(c.due_balance)}` : 'বাকি নেই'}
-                        </button>
-                      </li>
-                    ))}
-                  </ul>
-                </>
-              ) : (
-                !searching &&
-                search.trim() && (
-                  digitsOnlyText && searchDigits.length < 6 ? (
-                    <small>মোবাইল নম্বর সম্পূর্ণ লিখুন (যেমন: ০১৭১২...) অথবা নাম খুঁজুন</small>
-                  ) : search.trim().length >= 3 ? (
-                    <button type="button" className="sell-link" onClick={() => openForm(search)}>
-                      “{search.trim()}” দিয়ে নতুন গ্রাহক তৈরি করুন
-                    </button>
-                  ) : null
-                )
-              )}
-            </>
-          )}
-          {v.overLimit && (
-            <div className={v.blocked ? 'sell-co-block' : 'sell-co-amber'}>
-              {v.blocked ? (
-                <>
-                  <strong>বাকি সীমা অতিক্রান্ত (কঠোর নীতি সক্রিয়)</strong>
-                  <div>
-                    এই গ্রাহকের বাকি সীমা {formatMoney(v.limit)}; এই বিল সহ বাকি হবে {formatMoney(v.projectedDue)}। কঠোর নীতিতে এই বিক্রয় নিষিদ্ধ — সম্পূর্ণ টাকা নিন।
-                  </div>
-                </>
-              ) : (
-                <>
-                  <strong>বাকি সীমা সতর্কবার্তা</strong>
-                  <div>
-                    সীমা {formatMoney(v.limit)} · এই বিল সহ বাকি {formatMoney(v.projectedDue)} · অতিরিক্ত {formatMoney(v.excess)}
-                  </div>
-                </>
-              )}
-            </div>
-          )}
-        </section>
-      )}
+      <CheckoutCustomer shown={showCustomer} customer={customer} onCustomer={setCustomer} values={v} policy={policy} onMessage={setMessage} />
 
       {/* Choosing a customer answers the "customer required" message. */}
       {message && !(customer && message === TEXT_CUSTOMER_REQUIRED) && (
@@ -496,42 +309,5 @@ export function CheckoutDialog(props: {
         </button>
       </footer>
     </Dialog>
-  );
-}
-
-/** The text is a number as typed: Bengali or ASCII digits only. */
-function isDigitText(text: string): boolean {
-  return /^[0-9০-৯]+$/.test(text.trim());
-}
-
-function QrPanel(props: { method: PaymentMethod; payment: data.GatewayPayment | null; onSimulate: () => void; onManual: () => void }) {
-  const [img, setImg] = useState('');
-  const url = props.payment?.payment_url ?? '';
-  useEffect(() => {
-    if (!url) {
-      setImg('');
-      return;
-    }
-    QRCode.toDataURL(url, { width: 180, errorCorrectionLevel: 'M' })
-      .then(setImg)
-      .catch(() => setImg(''));
-  }, [url]);
-  const name = props.method === 'bkash' ? 'bKash' : 'Nagad';
-  return (
-    <div className="sell-qr">
-      <h3>QR স্ক্যান পেমেন্ট</h3>
-      <p>গ্রাহক ফোন দিয়ে স্ক্যান করে {name}-এ পেমেন্ট করবে — টাকা আপনার মার্চেন্ট অ্যাকাউন্টে যাবে।</p>
-      {img ? <img src={img} width={180} height={180} alt="QR" /> : <p>নিচে «QR তৈরি করুন» চাপুন</p>}
-      {props.payment?.status === 'pending' && <p>পেমেন্টের অপেক্ষা…</p>}
-      {props.payment?.status === 'paid' && <p className="sell-ok">পেমেন্ট সফল</p>}
-      {props.payment?.mock && props.payment.status === 'pending' && (
-        <button type="button" className="sell-btn" onClick={props.onSimulate}>
-          টেস্ট পেমেন্ট সম্পন্ন
-        </button>
-      )}
-      <button type="button" className="sell-link" onClick={props.onManual}>
-        ম্যানুয়াল TrxID দিয়ে চালিয়ে যান
-      </button>
-    </div>
   );
 }

@@ -44,35 +44,9 @@ export interface CartState {
   discountInput: string;
 }
 
-export interface InvoiceItem {
-  id?: number;
-  pos_product_id: number;
-  product_name?: string;
-  quantity: number;
-  returned_quantity?: number;
-  unit_price?: number;
-  discount?: number;
-  line_total?: number;
-}
-
-export interface PosInvoice {
-  id: number;
-  local_id?: string | null;
-  invoice_number?: string;
-  status?: string;
-  total?: number;
-  paid_amount?: number;
-  customer_name?: string | null;
-  customer_phone?: string | null;
-  customer_email?: string | null;
-  customer_due_balance?: number | null;
-  is_archived?: boolean;
-  created_at?: string;
-  pos_branch_id?: number | null;
-  discount?: number;
-  items?: InvoiceItem[];
-  [key: string]: unknown;
-}
+// The invoice is the one the receipts print: a sale made here is the record they read.
+export type { InvoiceItem } from '../receipts/types';
+export type { SaleInvoice as PosInvoice } from '../receipts/types';
 
 export interface PosCustomer {
   id: number;

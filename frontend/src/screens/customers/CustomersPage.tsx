@@ -2,19 +2,21 @@
 // a detail dialog with the credit gauge and a short ledger, and the forms to
 // add, edit and delete customers (online; the answer lands in the local
 // store at once). Collection and the WhatsApp reminder are the due ledger's.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
-import { formatCount, formatDate, formatMoney, formatNumber, toBnDigits } from '../../lib/format';
-import { wholeNumberOrNull } from '../../lib/whole-number';
+import { formatCount, formatMoney, formatNumber } from '../../lib/format';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { createPosCustomer, deletePosCustomer, fetchPosSettings, updatePosCustomer, type PageOf, type Rec } from '../../services/pos-data';
-import { fetchCustomerLedgerOrLocal } from '../../services/pos-data/ledger';
 import { fetchPosCustomersPageFast, peekPosCustomers, peekPosCustomersFirstPage } from '../../services/pos-data/customers';
-import { Card, EmptyState } from '../../ui';
+import { Card, Chip, EmptyState, errorText, FeedbackLine, ModalFrame, Pager, useDebounced, useFeedback, useWide } from '../../ui';
 import { CollectForm, type CollectAnswer } from '../halkhata/CollectDialog';
-import { creditGauge, creditPolicyOf, dueOf, hasPersonalLimit, hasPhone, isOverLimit, ledgerLabel, shopOf, type CreditPolicy } from '../halkhata/credit';
+import { creditPolicyOf, dueOf, hasPersonalLimit, isOverLimit, shopOf } from '../halkhata/credit';
 import { openWhatsappReminder } from '../halkhata/reminders';
-import { Chip, errText, FeedbackLine, Modal, Pager, useDebounced, useFeedback, useWide } from '../halkhata/widgets';
+import { CustomerDetail } from './CustomerDetail';
+import { ConfirmDialog, CustomerForm, type ConfirmSpec } from './CustomerForm';
+
+// The form's rules are read by the tests from here.
+export { customerPayload, TEXT_BAD_LIMIT } from './CustomerForm';
 
 type DueFilter = 'all' | 'has_due' | 'no_due' | 'over_limit';
 const PER_PAGE = 15;
@@ -25,25 +27,6 @@ const FILTERS: [DueFilter, string][] = [
   ['no_due', 'বাকি নেই'],
   ['over_limit', '⚠️ সীমা পার'],
 ];
-
-export const TEXT_BAD_LIMIT = 'বাকি সীমা পূর্ণ টাকায় লিখুন (যেমন ৫০০০)।';
-
-/** What the form sends, or the reason it cannot. */
-export function customerPayload(form: { name: string; phone: string; address: string; limit: string }): { ok: true; payload: Rec } | { ok: false; error: string } {
-  const name = form.name.trim();
-  if (!name) return { ok: false, error: 'নাম লিখুন।' };
-  const payload: Rec = { name };
-  if (form.phone.trim()) payload.phone = form.phone.trim();
-  if (form.address.trim()) payload.address = form.address.trim();
-  if (!form.limit.trim()) payload.credit_limit = null;
-  else {
-    // A typed limit is a whole taka amount; a negative one means no credit.
-    const n = wholeNumberOrNull(form.limit);
-    if (n === null) return { ok: false, error: TEXT_BAD_LIMIT };
-    payload.credit_limit = Math.max(0, n);
-  }
-  return { ok: true, payload };
-}
 
 function firstPaint(): PageOf<Rec> | null {
   const page = peekPosCustomersFirstPage();
@@ -110,7 +93,7 @@ export function CustomersPage() {
         setMeta(res.meta);
         if (res.counts) setCounts(res.counts);
       })
-      .catch((err) => live && setError(errText(err)))
+      .catch((err) => live && setError(errorText(err, 'সমস্যা হয়েছে')))
       .finally(() => {
         force.current = false;
         if (live) setLoading(false);
@@ -151,7 +134,7 @@ export function CustomersPage() {
       }
       showFeedback(res?.message || 'সংরক্ষিত হয়েছে।', 'ok');
     } catch (err) {
-      setError(errText(err));
+      setError(errorText(err, 'সমস্যা হয়েছে'));
     } finally {
       setForm(null);
       refresh();
@@ -186,7 +169,7 @@ export function CustomersPage() {
           setDetail((d) => (d && Number(d.id) === Number(c.id) ? null : d));
           showFeedback(res?.message || 'গ্রাহক মুছে ফেলা হয়েছে।', 'ok');
         } catch (err) {
-          setError(errText(err));
+          setError(errorText(err, 'সমস্যা হয়েছে'));
         } finally {
           refresh();
         }
@@ -204,7 +187,7 @@ export function CustomersPage() {
     try {
       showFeedback(await openWhatsappReminder(c, shop), 'ok');
     } catch (err) {
-      showFeedback(errText(err), 'error');
+      showFeedback(errorText(err, 'সমস্যা হয়েছে'), 'error');
     }
   }
 
@@ -344,7 +327,7 @@ export function CustomersPage() {
       )}
       {form && <CustomerForm customer={form.customer} onCancel={() => setForm(null)} onSave={(payload) => save(form.customer, payload)} />}
       {collecting && (
-        <Modal title="বাকি জমা" onClose={() => setCollecting(null)} busy={collectBusy}>
+        <ModalFrame title="বাকি জমা" onClose={() => setCollecting(null)} busy={collectBusy}>
           <CollectForm
             customer={collecting}
             onBusy={setCollectBusy}
@@ -354,234 +337,10 @@ export function CustomersPage() {
               collected(a);
             }}
           />
-        </Modal>
+        </ModalFrame>
       )}
       {confirm && <ConfirmDialog spec={confirm} />}
     </div>
-  );
-}
-
-// ---------------------------------------------------------------- detail
-
-const LEDGER_PER_PAGE = 10;
-
-function CustomerDetail(props: {
-  customer: Rec;
-  policy: CreditPolicy;
-  onClose: () => void;
-  onEdit: () => void;
-  onDelete: () => void;
-  onLedger: () => void;
-  onCollect: () => void;
-  onWhatsapp: () => void;
-}) {
-  const c = props.customer;
-  const g = creditGauge(c, props.policy);
-  const [entries, setEntries] = useState<Rec[]>([]);
-  const [page, setPage] = useState(1);
-  const due = dueOf(c);
-
-  useEffect(() => {
-    let live = true;
-    fetchCustomerLedgerOrLocal(Number(c.id)).then(
-      (list) => live && setEntries(Array.isArray(list) ? list : []),
-      () => live && setEntries([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, [c.id, c.due_balance]);
-
-  const lastPage = Math.max(1, Math.ceil(entries.length / LEDGER_PER_PAGE));
-  const shown = entries.slice((page - 1) * LEDGER_PER_PAGE, page * LEDGER_PER_PAGE);
-
-  return (
-    <Modal title={c.name} onClose={props.onClose} wide>
-      <div className="bo-form" data-testid="customer-detail">
-        <div className="bo-stat-row">
-          <span>মোট বাকি</span>
-          <span className="bo-big bo-due" data-testid="detail-due">
-            {formatMoney(due)}
-          </span>
-        </div>
-        <div className="bo-muted">ফোন: {c.phone || '—'}</div>
-        {c.address && <div className="bo-muted">{c.address}</div>}
-        <div data-testid="credit-gauge">
-          <div className="bo-card-row">
-            <span>{g.personal ? 'বাকি সীমা (ব্যক্তিগত)' : 'বাকি সীমা (সাধারণ)'}</span>
-            <strong>{formatMoney(g.limit)}</strong>
-          </div>
-          <div className={`bo-gauge bo-gauge-${g.tone}`} data-tone={g.tone}>
-            <span style={{ width: `${g.fill}%` }} />
-          </div>
-          <div className="bo-card-row bo-muted">
-            <span>{g.over ? `⚠️ সীমা অতিক্রান্ত (৳${formatNumber(g.excess)} বেশি)` : `${toBnDigits(g.used)}% ব্যবহৃত`}</span>
-            <span>অবশিষ্ট: {formatMoney(g.remaining)}</span>
-          </div>
-        </div>
-        <div className="bo-tags">
-          <button type="button" className="nv-btn nv-btn-subtle" onClick={props.onEdit}>
-            সম্পাদনা
-          </button>
-          <button type="button" className="nv-btn nv-btn-subtle" onClick={props.onDelete}>
-            মুছুন
-          </button>
-          <button type="button" className="nv-btn nv-btn-subtle" onClick={props.onLedger}>
-            হালখাতায় যান →
-          </button>
-        </div>
-        <strong>সংক্ষিপ্ত হালখাতা</strong>
-        {!entries.length ? (
-          <EmptyState icon="📒" title="কোনো লেনদেন নেই" />
-        ) : (
-          <div className="bo-table-wrap">
-            <table className="bo-table">
-              <thead>
-                <tr>
-                  <th>তারিখ</th>
-                  <th>বিবরণ</th>
-                  <th className="bo-num">বাকি</th>
-                  <th className="bo-num">জমা</th>
-                </tr>
-              </thead>
-              <tbody>
-                {shown.map((e, i) => (
-                  <tr key={`${e.id ?? i}`}>
-                    <td>{formatDate(e.created_at)}</td>
-                    <td className="bo-desc">{ledgerLabel(e)}</td>
-                    <td className="bo-num">{Number(e.debit) ? `+${formatNumber(e.debit)}` : '—'}</td>
-                    <td className="bo-num">{Number(e.credit) ? `−${formatNumber(e.credit)}` : '—'}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-            <Pager page={page} lastPage={lastPage} total={entries.length} unit="টি লেনদেন" onPage={setPage} />
-          </div>
-        )}
-        {due > 0 && (
-          <div className="bo-form-actions">
-            {hasPhone(c) && (
-              <button type="button" className="nv-btn nv-btn-subtle" onClick={props.onWhatsapp}>
-                WhatsApp তাগাদা
-              </button>
-            )}
-            <button type="button" className="nv-btn nv-btn-primary" onClick={props.onCollect}>
-              টাকা জমা
-            </button>
-          </div>
-        )}
-      </div>
-    </Modal>
-  );
-}
-
-// ---------------------------------------------------------------- form
-
-function CustomerForm(props: { customer: Rec | null; onCancel: () => void; onSave: (payload: Rec) => Promise<void> }) {
-  const c = props.customer;
-  const [name, setName] = useState(typeof c?.name === 'string' ? c.name : '');
-  const [phone, setPhone] = useState(typeof c?.phone === 'string' ? c.phone : '');
-  const [address, setAddress] = useState(typeof c?.address === 'string' ? c.address : '');
-  const [limit, setLimit] = useState(c && hasPersonalLimit(c) ? toBnDigits(String(c.credit_limit)) : '');
-  const [error, setError] = useState('');
-  const [busy, setBusy] = useState(false);
-
-  async function submit() {
-    if (busy) return;
-    const r = customerPayload({ name, phone, address, limit });
-    if (!r.ok) {
-      setError(r.error);
-      return;
-    }
-    setBusy(true);
-    await props.onSave(r.payload);
-  }
-
-  return (
-    <Modal title={c ? 'গ্রাহক সম্পাদনা' : 'নতুন গ্রাহক'} onClose={props.onCancel} busy={busy}>
-      <form
-        className="bo-form"
-        data-testid="customer-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <label className="bo-field">
-          <span>নাম *</span>
-          <input value={name} onChange={(e) => setName(e.target.value)} data-autofocus />
-        </label>
-        <label className="bo-field">
-          <span>ফোন</span>
-          <input inputMode="tel" value={phone} onChange={(e) => setPhone(e.target.value)} />
-        </label>
-        <label className="bo-field">
-          <span>ঠিকানা</span>
-          <input value={address} onChange={(e) => setAddress(e.target.value)} />
-        </label>
-        <label className="bo-field">
-          <span>
-            ব্যক্তিগত বাকি সীমা (৳) <small>ঐচ্ছিক</small>
-          </span>
-          <input inputMode="numeric" value={limit} placeholder="ডিফল্ট বাকি সীমা প্রযোজ্য হবে" onChange={(e) => setLimit(e.target.value)} />
-          <small>খালি রাখলে সিস্টেমের সাধারণ ডিফল্ট সীমা প্রযোজ্য হবে।</small>
-        </label>
-        {error && (
-          <p className="bo-error" role="alert">
-            {error}
-          </p>
-        )}
-        <div className="bo-form-actions">
-          <button type="button" className="nv-btn nv-btn-subtle" onClick={props.onCancel} disabled={busy}>
-            বাতিল
-          </button>
-          <button type="submit" className="nv-btn nv-btn-primary" disabled={busy}>
-            {busy ? 'সেভ...' : 'সেভ'}
-          </button>
-        </div>
-      </form>
-    </Modal>
-  );
-}
-
-// ---------------------------------------------------------------- confirm
-
-interface ConfirmSpec {
-  title: string;
-  message: string;
-  points?: string[];
-  tone?: 'danger' | 'warning' | 'info';
-  confirmText?: string;
-  cancelText?: string;
-  onAnswer: (yes: boolean) => void;
-}
-
-function ConfirmDialog({ spec }: { spec: ConfirmSpec }) {
-  const icon: ReactNode = spec.tone === 'danger' ? '🗑️' : spec.tone === 'warning' ? '⚠️' : 'ℹ️';
-  return (
-    <Modal title={spec.title} onClose={() => spec.onAnswer(false)}>
-      <div className="bo-form" role="alertdialog" aria-label={spec.title}>
-        <div style={{ fontSize: '1.6rem', textAlign: 'center' }} aria-hidden="true">
-          {icon}
-        </div>
-        <p>{spec.message}</p>
-        {spec.points?.length ? (
-          <ul className="bo-error">
-            {spec.points.map((p) => (
-              <li key={p}>{p}</li>
-            ))}
-          </ul>
-        ) : null}
-        <div className="bo-form-actions">
-          <button type="button" className="nv-btn nv-btn-subtle" data-autofocus onClick={() => spec.onAnswer(false)}>
-            {spec.cancelText ?? 'বাতিল'}
-          </button>
-          <button type="button" className={`nv-btn ${spec.tone === 'danger' ? 'nv-btn-danger' : 'nv-btn-primary'}`} onClick={() => spec.onAnswer(true)}>
-            {spec.confirmText ?? 'নিশ্চিত করুন'}
-          </button>
-        </div>
-      </div>
-    </Modal>
   );
 }
 

@@ -1,7 +1,7 @@
 // Expenses: the day's and the month's costs, the list, the form (saved
 // offline as a waiting change) and the categories (server only).
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { Banner, Button, Card, EmptyState, Sheet, StatCard } from '../../ui';
+import { Banner, Button, Card, EmptyState, errorText, Field, Sheet, StatCard, Tabs, useFeedback } from '../../ui';
 import { formatCount, formatIsoDate, formatMoney } from '../../lib/format';
 import { typedNumberText } from '../../lib/whole-number';
 import {
@@ -21,7 +21,6 @@ import {
   peekPosExpenses,
   updatePosExpenseCategory,
 } from '../../services/pos-data/expenses';
-import { Field, Tabs, errorText, useFeedback } from '../inventory/shared';
 import {
   DEFAULT_PAYERS,
   TEXT_CATEGORY_NAME_NEEDED,
@@ -114,7 +113,7 @@ export function ExpensesPage() {
         }}
       />
       {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
-      {feedback && <Banner tone="ok">{feedback}</Banner>}
+      {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       {tab === 'list' && (
         <Card>
           {expenses.length === 0 ? (

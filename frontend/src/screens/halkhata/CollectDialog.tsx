@@ -2,11 +2,11 @@
 // customer replaces the one shown and lands in the local store (so the list
 // and a second collection see the new due at once).
 import { useState } from 'react';
+import { AmountInput, errorText } from '../../ui';
 import { formatMoney } from '../../lib/format';
 import { wholeNumberOrNull } from '../../lib/whole-number';
 import { payPosCustomerDue, type Rec } from '../../services/pos-data';
 import { collectionError, dueOf, halfOf } from './credit';
-import { AmountInput, errText } from './widgets';
 
 export interface CollectAnswer {
   message: string;
@@ -38,7 +38,7 @@ export function CollectForm(props: { customer: Rec; onDone: (a: CollectAnswer) =
       const updated = res?.data && typeof res.data === 'object' ? { ...customer, ...res.data } : { ...customer, due_balance: due - value! };
       props.onDone({ message: res?.message || 'বাকি জমা হয়েছে।', customer: updated });
     } catch (err) {
-      setError(errText(err));
+      setError(errorText(err, 'সমস্যা হয়েছে'));
     } finally {
       setBusy(false);
       props.onBusy?.(false);

@@ -7,7 +7,7 @@ import { formatCount, formatMoney, formatNumber } from '../../lib/format';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { fetchPosSettings, type CustomersPageOptions, type PageOf, type Rec } from '../../services/pos-data';
 import { fetchPosCustomersPageFast, peekPosCustomers, peekPosHalkhataFirstPage } from '../../services/pos-data/customers';
-import { Badge, Card, EmptyState, Spinner } from '../../ui';
+import { Badge, Card, Chip, EmptyState, errorText, FeedbackLine, ModalFrame, Pager, Spinner, useDebounced, useFeedback, useWide } from '../../ui';
 import { CollectForm, type CollectAnswer } from './CollectDialog';
 import {
   creditPolicyOf,
@@ -24,7 +24,6 @@ import {
 import { LedgerDialog } from './LedgerDialog';
 import { openWhatsappReminder } from './reminders';
 import { SmsDialog } from './SmsDialog';
-import { Chip, errText, FeedbackLine, Modal, Pager, useDebounced, useFeedback, useWide } from './widgets';
 
 export type DueFilter = 'all' | 'over_limit' | 'risk' | 'top5' | 'top10' | '1000plus';
 
@@ -125,7 +124,7 @@ export function HalkhataPage() {
           return next.size === sel.size ? sel : next;
         });
       })
-      .catch((err) => live && setError(errText(err)))
+      .catch((err) => live && setError(errorText(err, 'সমস্যা হয়েছে')))
       .finally(() => {
         force.current = false;
         if (live) setLoading(false);
@@ -185,7 +184,7 @@ export function HalkhataPage() {
     try {
       showFeedback(await openWhatsappReminder(c, shop), 'ok');
     } catch (err) {
-      showFeedback(errText(err), 'error');
+      showFeedback(errorText(err, 'সমস্যা হয়েছে'), 'error');
     }
   }
 
@@ -349,7 +348,7 @@ export function HalkhataPage() {
       </Card>
 
       {collecting && (
-        <Modal title="বাকি জমা" onClose={() => setCollecting(null)} busy={collectBusy}>
+        <ModalFrame title="বাকি জমা" onClose={() => setCollecting(null)} busy={collectBusy}>
           <CollectForm
             customer={collecting}
             onBusy={setCollectBusy}
@@ -359,7 +358,7 @@ export function HalkhataPage() {
               collected(a);
             }}
           />
-        </Modal>
+        </ModalFrame>
       )}
       {ledger && <LedgerDialog customer={ledger} onClose={() => setLedger(null)} onCollected={collected} onWhatsapp={(c) => void whatsapp(c)} />}
       {smsFor && (

@@ -4,10 +4,9 @@ import { useEffect, useState } from 'react';
 import { formatDate, formatMoney, formatNumber } from '../../lib/format';
 import type { Rec } from '../../services/pos-data';
 import { fetchCustomerLedgerOrLocal } from '../../services/pos-data/ledger';
-import { EmptyState, Spinner } from '../../ui';
+import { EmptyState, ModalFrame, Pager, Spinner } from '../../ui';
 import { CollectForm, type CollectAnswer } from './CollectDialog';
 import { dueOf, hasPhone, ledgerLabel } from './credit';
-import { Modal, Pager } from './widgets';
 
 const PER_PAGE = 20;
 const amountOrDash = (v: unknown, sign: string) => (Number(v) ? `${sign}${formatNumber(v)}` : '—');
@@ -37,7 +36,7 @@ export function LedgerDialog(props: { customer: Rec; onClose: () => void; onColl
   const shown = list.slice((page - 1) * PER_PAGE, page * PER_PAGE);
 
   return (
-    <Modal title={`হালখাতা — ${customer.name ?? ''}`} onClose={props.onClose} wide busy={busy}>
+    <ModalFrame title={`হালখাতা — ${customer.name ?? ''}`} onClose={props.onClose} wide busy={busy}>
       <div className="bo-form" data-testid="ledger-dialog">
         <div className="bo-stat-row">
           <span>বর্তমান বাকি</span>
@@ -100,6 +99,6 @@ export function LedgerDialog(props: { customer: Rec; onClose: () => void; onColl
           </div>
         )}
       </div>
-    </Modal>
+    </ModalFrame>
   );
 }

@@ -1,12 +1,12 @@
 // Due reminders by SMS through the server, to one customer or many. The
 // screen says a message went only once the server answered that it did.
 import { useEffect, useMemo, useState } from 'react';
+import { errorText, ModalFrame } from '../../ui';
 import { formatCount, formatNumber } from '../../lib/format';
 import { smsParts } from '../../lib/whatsapp';
 import type { Rec } from '../../services/pos-data';
 import { fetchPosSmsStatus, sendPosSms, sendPosSmsBulk, type SmsStatus } from '../../services/pos-data/sms';
 import { dueOf, hasPhone, SMS_TAGS, SMS_TEMPLATE_MAX, smsTextFor, type Shop } from './credit';
-import { errText, Modal } from './widgets';
 
 export const TEXT_NO_RECIPIENTS = 'SMS পাঠানোর জন্য বৈধ মোবাইল নম্বরসহ গ্রাহক নেই।';
 export const TEXT_NO_PHONES_HINT = 'বৈধ মোবাইল নম্বর নেই — গ্রাহক প্রোফাইলে ফোন যোগ করুন।';
@@ -56,13 +56,13 @@ export function SmsDialog(props: { customers: Rec[]; shop: Shop; template: strin
       const left = res.balance ?? balance;
       props.onSent(`${res.message} বর্তমান balance: ${left === null ? '—' : formatNumber(left)} SMS`);
     } catch (err) {
-      setError(errText(err, 'SMS পাঠানো যায়নি।'));
+      setError(errorText(err, 'SMS পাঠানো যায়নি।'));
       setSending(false);
     }
   }
 
   return (
-    <Modal title="বাকি SMS" onClose={props.onClose} busy={sending} wide>
+    <ModalFrame title="বাকি SMS" onClose={props.onClose} busy={sending} wide>
       <div className="bo-form" data-testid="sms-dialog">
         <div className="bo-stat-row bo-muted">
           <span>প্রাপক: {formatCount(ready.length)} জন</span>
@@ -109,6 +109,6 @@ export function SmsDialog(props: { customers: Rec[]; shop: Shop; template: strin
           </button>
         </div>
       </div>
-    </Modal>
+    </ModalFrame>
   );
 }

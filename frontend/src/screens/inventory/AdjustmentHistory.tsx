@@ -1,7 +1,7 @@
 // The server's history of stock adjustments (online only): summary cards,
 // filters, pages of 15, the spreadsheet export and one adjustment's detail.
 import { useEffect, useRef, useState } from 'react';
-import { Banner, Button, Card, EmptyState, Sheet, StatCard } from '../../ui';
+import { Banner, Button, Card, EmptyState, errorText, Field, Pager, Sheet, StatCard, useFeedback } from '../../ui';
 import { formatCount, formatDateTime, formatNumber } from '../../lib/format';
 import { fetchPosBranches, type Rec } from '../../services/pos-data';
 import {
@@ -13,7 +13,6 @@ import {
   type AdjustmentFilters,
 } from '../../services/pos-data/inventory';
 import { ADJUSTMENT_REASONS, categoryName, reasonLabel } from './logic';
-import { Field, Pager, errorText, useFeedback } from './shared';
 
 const signed = (n: unknown) => {
   const v = Number(n) || 0;
@@ -97,7 +96,7 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
         <StatCard label="হ্রাস (আজ)" value={`−${formatNumber(summary.total_decrease)}`} tone="red" icon="📉" />
       </div>
       {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
-      {feedback && <Banner tone="ok">{feedback}</Banner>}
+      {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       <Card title="সমন্বয় ইতিহাস" action={<Button variant="subtle" disabled={busy} onClick={() => void exportExcel()}>Excel এক্সপোর্ট</Button>}>
         <div className="bk-filters" data-testid="history-filters">
           <input className="bk-input" placeholder="নম্বর, পণ্য, বারকোড বা রেফারেন্স..." value={typed} onChange={(e) => setTyped(e.target.value)} />

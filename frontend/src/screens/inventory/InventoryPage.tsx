@@ -1,7 +1,7 @@
 // Stock of the selected branch with its states, stock movements (offline
 // as waiting changes), damage decisions and the adjustment history.
 import { useCallback, useEffect, useMemo, useState } from 'react';
-import { Badge, Banner, Button, Card, EmptyState, Sheet, StatCard } from '../../ui';
+import { Badge, Banner, Button, Card, EmptyState, errorText, Pager, Sheet, StatCard, Tabs, useFeedback } from '../../ui';
 import { formatCount, formatDateTime, formatNumber } from '../../lib/format';
 import { unitLabel } from '../../sell/cart';
 import {
@@ -17,7 +17,6 @@ import { CameraSheet } from '../../sell/CameraSheet';
 import '../../sell/sell.css';
 import { AdjustmentHistory } from './AdjustmentHistory';
 import { MovementFormCard, type MovementSaved } from './MovementForm';
-import { Pager, Tabs, errorText, useFeedback } from './shared';
 import { STATE_LABELS, categoryName, chooseBranch, filterStock, movementType, sortedCategories, stockState, type MovementType, type StockFilter } from './logic';
 
 const BRANCH_KEY = 'pos-active-branch-id';
@@ -104,7 +103,7 @@ export function InventoryPage() {
         onChange={setTab}
       />
       {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
-      {feedback && <Banner tone="ok">{feedback}</Banner>}
+      {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       {tab === 'stock' && (
         <>
           <div className="bk-cards">

@@ -2,12 +2,12 @@
 // product picker. Saved offline as a waiting change that the local store
 // applies at once; the store's refusal (stock below zero) shows here.
 import { useState } from 'react';
-import { Button } from '../../ui';
+import { Button, errorText, Field } from '../../ui';
 import { formatNumber } from '../../lib/format';
 import { typedNumberText } from '../../lib/whole-number';
 import { unitLabel } from '../../sell/cart';
 import { createPosStockMovement, type Rec } from '../../services/pos-data';
-import { Field, ProductPicker, errorText } from './shared';
+import { ProductPicker } from './ProductPicker';
 import { ADJUSTMENT_REASONS, DAMAGE_REASONS, emptyMovementForm, movementPayload, movementPreview, movementType, type MovementForm, type MovementType } from './logic';
 
 export interface MovementSaved {

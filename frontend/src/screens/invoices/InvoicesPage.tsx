@@ -7,14 +7,13 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { formatCount, formatDateTime, formatMoney } from '../../lib/format';
 import { ReceiptDialog, SaleReturnDialog } from '../../receipts';
-import type { ReceiptDialogInvoice } from '../../receipts/ReceiptDialog';
+import type { SaleInvoice } from '../../receipts/types';
 import { CameraSheet } from '../../sell/CameraSheet';
 import { playScanBeep } from '../../sell/sounds';
 import { WedgeDetector } from '../../sell/wedge';
 import { fetchPosInvoice, fetchPosInvoiceByNumber, fetchPosInvoicesPage, refreshPosInvoiceForApi, type PageOf, type Rec } from '../../services/pos-data';
 import { peekPosInvoicesFirstPage } from '../../services/pos-data/invoices';
-import { Badge, Card, EmptyState, Spinner } from '../../ui';
-import { Chip, errText, FeedbackLine, Pager, useDebounced, useFeedback, useLatest, useWide } from '../halkhata/widgets';
+import { Badge, Card, Chip, EmptyState, errorText, FeedbackLine, Pager, Spinner, useDebounced, useFeedback, useLatest, useWide } from '../../ui';
 import { invoiceCodeOf, isReturnableRow, methodBadge, rowDue, SERVER_INVOICE_NUMBER, statusLabel } from './lookup';
 
 const PER_PAGE = 15;
@@ -65,7 +64,7 @@ export function InvoicesPage() {
   const search = useDebounced(typed.trim());
   const [reload, setReload] = useState(0);
   const [fb, showFeedback] = useFeedback();
-  const [receipt, setReceipt] = useState<ReceiptDialogInvoice | null>(null);
+  const [receipt, setReceipt] = useState<SaleInvoice | null>(null);
   const [returning, setReturning] = useState<{ id: number; [k: string]: unknown } | null>(null);
   const [camera, setCamera] = useState(false);
   const searchRef = useRef<HTMLInputElement>(null);
@@ -89,7 +88,7 @@ export function InvoicesPage() {
         setRows(res.data);
         setMeta(res.meta);
       })
-      .catch((err) => live && setError(errText(err)))
+      .catch((err) => live && setError(errorText(err, 'সমস্যা হয়েছে')))
       .finally(() => live && setLoading(false));
     return () => {
       live = false;
@@ -103,9 +102,9 @@ export function InvoicesPage() {
       try {
         const inv = await fetchPosInvoiceByNumber(code);
         if (from !== 'camera') playScanBeep();
-        setReceipt(inv as ReceiptDialogInvoice);
+        setReceipt(inv as SaleInvoice);
       } catch (err) {
-        showFeedback(errText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
+        showFeedback(errorText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
       }
     },
     [showFeedback],
@@ -151,9 +150,9 @@ export function InvoicesPage() {
   async function view(row: Rec) {
     try {
       const inv = await fetchPosInvoice(Number(row.id) || 0, { localId: typeof row.local_id === 'string' ? row.local_id : null });
-      setReceipt(inv as ReceiptDialogInvoice);
+      setReceipt(inv as SaleInvoice);
     } catch (err) {
-      showFeedback(errText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
+      showFeedback(errorText(err, 'ইনভয়েস পাওয়া যায়নি।'), 'error');
     }
   }
 
@@ -165,7 +164,7 @@ export function InvoicesPage() {
       if (!(Number(inv.id) > 0)) throw new Error('রসিদ এখনো সার্ভারে নেই — ইন্টারনেট চালু রেখে এক মুহূর্ত পর আবার চেষ্টা করুন।');
       setReturning(inv as { id: number });
     } catch (err) {
-      showFeedback(errText(err), 'error');
+      showFeedback(errorText(err, 'সমস্যা হয়েছে'), 'error');
     }
   }
 

@@ -10,7 +10,7 @@ vi.mock('../../services/pos-data', async (orig) => ({
 }));
 vi.mock('../../lib/shell-bridge', async (orig) => ({ ...(await orig<typeof import('../../lib/shell-bridge')>()), isDesktopShell: () => true }));
 
-import { NewPurchase } from './PurchasesPage';
+import { NewPurchase } from './NewPurchase';
 
 const SUPPLIERS = [{ id: -1, name: 'রহিম ট্রেডার্স', due_balance: 200 }];
 

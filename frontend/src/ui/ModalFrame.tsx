@@ -1,7 +1,7 @@
-// The receipt and return dialogs: the program's one modal in the receipts' look.
+// The program's one modal in the framed look of the receipt, return and back-office dialogs.
 
 import type { ReactNode } from 'react';
-import { Modal } from '../ui/Modal';
+import { Modal } from './Modal';
 
 const CLASSES = {
   overlay: 'rc-overlay',

@@ -1,71 +1,13 @@
-// Pieces the stock, purchase, supplier and expense screens share: tabs, a
-// labelled field, a pager, a feedback line that hides itself, and the
-// product picker that searches the whole local catalogue.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { formatCount, formatNumber, toBnDigits } from '../../lib/format';
+// The product picker of the stock and purchase screens: it searches the whole
+// local catalogue, not only the page in view.
+import { useEffect, useRef, useState } from 'react';
+import { formatCount, formatNumber } from '../../lib/format';
 import { unitLabel } from '../../sell/cart';
 import { fetchPosProducts, fetchPosProductsQuickResult, type Rec } from '../../services/pos-data';
 import { readFreshList } from '../../services/screen-cache';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { isDesktopShell } from '../../lib/shell-bridge';
-import './books.css';
-
-export function Tabs<T extends string>({ tabs, value, onChange }: { tabs: { id: T; label: string }[]; value: T; onChange: (t: T) => void }) {
-  return (
-    <div className="bk-tabs" role="tablist">
-      {tabs.map((t) => (
-        <button key={t.id} type="button" role="tab" data-tab={t.id} aria-selected={t.id === value} className={`bk-tab${t.id === value ? ' bk-tab-on' : ''}`} onClick={() => onChange(t.id)}>
-          {t.label}
-        </button>
-      ))}
-    </div>
-  );
-}
-
-export function Field({ label, children, hint }: { label: string; children: ReactNode; hint?: ReactNode }) {
-  return (
-    <label className="bk-field">
-      <span className="bk-field-label">{label}</span>
-      {children}
-      {hint && <span className="bk-field-hint">{hint}</span>}
-    </label>
-  );
-}
-
-export function Pager({ page, lastPage, onPage }: { page: number; lastPage: number; onPage: (p: number) => void }) {
-  if (lastPage <= 1) return null;
-  return (
-    <div className="bk-pager">
-      <button type="button" className="nv-btn nv-btn-subtle" disabled={page <= 1} onClick={() => onPage(page - 1)} aria-label="আগের পাতা">
-        ‹
-      </button>
-      <span>
-        {toBnDigits(page)} / {toBnDigits(lastPage)}
-      </span>
-      <button type="button" className="nv-btn nv-btn-subtle" disabled={page >= lastPage} onClick={() => onPage(page + 1)} aria-label="পরের পাতা">
-        ›
-      </button>
-    </div>
-  );
-}
-
-/** A message shown for three seconds. */
-export function useFeedback(ms = 3000): [string, (m: string) => void] {
-  const [msg, setMsg] = useState('');
-  const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  const show = useCallback(
-    (m: string) => {
-      clearTimeout(timer.current);
-      setMsg(m);
-      if (m) timer.current = setTimeout(() => setMsg(''), ms);
-    },
-    [ms],
-  );
-  useEffect(() => () => clearTimeout(timer.current), []);
-  return [msg, show];
-}
-
-export const errorText = (err: unknown): string => (err instanceof Error && err.message ? err.message : String(err || 'কিছু একটা ভুল হয়েছে।'));
+import '../../ui/widgets';
 
 export const PICKER_LIMIT = 100;
 
