@@ -33,6 +33,8 @@ export function CheckoutDialog(props: {
   busy: boolean;
   onSubmit: (c: Confirmation) => Promise<void>;
   onClose: () => void;
+  /** The customer the bill already names (a recalled hold bill): chosen from the start. */
+  initialCustomer?: PosCustomer | null;
 }) {
   const T = props.total;
   const [amount, setAmount] = useState('');
@@ -40,7 +42,7 @@ export function CheckoutDialog(props: {
   const [trx, setTrx] = useState('');
   const [manualTrx, setManualTrx] = useState(false);
   const [gateways, setGateways] = useState({ bkash: false, nagad: false });
-  const [customer, setCustomer] = useState<PosCustomer | null>(null);
+  const [customer, setCustomer] = useState<PosCustomer | null>(props.initialCustomer ?? null);
   const [search, setSearch] = useState('');
   // Results carry the text they answer, so Enter never picks from an older search.
   const [found, setFound] = useState<{ query: string; list: PosCustomer[] }>({ query: '', list: [] });

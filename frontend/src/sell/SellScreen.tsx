@@ -16,7 +16,7 @@ import {
 import { CameraSheet } from './CameraSheet';
 import { CartPanel } from './CartPanel';
 import { brandOptions, categoryOptions, categoryTabs, filterCatalog, type BrandOption, type CategoryOption } from './catalog';
-import { afterSalePlan, saleFeedback, smsText, type SmsStatus } from './checkout';
+import { afterSalePlan, holdCustomer, saleFeedback, smsText, type SmsStatus } from './checkout';
 import { CheckoutDialog, type Confirmation } from './CheckoutDialog';
 import * as data from './data';
 import { HeldBillsDialog } from './HeldBillsDialog';
@@ -24,7 +24,7 @@ import { buildCompleteHoldBody, buildHoldPayload, buildSalePayload } from './pay
 import { ProductGrid } from './ProductGrid';
 import { ShortcutHelp } from './ShortcutHelp';
 import { playScanBeep } from './sounds';
-import type { CartLine, CartState, PosInvoice, PosProduct, ShopSettings } from './types';
+import type { CartLine, CartState, PosCustomer, PosInvoice, PosProduct, ShopSettings } from './types';
 import { num } from './types';
 import { useCatalog } from './useCatalog';
 import { useCounterKeys } from './useCounterKeys';
@@ -40,6 +40,8 @@ interface RecalledHold {
   id: number;
   localId: string | null;
   invoiceNumber: string;
+  /** The bill's customer, kept for its payment (a converted quotation's customer). */
+  customer: PosCustomer | null;
 }
 
 function readBranch(): number | null {
@@ -288,7 +290,7 @@ export function SellScreen() {
       const units = new Map(list.map((p) => [p.id, p.unit]));
       setCart(loadFromInvoice(cartRef.current, inv.items ?? [], stocks, num(inv.discount), units));
       const number = inv.invoice_number ?? '';
-      setHold({ id: num(inv.id), localId: inv.local_id ?? null, invoiceNumber: number });
+      setHold({ id: num(inv.id), localId: inv.local_id ?? null, invoiceNumber: number, customer: holdCustomer(inv) });
       setFeedback(`হোল্ড বিল লোড: ${number}`);
       focusSearch();
     },
@@ -608,7 +610,7 @@ export function SellScreen() {
       )}
 
       {checkoutOpen && (
-        <CheckoutDialog total={totals.total} lines={cart.lines} settings={settings} busy={busy} onSubmit={submit} onClose={closeDialog(() => setCheckoutOpen(false))} />
+        <CheckoutDialog total={totals.total} lines={cart.lines} settings={settings} busy={busy} initialCustomer={hold?.customer ?? null} onSubmit={submit} onClose={closeDialog(() => setCheckoutOpen(false))} />
       )}
       {heldOpen && (
         <HeldBillsDialog
