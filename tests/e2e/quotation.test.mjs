@@ -141,6 +141,8 @@ test('a quotation made offline prints its PDF, is converted and sold, and reache
   assert.equal(bnNumber(await line.findElement(By.css('[data-testid="line-qty"]')).getText()), 2);
   const total = await driver.wait(until.elementLocated(By.css('[data-testid="checkout-total"]')), 20000, 'the payment of the hold bill');
   assert.equal(bnNumber(await total.getText()), price * 2);
+  // The payment starts with the quotation's customer chosen.
+  await driver.wait(async () => (await driver.findElement(By.xpath("//*[@role='dialog']")).getText()).includes(customer.name), 10000, `the payment naming ${customer.name}`);
   await screenshot(driver, 'quotation-checkout');
   await click(driver, By.css('[data-testid=confirm]'), 'the confirm button');
   const receipt = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//*[contains(., 'রসিদ')]]")), 20000, 'the receipt of the sale');
