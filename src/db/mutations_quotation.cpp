@@ -10,6 +10,7 @@
 #include "common/saturate.h"
 #include "db/entity_list.h"
 #include "db/mutations.h"
+#include "db/sql.h"
 
 namespace nuvark::db::mut {
 namespace {
@@ -31,6 +32,28 @@ Json tax_rate_of(const Json& payload, const Json* existing) {
   if (!rate.is_number()) return 0;
   if (!std::isfinite(rate.get<double>())) return nullptr;
   return rate;
+}
+
+// The customer's name, phone and e-mail as the list, the detail and the PDF
+// show them, read from the local customers: a quotation made offline names
+// its customer like one from the server. A customer this machine does not
+// know keeps what the quotation had when it is still the same customer.
+void fill_customer(sqlite3* db, Json& q, const Json* prior) {
+  static constexpr const char* kKeys[] = {"customer_name", "customer_phone", "customer_email"};
+  for (const char* key : kKeys) q.erase(key);
+  const std::optional<int64_t> id = jsonread::opt_int(q, "pos_customer_id");
+  if (!id) return;
+  Stmt s(db, "SELECT name, phone, email FROM customers WHERE server_id = ?1");
+  s.bind(1, *id);
+  if (s.step()) {
+    q["customer_name"] = s.opt_text(0).value_or("");
+    if (auto phone = s.opt_text(1)) q["customer_phone"] = *phone;
+    if (auto email = s.opt_text(2)) q["customer_email"] = *email;
+    return;
+  }
+  if (prior && jsonread::opt_int(*prior, "pos_customer_id") == id)
+    for (const char* key : kKeys)
+      if (has_key(*prior, key)) q[key] = prior->at(key);
 }
 
 // Builds the quotation with id `id` from `payload`. `existing` is the stored
@@ -93,6 +116,7 @@ Json build_quotation(sqlite3* db, const Json& payload, int64_t id, const Mutatio
   q["status"] = jsonread::opt_text(payload, "status").value_or("draft");
   for (const char* key : {"pos_customer_id", "pos_branch_id", "notes", "terms"})
     q[key] = copy_or_null(payload, key);
+  fill_customer(db, q, existing);
   q["meta"] = Json{{"tax_rate", rate}};
   q["pos_invoice_id"] = nullptr;
   q["items"] = std::move(lines);
@@ -145,8 +169,13 @@ Json apply_quotation_update(sqlite3* db, int64_t id, const Json& payload, const 
   for (const char* key : {"pos_customer_id", "pos_branch_id", "quotation_date", "expiry_date",
                           "notes", "terms", "status"})
     if (has_key(payload, key)) q[key] = payload.at(key);
+  if (has_key(payload, "pos_customer_id")) fill_customer(db, q, &stored);
   if (has_key(payload, "items")) {
-    q = build_quotation(db, payload, id, m, &stored);
+    // New lines over the stored form: what the change leaves out (customer,
+    // notes, amounts) stays as it was.
+    Json form = q;
+    for (const auto& [key, value] : payload.items()) form[key] = value;
+    q = build_quotation(db, form, id, m, &stored);
   } else if (has_key(payload, "discount") || has_key(payload, "shipping")) {
     for (const char* key : {"discount", "shipping"})
       if (has_key(payload, key)) q[key] = payload.at(key);

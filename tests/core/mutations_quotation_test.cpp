@@ -195,10 +195,16 @@ TEST_F(QuotationMutations, UpdateRules) {
   EXPECT_EQ(q["notes"], "নতুন");
   EXPECT_EQ(q["items"][0]["line_total"], 200);
 
-  // New lines without a tax rate keep the stored rate.
+  // New lines without a tax rate keep the stored rate, and what the change
+  // leaves out stays, as the server keeps it: the discount of 100, the
+  // customer and the notes.
   q = queue("quotation_update", {{"pos_quotation_id", 56}, {"items", {line(2, 3, 100)}}})["entity"];
   EXPECT_EQ(q["subtotal"], 300);
-  EXPECT_EQ(q["tax_amount"], 15);
+  EXPECT_EQ(q["discount"], 100);
+  EXPECT_EQ(q["tax_amount"], 10);
+  EXPECT_EQ(q["total"], 210);
+  EXPECT_EQ(q["pos_customer_id"], 3);
+  EXPECT_EQ(q["notes"], "নতুন");
   EXPECT_EQ(q["quotation_number"], "QT-0056");
   EXPECT_EQ(blob("quotations")[1], q);
 }
@@ -209,6 +215,33 @@ TEST_F(QuotationMutations, RebuildingALocalQuotationKeepsItsRate) {
   EXPECT_EQ(q["tax_amount"], 20);
   EXPECT_EQ(q["total"], 250);
   EXPECT_EQ(q["quotation_number"], "LOCAL-QT-1");
+}
+
+// The list, the detail and the PDF made offline show the customer by name.
+TEST_F(QuotationMutations, TheCustomerIsNamedFromTheLocalCustomers) {
+  sql("INSERT INTO customers (server_id, name, phone, email) VALUES "
+      "(7, 'জাহিদ হাসান', '01611000005', 'j@example.com'), (8, 'ফাতেমা বেগম', NULL, NULL)");
+  Json q = queue("quotation_create", {{"items", {line(1, 1, 100)}}, {"pos_customer_id", 7}})["entity"];
+  EXPECT_EQ(q["customer_name"], "জাহিদ হাসান");
+  EXPECT_EQ(q["customer_phone"], "01611000005");
+  EXPECT_EQ(q["customer_email"], "j@example.com");
+  EXPECT_EQ(blob("quotations")[0], q);
+
+  // Another customer: the old phone and e-mail do not stay behind.
+  q = queue("quotation_update", {{"pos_quotation_id", -1}, {"pos_customer_id", 8}})["entity"];
+  EXPECT_EQ(q["customer_name"], "ফাতেমা বেগম");
+  EXPECT_EQ(q.count("customer_phone") + q.count("customer_email"), 0u);
+  // Walk-in: no name at all.
+  q = queue("quotation_update", {{"pos_quotation_id", -1}, {"pos_customer_id", nullptr}})["entity"];
+  EXPECT_EQ(q.count("customer_name"), 0u);
+  EXPECT_EQ(blob("quotations")[0], q);
+
+  // A server quotation whose customer this machine does not hold keeps its
+  // name when its lines are rebuilt.
+  set_blob("quotations", Json::array({server_quotation(56, "sent")}));
+  q = queue("quotation_update", {{"pos_quotation_id", 56}, {"items", {line(2, 3, 100)}}})["entity"];
+  EXPECT_EQ(q["customer_name"], "করিম");
+  EXPECT_EQ(q["customer_phone"], "019");
 }
 
 TEST_F(QuotationMutations, DuplicateMakesADraftCopyDatedTodayWithTheCustomer) {

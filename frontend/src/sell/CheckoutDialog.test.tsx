@@ -69,4 +69,14 @@ describe('the customer of a due sale', () => {
     await screen.findByText('পূর্বের বাকি:', { exact: false });
     expect(screen.queryByTestId('checkout-message')).toBeNull();
   });
+
+  it('a recalled bill\'s customer is chosen from the start and goes with the sale', async () => {
+    const user = userEvent.setup({ delay: null });
+    const onSubmit = vi.fn(async () => undefined);
+    render(<CheckoutDialog total={500} lines={[line]} settings={null} busy={false} initialCustomer={abdul} onSubmit={onSubmit} onClose={() => undefined} />);
+    expect(screen.getByText('আবদুল করিম')).toBeTruthy();
+    await user.type(screen.getByTestId('amount'), '500{Enter}');
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ customerId: 2, paidAmount: 500 })));
+    expect(data.fetchCustomersPage).not.toHaveBeenCalled();
+  });
 });

@@ -34,6 +34,8 @@ export function CheckoutDialog(props: {
   busy: boolean;
   onSubmit: (c: Confirmation) => Promise<void>;
   onClose: () => void;
+  /** The customer the bill already names (a recalled hold bill): chosen from the start. */
+  initialCustomer?: PosCustomer | null;
 }) {
   const T = props.total;
   const [amount, setAmount] = useState('');
@@ -41,7 +43,7 @@ export function CheckoutDialog(props: {
   const [trx, setTrx] = useState('');
   const [manualTrx, setManualTrx] = useState(false);
   const [gateways, setGateways] = useState({ bkash: false, nagad: false });
-  const [customer, setCustomer] = useState<PosCustomer | null>(null);
+  const [customer, setCustomer] = useState<PosCustomer | null>(props.initialCustomer ?? null);
   const [payment, setPayment] = useState<data.GatewayPayment | null>(null);
   const [message, setMessage] = useState('');
   const completing = useRef(false);

@@ -338,7 +338,7 @@ export function SellScreen() {
       />
 
       {checkoutOpen && (
-        <CheckoutDialog total={totals.total} lines={cart.lines} settings={settings} busy={busy} onSubmit={submit} onClose={closeDialog(() => setCheckoutOpen(false))} />
+        <CheckoutDialog total={totals.total} lines={cart.lines} settings={settings} busy={busy} initialCustomer={hold?.customer ?? null} onSubmit={submit} onClose={closeDialog(() => setCheckoutOpen(false))} />
       )}
       {heldOpen && (
         <HeldBillsDialog

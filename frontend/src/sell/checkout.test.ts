@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
-  afterSalePlan, checkoutValues, confirmError, paidAmount, pickCustomerOnEnter, quickCash, saleFeedback, stockWarnings,
+  afterSalePlan, checkoutValues, holdCustomer, confirmError, paidAmount, pickCustomerOnEnter, quickCash, saleFeedback, stockWarnings,
   TEXT_AMOUNT_REQUIRED, TEXT_CUSTOMER_REQUIRED, type CheckoutInput,
 } from './checkout';
 import type { CartLine, PosCustomer } from './types';
@@ -99,4 +99,15 @@ it('customer search Enter: phone digits, a single result, the form, or a hint', 
   expect(pickCustomerOnEnter('আল', [a])).toEqual({ pick: a });
   expect(pickCustomerOnEnter('নতুন', [])).toEqual({ openForm: true });
   expect(pickCustomerOnEnter('আল', [a, b])).toEqual({ message: 'তালিকা থেকে সঠিক গ্রাহক বেছে নিন।' });
+});
+
+describe('the customer of a recalled bill', () => {
+  it.each([
+    ['a converted quotation\'s customer', { id: -3, local_id: 'x', pos_customer_id: 5, customer_name: 'জাহিদ হাসান', customer_phone: '01611000005', customer_due_balance: 40 },
+      { id: 5, name: 'জাহিদ হাসান', phone: '01611000005', email: null, due_balance: 40 }],
+    ['a walk-in bill', { id: 9, pos_customer_id: null, customer_name: null }, null],
+    ['no customer field at all', { id: 9 }, null],
+  ])('%s', (_, inv, expected) => {
+    expect(holdCustomer(inv)).toEqual(expected);
+  });
 });

@@ -3,7 +3,7 @@
 // and what follows a sale. Pure, so the money rules are tested directly.
 
 import { digitsOnly, formatMoney, formatNumber, toBnDigits } from '../lib/format';
-import type { CartLine, CreditPolicy, PaymentMethod, PosCustomer, ShopSettings } from './types';
+import type { CartLine, CreditPolicy, PaymentMethod, PosCustomer, PosInvoice, ShopSettings } from './types';
 import { num } from './types';
 
 export const DEFAULT_CREDIT_LIMIT = 5000;
@@ -177,3 +177,20 @@ export function pickCustomerOnEnter(text: string, results: PosCustomer[]): { pic
 }
 
 export const money = formatMoney;
+
+/**
+ * The customer a recalled bill names (a hold, or a quotation converted into
+ * one), for its payment to start with: without it the sale would go out with
+ * no customer. Null for a walk-in bill.
+ */
+export function holdCustomer(inv: PosInvoice): PosCustomer | null {
+  const id = num(inv.pos_customer_id);
+  if (!id) return null;
+  return {
+    id,
+    name: typeof inv.customer_name === 'string' ? inv.customer_name : '',
+    phone: inv.customer_phone ?? null,
+    email: inv.customer_email ?? null,
+    due_balance: inv.customer_due_balance ?? null,
+  };
+}

@@ -9,6 +9,7 @@ import { cartTotals, toPayloadItems } from './cart';
 import type { Confirmation } from './CheckoutDialog';
 import * as data from './data';
 import { buildCompleteHoldBody, buildHoldPayload, buildSalePayload } from './payload';
+import { holdCustomer } from './checkout';
 import type { PosInvoice, PosProduct } from './types';
 import { num } from './types';
 import type { CartHandle } from './useCart';
@@ -77,7 +78,7 @@ export function useBills(deps: BillDeps) {
     const stocks = new Map(list.map((p) => [p.id, num(p.stock)]));
     const units = new Map(list.map((p) => [p.id, p.unit]));
     const number = inv.invoice_number ?? '';
-    const hold = { id: num(inv.id), localId: inv.local_id ?? null, invoiceNumber: number };
+    const hold = { id: num(inv.id), localId: inv.local_id ?? null, invoiceNumber: number, customer: holdCustomer(inv) };
     cart.dispatch({ type: 'recall', hold, items: inv.items ?? [], stocks, discount: num(inv.discount), units });
     setFeedback(`হোল্ড বিল লোড: ${number}`);
     focusSearch();

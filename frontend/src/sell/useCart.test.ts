@@ -12,12 +12,12 @@ const pen: PosProduct = { id: 3, name: 'কলম', price: 10, stock: 0 };
 const add = (product: PosProduct): CartAction => ({ type: 'add', product });
 const serverHold: CartAction = {
   type: 'recall',
-  hold: { id: 42, localId: null, invoiceNumber: 'INV-42' },
+  hold: { id: 42, localId: null, invoiceNumber: 'INV-42', customer: null },
   items: [{ pos_product_id: 1, product_name: 'চাল', quantity: 3, unit_price: 75, discount: 0 }],
   stocks: new Map([[1, 2]]),
   discount: 10,
 };
-const localHold: CartAction = { ...serverHold, hold: { id: 0, localId: 'L-7', invoiceNumber: 'L-7' } } as CartAction;
+const localHold: CartAction = { ...serverHold, hold: { id: 0, localId: 'L-7', invoiceNumber: 'L-7', customer: null } } as CartAction;
 
 const run = (actions: CartAction[], from: CounterState = emptyCounter()) => actions.reduce(counterReducer, from);
 const lines = (s: CounterState) => s.cart.lines.map((l) => [l.productId, l.quantity]);

@@ -11,13 +11,15 @@ import {
   addProduct, clearCart, emptyCart, loadFromInvoice, removeLine, setDiscountInput, setDiscountMode, setQuantity, setTier,
   syncProductData, syncStocks, toggleLineTier, type AddResult,
 } from './cart';
-import type { CartState, DiscountMode, InvoiceItem, PosProduct, PricingTier } from './types';
+import type { CartState, DiscountMode, InvoiceItem, PosCustomer, PosProduct, PricingTier } from './types';
 
 /** The hold bill the cart came from: a server hold (id > 0) or one in the local queue. */
 export interface RecalledHold {
   id: number;
   localId: string | null;
   invoiceNumber: string;
+  /** The bill's customer, kept for its payment (a converted quotation's customer). */
+  customer: PosCustomer | null;
 }
 
 /** What the last add did; `locked` when a server hold refused it. */
