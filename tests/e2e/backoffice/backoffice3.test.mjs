@@ -72,12 +72,17 @@ test('supplier, purchase, payment, stock count, return and expense made offline 
   }
 });
 
+let t0 = Date.now();
+const step = (what) => console.log(`# ${((Date.now() - t0) / 1000).toFixed(0)} s: ${what}`);
+
 async function offlineFirstFlow() {
+  t0 = Date.now();
   const { driver } = app;
   await pointProgramAt(app, cloud.url);
   await signIn(driver, OWNER);
   await waitForDashboard(driver);
   await waitForChip(driver, 'synced', 90000);
+  step('signed in and synced');
 
   // The network goes away.
   const { port, dir } = cloud;
@@ -166,9 +171,11 @@ async function offlineFirstFlow() {
   assert.deepEqual(waiting.map((m) => m.type), ['product_create', 'supplier_create', 'purchase_create', 'supplier_pay_due', 'stock_movement', 'purchase_return', 'expense_create']);
 
   // The network comes back.
+  step('saved offline');
   cloud = await startDevcloud({ port, dbDir: dir, fresh: false });
   await setNetworkFlag(driver, true);
   await driver.wait(async () => (await app.invoke('db_get_pending_mutations', {})).ok.length === 0, 120000, 'the changes never all went up');
+  step('changes sent');
   await waitForChip(driver, 'synced', 60000);
   // One more cycle: nothing may go up twice.
   await driver.executeScript("window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'manual' } }))");
