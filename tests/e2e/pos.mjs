@@ -161,10 +161,18 @@ export async function refreshDashboard(driver, ms = 20000) {
   }, ms, 'the forced dashboard refresh never finished');
 }
 
-// Opens a module from the side menu ("sell", "dashboard", …).
-export async function openModule(driver, key) {
+// Opens a module from the side menu ("sell", "dashboard", …) and waits until
+// the frame shows it: until then the screen left behind is still in the page,
+// and some screens share their fields' names (the due ledger's and the
+// customer list's search), so a field found early would be the old screen's.
+export async function openModule(driver, key, ms = 10_000) {
   await driver.findElement(By.css(`.nv-sidebar [data-module="${key}"]`)).click();
+  await driver.wait(async () => (await driver.executeScript("return document.querySelector('.nv-shell')?.dataset.activeModule ?? null")) === key,
+    ms, `the frame to show the module ${key}`);
 }
+
+// A CSS selector inside the module the frame shows now.
+export const inModule = (key, css) => `.nv-shell[data-active-module="${key}"] .nv-main ${css}`;
 
 // Sets the page's network flag the way the engine reports a lost or regained
 // connection (navigator.onLine and the window's offline/online event).

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { bnNumber, openModule, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
+import { bnNumber, inModule, openModule, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -102,7 +102,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   await waitForRowDue(driver, customer.id, due);
   // So does the customer list (searched by name).
   await openModule(driver, 'customers');
-  await typeInto(driver, 'input[aria-label="নাম বা ফোন খুঁজুন"]', 'বাকি পরীক্ষা', 15000);
+  await typeInto(driver, inModule('customers', 'input[aria-label="নাম বা ফোন খুঁজুন"]'), 'বাকি পরীক্ষা', 15000);
   await waitForRowDue(driver, customer.id, due);
   await screenshot(driver, 'customers-due');
 
