@@ -68,10 +68,9 @@ test-asan: frontend
 soak: build
 	@tests/soak/run --sales $(SOAK_SALES)
 
-# The back-office end-to-end flows (products, import and labels; due ledger,
-# customers, invoices; stock,
-# purchases, suppliers, expenses). Not in `make test` yet: under load they fail
-# now and then on a redrawn element, which CI must not hang a landing on.
+# The back-office end-to-end flows alone (products, import and labels; due
+# ledger, customers, invoices; stock, purchases, suppliers, expenses). `make
+# test` runs them too, with the other end-to-end files.
 test-e2e-backoffice: build
 	@scripts/with-test-env bash -c "cd tests/e2e && NUVARK_BIN=$$PWD/$(BUILD)/nuvark-pos npm run --silent test:backoffice"
 

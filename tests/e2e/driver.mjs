@@ -120,10 +120,25 @@ function describeCommand(cmd) {
   return `WebDriver ${cmd.getName()}${detail}`;
 }
 
+// A search of the whole page that WebKit's driver answers with "stale
+// element": a node it found left the page while its handle was being made (a
+// list redrawn at that moment). The page as a whole is never stale, so such a
+// search is made again, a few times.
+const PAGE_SEARCHES = new Set(['findElement', 'findElements']);
+const SEARCH_TRIES = 5;
+
 // Wraps every command of `driver` in the time limit.
 function limitCommands(driver, ms) {
   const execute = driver.execute.bind(driver);
-  driver.execute = (cmd) => withTimeout(execute(cmd), ms, describeCommand(cmd));
+  driver.execute = async (cmd) => {
+    for (let tried = 1; ; tried++) {
+      try {
+        return await withTimeout(execute(cmd), ms, describeCommand(cmd));
+      } catch (err) {
+        if (err?.name !== 'StaleElementReferenceError' || !PAGE_SEARCHES.has(cmd.getName()) || tried >= SEARCH_TRIES) throw err;
+      }
+    }
+  };
 }
 
 // Page console messages are kept in the page (they are lost on a reload, so

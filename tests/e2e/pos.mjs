@@ -74,12 +74,72 @@ export async function recordChip(driver) {
 
 export const chipHistory = (driver) => driver.executeScript('return window.__chipStates ?? []');
 
+// How long one sync cycle may take. On a loaded machine a cycle that pulls the
+// shop's lists takes tens of seconds; the first sync waits as long.
+export const SYNC_CYCLE_MS = 90_000;
+
+// How many sync cycles have reported their result since the page loaded (a
+// listener is put in on the first call; a reload starts again from 0).
+export const syncResults = (driver) => driver.executeScript(`
+  if (typeof window.__nvSyncResults !== 'number') {
+    window.__nvSyncResults = 0;
+    window.addEventListener('nuvark:desktop-sync-result', () => { window.__nvSyncResults += 1; });
+  }
+  return window.__nvSyncResults;`);
+
 // Asks for a sync the way a person does: the chip's panel, "আবার সিঙ্ক করুন".
-export async function syncNow(driver) {
-  await driver.findElement(By.css('.nv-sync-chip')).click();
-  const retry = await driver.wait(until.elementLocated(By.css('.nv-sync-retry')), 5000, 'the sync panel never showed its retry button');
-  await driver.wait(until.elementIsEnabled(retry), 10000, 'the sync retry button stayed disabled');
-  await retry.click();
+// The button is disabled while a cycle runs, so a running cycle is waited for
+// first; then, unless `wait` is false, the cycle asked for is waited for until
+// it reports its result (the chip still shows the old state for a moment after
+// the press, so a chip reading alone cannot tell the asked-for cycle ended).
+export async function syncNow(driver, { wait = true, ms = SYNC_CYCLE_MS } = {}) {
+  await syncResults(driver);
+  let before = null;
+  await driver.wait(async () => {
+    try {
+      const buttons = await driver.findElements(By.css('.nv-sync-retry'));
+      if (buttons.length === 0) {
+        // The panel is closed (or was closed by a click elsewhere): open it.
+        const chip = await driver.findElement(By.css('.nv-sync-chip'));
+        if ((await chip.getAttribute('aria-expanded')) !== 'true') await chip.click();
+        return false;
+      }
+      if (!(await buttons[0].isEnabled())) return false;
+      before = await syncResults(driver);
+      await buttons[0].click();
+      return true;
+    } catch (err) {
+      if (err?.name === 'StaleElementReferenceError') return false; // the panel redrew between reading and pressing
+      throw err;
+    }
+  }, ms, 'the sync panel\'s retry button to be pressable (it is disabled offline and while a cycle runs)');
+  if (!wait) return;
+  await driver.wait(async () => (await syncResults(driver)) > before, ms, 'the sync cycle asked for by the retry button to report its result');
+}
+
+// Types `value` into the field `css` names the way a person does: one
+// location, one clear, the keys. A screen that replaces the field while it is
+// typed into loses what the person typed, so that fails here, naming the
+// field, instead of being typed again.
+export async function typeInto(driver, css, value, ms = 10_000) {
+  const el = await driver.wait(until.elementLocated(By.css(css)), ms, `the field ${css}`);
+  await driver.wait(until.elementIsEnabled(el), ms, `the field ${css} to be enabled`);
+  try {
+    await el.clear();
+    await el.sendKeys(value);
+  } catch (err) {
+    if (err?.name === 'StaleElementReferenceError') throw new Error(`the screen redrew the field ${css} while it was typed into`);
+    throw err;
+  }
+  const state = await driver.executeScript('return { connected: arguments[0].isConnected, value: arguments[0].value }', el).catch((err) => {
+    if (err?.name === 'StaleElementReferenceError') return { connected: false };
+    throw err;
+  });
+  if (!state.connected) throw new Error(`the screen redrew the field ${css} while it was typed into`);
+  // Number fields show what was typed in Bengali digits.
+  const digits = (t) => String(t).replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - 0x09e6));
+  if (digits(state.value) !== digits(value)) throw new Error(`the field ${css} holds "${state.value}" after "${value}" was typed into it`);
+  return el;
 }
 
 // The dashboard's figure as a number (data-figure="…").
@@ -101,10 +161,18 @@ export async function refreshDashboard(driver, ms = 20000) {
   }, ms, 'the forced dashboard refresh never finished');
 }
 
-// Opens a module from the side menu ("sell", "dashboard", …).
-export async function openModule(driver, key) {
+// Opens a module from the side menu ("sell", "dashboard", …) and waits until
+// the frame shows it: until then the screen left behind is still in the page,
+// and some screens share their fields' names (the due ledger's and the
+// customer list's search), so a field found early would be the old screen's.
+export async function openModule(driver, key, ms = 10_000) {
   await driver.findElement(By.css(`.nv-sidebar [data-module="${key}"]`)).click();
+  await driver.wait(async () => (await driver.executeScript("return document.querySelector('.nv-shell')?.dataset.activeModule ?? null")) === key,
+    ms, `the frame to show the module ${key}`);
 }
+
+// A CSS selector inside the module the frame shows now.
+export const inModule = (key, css) => `.nv-shell[data-active-module="${key}"] .nv-main ${css}`;
 
 // Sets the page's network flag the way the engine reports a lost or regained
 // connection (navigator.onLine and the window's offline/online event).
@@ -113,3 +181,28 @@ export async function setNetworkFlag(driver, online) {
     Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => arguments[0] });
     window.dispatchEvent(new Event(arguments[0] ? 'online' : 'offline'));`, online);
 }
+
+// Waits until `fn` answers truthy, taking an element not drawn yet or
+// redrawn meanwhile (the screens redraw as their data answers) as "not yet".
+// Answers what `fn` answered.
+export async function waitUntil(driver, fn, ms, what) {
+  let answer;
+  await driver.wait(async () => {
+    try {
+      answer = await fn();
+      return Boolean(answer);
+    } catch (err) {
+      if (err?.name === 'NoSuchElementError' || err?.name === 'StaleElementReferenceError') return false;
+      throw err;
+    }
+  }, ms, what);
+  return answer;
+}
+
+// Finds what `locator` names and clicks it in one step (a list redrawn as its
+// data answers may replace a row's button between finding and clicking).
+export const press = (driver, locator, ms = 10_000, what = `${locator}`) =>
+  waitUntil(driver, async () => {
+    await driver.findElement(locator).click();
+    return true;
+  }, ms, `${what} to be pressed`);

@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { bnNumber, openModule, screenshot, signIn, syncNow, waitForChip, waitForDashboard } from '../pos.mjs';
+import { bnNumber, inModule, openModule, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -102,8 +102,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   await waitForRowDue(driver, customer.id, due);
   // So does the customer list (searched by name).
   await openModule(driver, 'customers');
-  const search = await driver.wait(until.elementLocated(By.css('input[aria-label="নাম বা ফোন খুঁজুন"]')), 15000);
-  await search.sendKeys('বাকি পরীক্ষা');
+  await typeInto(driver, inModule('customers', 'input[aria-label="নাম বা ফোন খুঁজুন"]'), 'বাকি পরীক্ষা', 15000);
   await waitForRowDue(driver, customer.id, due);
   await screenshot(driver, 'customers-due');
 
@@ -111,11 +110,10 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   // Collecting part of it online: the rest shows at once, before any pull.
   await openModule(driver, 'halkhata');
   await waitForRowDue(driver, customer.id, due);
-  await driver.findElement(By.xpath(`//*[@data-customer="${customer.id}"]//button[normalize-space()="জমা"]`)).click();
-  const form = await driver.wait(until.elementLocated(By.css('[data-testid="collect-form"]')), 10000);
+  await press(driver, By.xpath(`//*[@data-customer="${customer.id}"]//button[normalize-space()="জমা"]`), 10000, 'the row\'s collect button');
   const paid = Math.floor(due / 2);
-  await form.findElement(By.css('input')).sendKeys(String(paid));
-  await form.findElement(By.xpath('.//button[normalize-space()="জমা নিন"]')).click();
+  await typeInto(driver, '[data-testid="collect-form"] input', String(paid));
+  await press(driver, By.xpath('//*[@data-testid="collect-form"]//button[normalize-space()="জমা নিন"]'), 10000, 'the collect form\'s button');
   await waitForRowDue(driver, customer.id, due - paid, 10000);
   assert.equal(Number((await serverCustomer(token, customer.id)).due_balance), due - paid);
   const local = (await app.invoke('db_get_customers')).ok.find((c) => c.id === customer.id);
@@ -128,12 +126,11 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   const invoices = await cloud.call('GET', `${POS}/invoices?page=1&per_page=15`, undefined, token);
   const sale = invoices.body.data.find((r) => r.local_id === queued.ok.local_id);
   assert.ok(sale, 'the sale is not on the server');
-  const row = await driver.wait(until.elementLocated(By.css(`[data-invoice="${sale.invoice_number}"]`)), 20000);
-  await row.findElement(By.xpath('.//button[normalize-space()="ফেরত"]')).click();
+  await press(driver, By.xpath(`//*[@data-invoice="${sale.invoice_number}"]//button[normalize-space()="ফেরত"]`), 20000, 'the invoice row\'s return button');
   const qty = await driver.wait(until.elementLocated(By.css('input[aria-label="রিটার্ন পরিমাণ"]')), 20000);
-  await driver.findElement(By.css('button[aria-label="বাড়ান"]')).click();
+  await press(driver, By.css('button[aria-label="বাড়ান"]'));
   assert.equal(bnNumber(await qty.getAttribute('value')), 1);
-  await driver.findElement(By.css('.rc-dialog .rc-primary')).click();
+  await press(driver, By.css('.rc-dialog .rc-primary'));
   await driver.wait(async () => (await cloud.call('GET', `${POS}/invoices/${sale.id}`, undefined, token)).body.data.status === 'partial_return', 20000, 'the return never reached the server');
   await driver.wait(async () => {
     const r = await driver.findElements(By.xpath(`//*[@data-invoice="${sale.invoice_number}"]//*[normalize-space()="আংশিক ফেরত"]`));
@@ -158,7 +155,7 @@ test('a due sale shows in the due ledger and the customer list, is collected onl
   // from here: taking one of this screen offline has stalled the driver.)
   await openModule(driver, 'halkhata');
   await waitForRowDue(driver, customer.id, dueNow, 20000, { shot: false });
-  await driver.findElement(By.xpath(`//*[@data-customer="${customer.id}"]//button[normalize-space()="খাতা"]`)).click();
+  await press(driver, By.xpath(`//*[@data-customer="${customer.id}"]//button[normalize-space()="খাতা"]`), 10000, 'the row\'s ledger button');
   const ledger = await driver.wait(until.elementLocated(By.css('[data-testid="ledger-dialog"]')), 10000);
   await driver.wait(async () => (await ledger.findElements(By.css('tbody tr'))).length >= 2, 20000, 'offline, the ledger shows no entries');
   const text = await ledger.getText();

@@ -8,7 +8,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { bnNumber, openModule, screenshot, setNetworkFlag, signIn, waitForChip, waitForDashboard } from '../pos.mjs';
+import { bnNumber, openModule, screenshot, setNetworkFlag, press, signIn, typeInto, waitForChip, waitUntil, waitForDashboard } from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -29,30 +29,14 @@ after(async () => {
 const OFFLINE = 'সিঙ্ক অপেক্ষায়।';
 
 async function feedback(driver, text, ms = 10000) {
-  await driver.wait(async () => (await driver.findElement(By.css('.bk-page')).getText()).includes(text), ms, `never showed "${text}"`);
+  await waitUntil(driver, async () => (await driver.findElement(By.css('.bk-page')).getText()).includes(text), ms, `the screen to show "${text}"`);
 }
 
-// A form may redraw its fields as it answers, so a field is found, cleared and
-// typed into in one step, again until that holds.
-async function type(driver, testId, value) {
-  const css = By.css(`[data-testid="${testId}"]`);
-  let typed = null;
-  await driver.wait(async () => {
-    try {
-      const el = await driver.findElement(css);
-      await el.clear();
-      await el.sendKeys(value);
-      typed = el;
-      return true;
-    } catch (err) {
-      if (err?.name === 'NoSuchElementError' || err?.name === 'StaleElementReferenceError') return false;
-      throw err;
-    }
-  }, 10000, `could not type into ${testId}`);
-  return typed;
-}
+const type = (driver, testId, value) => typeInto(driver, `[data-testid="${testId}"]`, value);
 
-const click = async (driver, css) => (await driver.wait(until.elementLocated(By.css(css)), 10000)).click();
+// Found and pressed in one step: a list redrawn as its data answers may
+// replace the button between the two.
+const click = (driver, css) => press(driver, By.css(css), 10000, `the button ${css}`);
 
 // The list is redrawn as each search answers, so an option is found and
 // clicked in one step, again until it holds.
@@ -88,12 +72,17 @@ test('supplier, purchase, payment, stock count, return and expense made offline 
   }
 });
 
+let t0 = Date.now();
+const step = (what) => console.log(`# ${((Date.now() - t0) / 1000).toFixed(0)} s: ${what}`);
+
 async function offlineFirstFlow() {
+  t0 = Date.now();
   const { driver } = app;
   await pointProgramAt(app, cloud.url);
   await signIn(driver, OWNER);
   await waitForDashboard(driver);
   await waitForChip(driver, 'synced', 90000);
+  step('signed in and synced');
 
   // The network goes away.
   const { port, dir } = cloud;
@@ -139,23 +128,20 @@ async function offlineFirstFlow() {
   // 100 paid to the supplier: 200 still due.
   await openModule(driver, 'suppliers');
   await click(driver, `[data-testid="supplier-row"][data-supplier-id="${localSupplier.id}"] [data-testid="supplier-view"]`);
-  const due = await driver.wait(until.elementLocated(By.css('[data-testid="supplier-detail-due"]')), 10000);
-  await driver.wait(async () => bnNumber(await due.getText()) === 300, 10000, 'the supplier does not owe 300');
+  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 300, 10000, 'the supplier detail to show 300 due');
   await click(driver, '[data-testid="supplier-pay"]');
   await type(driver, 'supplier-pay-amount', '100');
   await click(driver, '[data-testid="supplier-pay-save"]');
   await feedback(driver, 'স্থানীয়ভাবে বাকি আদায় — সিঙ্ক অপেক্ষায়।');
-  await driver.wait(async () => {
-    const shown = await driver.findElements(By.css('[data-testid="supplier-detail-due"]'));
-    return shown.length > 0 && bnNumber(await shown[0].getText().catch(() => '')) === 200;
-  }, 10000, 'the detail does not show 200 due');
+  // The detail is drawn again after a payment (it reads the supplier afresh).
+  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 200, 10000, 'the supplier detail to show 200 due');
   await click(driver, '.nv-sheet .nv-banner-close');
 
   // A stock count: 10 on the shelf, 7 counted.
   await openModule(driver, 'inventory');
   await click(driver, '[data-tab="adjustment"]');
   await pickProduct(driver, 'movement-product', productName);
-  await driver.wait(async () => (await driver.findElement(By.css('[data-testid="movement-current"]')).getText()).includes('১০'), 10000, 'the purchase did not raise the stock to 10');
+  await waitUntil(driver, async () => (await driver.findElement(By.css('[data-testid="movement-current"]')).getText()).includes('১০'), 10000, 'the purchase did not raise the stock to 10');
   await type(driver, 'movement-quantity', '7');
   await click(driver, '[data-testid="movement-save"]');
   await feedback(driver, 'স্থানীয় স্টক আপডেট — সিঙ্ক অপেক্ষায়।');
@@ -166,8 +152,8 @@ async function offlineFirstFlow() {
   assert.ok(localPurchase && localPurchase.id < 0, JSON.stringify(localPurchase));
   await click(driver, `[data-testid="purchase-row"][data-purchase-id="${localPurchase.id}"] [data-testid="purchase-return"]`);
   await type(driver, 'return-qty', '2');
-  await driver.wait(async () => bnNumber(await driver.findElement(By.css('[data-testid="return-refund"]')).getText()) === 100, 10000, 'the refund is not 100');
-  await driver.wait(async () => bnNumber(await driver.findElement(By.css('[data-testid="return-credit"]')).getText()) === 100, 10000, 'the credit is not 100');
+  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="return-refund"]')).getText()) === 100, 10000, 'the refund is not 100');
+  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="return-credit"]')).getText()) === 100, 10000, 'the credit is not 100');
   assert.equal((await driver.findElements(By.css('[data-testid="return-cash"]'))).length, 0);
   await click(driver, '[data-testid="return-confirm"]');
   await feedback(driver, 'স্থানীয় ক্রয় ফেরত — সিঙ্ক অপেক্ষায়।');
@@ -185,9 +171,11 @@ async function offlineFirstFlow() {
   assert.deepEqual(waiting.map((m) => m.type), ['product_create', 'supplier_create', 'purchase_create', 'supplier_pay_due', 'stock_movement', 'purchase_return', 'expense_create']);
 
   // The network comes back.
+  step('saved offline');
   cloud = await startDevcloud({ port, dbDir: dir, fresh: false });
   await setNetworkFlag(driver, true);
   await driver.wait(async () => (await app.invoke('db_get_pending_mutations', {})).ok.length === 0, 120000, 'the changes never all went up');
+  step('changes sent');
   await waitForChip(driver, 'synced', 60000);
   // One more cycle: nothing may go up twice.
   await driver.executeScript("window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'manual' } }))");

@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { screenshot, signIn, syncNow, waitForChip, waitForDashboard } from '../pos.mjs';
+import { press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const skip = !devcloudAvailable() ? 'devcloud is not built' : !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)' : false;
@@ -103,8 +103,7 @@ test('offline import of 30 products, a sale by scan, a price edit and stickers a
 
   // The test print queue is this machine's printer.
   await go(driver, '#/dashboard/pos/settings?tab=printer');
-  const printer = await driver.wait(until.elementLocated(By.xpath("//button[contains(@class,'ps-printer-name') and normalize-space()='NuvarkTestPrinter']")), 20000);
-  await printer.click();
+  await press(driver, By.xpath("//button[contains(@class,'ps-printer-name') and normalize-space()='NuvarkTestPrinter']"), 20000, 'the test printer in the printer list');
   assert.match(await driver.executeScript('return localStorage.getItem("pos-printer-settings")'), /NuvarkTestPrinter/);
 
   // The server goes away and the engine says so.
@@ -113,17 +112,20 @@ test('offline import of 30 products, a sale by scan, a price edit and stickers a
 
   // Import the workbook on the import tab.
   await go(driver, '#/dashboard/pos/products?tab=import');
-  const input = await driver.wait(until.elementLocated(By.css('input[type=file][aria-label="Excel ফাইল"]')), 20000);
+  const fileInput = 'input[type=file][aria-label="Excel ফাইল"]';
+  await driver.wait(until.elementLocated(By.css(fileInput)), 20000, 'the import tab\'s file field');
+  // The file is chosen on the field as it is at that moment (found in the page, not held from before).
   await driver.executeScript(
-    `const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
+    `const input = document.querySelector(arguments[0]);
+     const bytes = Uint8Array.from(atob(arguments[1]), (c) => c.charCodeAt(0));
      const dt = new DataTransfer();
      dt.items.add(new File([bytes], 'ই২ই-পণ্য.xlsx', { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' }));
-     arguments[0].files = dt.files;
-     arguments[0].dispatchEvent(new Event('change', { bubbles: true }));`,
-    input,
+     input.files = dt.files;
+     input.dispatchEvent(new Event('change', { bubbles: true }));`,
+    fileInput,
     await workbookBase64(),
   );
-  await (await driver.findElement(button('ইমপোর্ট করুন'))).click();
+  await press(driver, button('ইমপোর্ট করুন'), 20000, 'the import button');
   const result = await driver.wait(until.elementLocated(By.css('[data-testid="import-result"]')), 60000, 'the import never finished');
   assert.match(await result.getText(), /যোগ হয়েছে: ৩০/);
   await screenshot(driver, 'products-imported');
@@ -141,9 +143,10 @@ test('offline import of 30 products, a sale by scan, a price edit and stickers a
   await scan(driver, PRODUCTS[0].barcode);
   await driver.wait(until.elementLocated(By.css(`[data-testid="cart-line"][data-product-id="${sold.id}"]`)), 15000, 'the scanned product never reached the cart');
   await driver.actions({ async: true }).sendKeys(Key.F4).perform();
-  const amount = await driver.wait(until.elementLocated(By.css('[data-testid="amount"]')), 10000);
-  await driver.wait(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'amount', 5000);
-  await amount.sendKeys(Key.ENTER);
+  await driver.wait(until.elementLocated(By.css('[data-testid="amount"]')), 10000, 'the payment panel\'s amount field');
+  await driver.wait(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'amount', 5000, 'the amount field to take the focus');
+  // Enter goes where the focus is, as the cashier's key does.
+  await driver.actions({ async: true }).sendKeys(Key.ENTER).perform();
   await driver.wait(async () => (await driver.findElements(By.css('[data-testid="cart-line"]'))).length === 0, 15000, 'the sale did not complete');
   const receipt = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//*[contains(., 'রসিদ')]]")), 10000).catch(() => null);
   if (receipt) {
@@ -156,36 +159,29 @@ test('offline import of 30 products, a sale by scan, a price edit and stickers a
   const edited = local[1];
   const newPrice = PRODUCTS[1].price + 15;
   await go(driver, '#/dashboard/pos/products?tab=products');
-  const search = await driver.wait(until.elementLocated(By.css('.pd-screen input[aria-label="পণ্য খুঁজুন"]')), 20000);
-  await search.sendKeys(PRODUCTS[1].barcode);
-  const row = await driver.wait(until.elementLocated(By.css(`tr[data-product-id="${edited.id}"]`)), 15000);
+  await typeInto(driver, '.pd-screen input[aria-label="পণ্য খুঁজুন"]', PRODUCTS[1].barcode, 20000);
+  await driver.wait(until.elementLocated(By.css(`tr[data-product-id="${edited.id}"]`)), 15000, 'the searched product\'s row');
   await driver.wait(async () => (await driver.findElements(By.css('tbody tr'))).length === 1, 10000, 'the search did not narrow the list');
-  await row.findElement(By.css('[data-action="edit"]')).click();
-  const price = await driver.wait(until.elementLocated(By.css('[role="dialog"] input[name="selling_price"]')), 10000);
-  await price.clear();
-  await price.sendKeys(String(newPrice));
-  await driver.findElement(By.css('[role="dialog"] button[type="submit"]')).click();
+  await press(driver, By.css(`tr[data-product-id="${edited.id}"] [data-action="edit"]`), 10000, 'the row\'s edit button');
+  await typeInto(driver, '[role="dialog"] input[name="selling_price"]', String(newPrice));
+  await press(driver, By.css('[role="dialog"] button[type="submit"]'), 10000, 'the product form\'s save button');
   await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'স্থানীয়ভাবে আপডেট — সিঙ্ক অপেক্ষায়।')]")), 15000);
   assert.equal(Number((await app.invoke('db_get_product_by_barcode', { code: PRODUCTS[1].barcode })).ok.price), newPrice);
 
   // Five stickers of the third one on an A4 sheet.
   const labelled = PRODUCTS[2];
   await go(driver, '#/dashboard/pos/barcode');
-  const find = await driver.wait(until.elementLocated(By.css('.bc-screen input[aria-label="পণ্য খুঁজুন"]')), 20000);
-  await find.sendKeys(labelled.barcode);
-  const pick = await driver.wait(until.elementLocated(By.css(`li[data-product-id="${local[2].id}"] [data-action="queue-add"]`)), 15000);
-  await pick.click();
+  await typeInto(driver, '.bc-screen input[aria-label="পণ্য খুঁজুন"]', labelled.barcode, 20000);
+  await press(driver, By.css(`li[data-product-id="${local[2].id}"] [data-action="queue-add"]`), 15000, 'the found product\'s add button');
   // 1, +5, −1: five stickers.
-  const entry = await driver.wait(until.elementLocated(By.css(`li[data-queue-id="${local[2].id}"]`)), 5000);
-  await entry.findElement(By.xpath(".//button[normalize-space()='+৫']")).click();
-  await entry.findElement(By.xpath(".//button[normalize-space()='−']")).click();
-  const count = await entry.findElement(By.css('input[aria-label="স্টিকার সংখ্যা"]'));
-  assert.equal(await count.getAttribute('value'), '5');
-  await driver.findElement(By.css('button[data-layout="a4_24"]')).click();
-  const tag = await driver.findElement(By.xpath("//label[contains(., 'অতিরিক্ত ট্যাগ')]//input"));
-  await tag.sendKeys('E2E-TAG');
+  const entry = `li[data-queue-id="${local[2].id}"]`;
+  await press(driver, By.xpath(`//li[@data-queue-id="${local[2].id}"]//button[normalize-space()='+৫']`), 5000, 'the queue entry\'s +5');
+  await press(driver, By.xpath(`//li[@data-queue-id="${local[2].id}"]//button[normalize-space()='−']`), 5000, 'the queue entry\'s −');
+  await waitUntil(driver, async () => (await driver.findElement(By.css(`${entry} input[aria-label="স্টিকার সংখ্যা"]`)).getAttribute('value')) === '5', 5000, 'the sticker count to read 5');
+  await press(driver, By.css('button[data-layout="a4_24"]'));
+  await typeInto(driver, '.bc-screen label.bc-tag input', 'E2E-TAG');
   const before = new Set(spooled());
-  await driver.findElement(By.css('[data-action="print"]')).click();
+  await press(driver, By.css('[data-action="print"]'));
   await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'টি স্টিকার প্রিন্টে পাঠানো হয়েছে।')]")), 60000, 'the print never finished');
   const pdf = await eventually(() => spooled().find((f) => !before.has(f) && readFileSync(f).subarray(0, 5).toString() === '%PDF-'), 'the spooled sticker sheet');
   const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
