@@ -128,7 +128,7 @@ export async function typeInto(driver, css, value, ms = 10_000) {
     await el.clear();
     await el.sendKeys(value);
   } catch (err) {
-    if (err?.name === 'StaleElementReferenceError') throw new Error(`the screen redrew the field ${css} while it was typed into`);
+    if (err?.name === 'StaleElementReferenceError') throw new Error(`the screen redrew the field ${css} while it was typed into`, { cause: err });
     throw err;
   }
   const state = await driver.executeScript('return { connected: arguments[0].isConnected, value: arguments[0].value }', el).catch((err) => {

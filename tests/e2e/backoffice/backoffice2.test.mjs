@@ -9,7 +9,7 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { bnNumber, inModule, openModule, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
+import { bnNumber, inModule, openModule, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard } from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
