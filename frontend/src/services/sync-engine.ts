@@ -8,6 +8,7 @@ import { invoke, isDesktopShell } from '../lib/shell-bridge';
 import { friendlyErrorText, friendlyDefaultText } from '../lib/friendly-error';
 import { isObject, listOf } from '../lib/records';
 import { apiRequest } from './api-client';
+import { streamPull } from './pull-stream';
 import { getSessionEpoch, getUser, onBeforeSessionSwitch, onSessionChange } from './session';
 import {
   EV_CATALOG_UPDATED,
@@ -192,15 +193,6 @@ function assertCurrent(ctx?: CycleContext): void {
 
 const validId = (v: unknown): v is number => typeof v === 'number' && Number.isSafeInteger(v) && v > 0;
 
-/** Stores pulled products a chunk at a time, reporting progress between chunks. */
-async function storeProducts(products: unknown[], ctx?: CycleContext): Promise<void> {
-  for (let i = 0; i < products.length; i += UPSERT_CHUNK) {
-    assertCurrent(ctx);
-    await invoke('db_upsert_products', { products: products.slice(i, i + UPSERT_CHUNK) });
-    ctx?.onProgress?.({ step: 'store', done: Math.min(products.length, i + UPSERT_CHUNK), total: products.length });
-  }
-}
-
 /**
  * Pulls every server change since the last pull into the local store; answers
  * the counts. Tells the lists what changed (products, customers, categories,
@@ -211,17 +203,33 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   const since = (await getMetaOrNull('last_pull_at')) || EPOCH;
   assertCurrent(ctx);
   ctx?.onProgress?.({ step: 'receive', done: 0, total: 0 });
-  const res = await apiRequest<{ data?: unknown }>(`${POS}/sync/pull?since=${encodeURIComponent(since)}`, {
+  // Products are stored a chunk at a time while the rest of the answer arrives.
+  const productIds: number[] = [];
+  const pulled = await streamPull(`${POS}/sync/pull?since=${encodeURIComponent(since)}`, {
     signal: ctx?.signal,
     // A first pull of a large catalogue is tens of megabytes.
     timeoutMs: since === EPOCH ? PULL_FIRST_TIMEOUT_MS : undefined,
-    onDownloadProgress: ctx?.onProgress ? (done, total) => ctx.onProgress?.({ step: 'receive', done, total }) : undefined,
+    batchSize: UPSERT_CHUNK,
+    store: async (products) => {
+      // A batch for a session that has ended is not stored.
+      assertCurrent(ctx);
+      await invoke('db_upsert_products', { products });
+      for (const p of products) if (isObject(p) && validId(p.id)) productIds.push(p.id);
+    },
+    onProgress: ctx?.onProgress
+      ? (p) => {
+          // Without the server's count, the bytes of the answer tell how far the download is.
+          const receive = p.total > 0 ? { done: p.received, total: p.total } : { done: p.bytes, total: p.totalBytes };
+          ctx.onProgress?.({ step: 'receive', ...receive });
+          ctx.onProgress?.({ step: 'store', done: p.stored, total: p.total > 0 ? p.total : 0 });
+        }
+      : undefined,
   });
   // An answer for a session that has ended is not stored.
   assertCurrent(ctx);
-  const d = isObject(res) ? res.data : null;
+  const d = isObject(pulled.answer) ? pulled.answer.data : null;
   if (!isObject(d) || !Array.isArray(d.products) || !Array.isArray(d.customers)) throw new Error(TEXT_BAD_PULL);
-  if (d.products.length) await storeProducts(d.products, ctx);
+  ctx?.onProgress?.({ step: 'store', done: pulled.products, total: pulled.products });
   assertCurrent(ctx);
   if (d.customers.length) await invoke('db_upsert_customers', { customers: d.customers });
   await Promise.all([
@@ -236,14 +244,13 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   if (typeof d.server_time === 'string' && d.server_time) await setMeta('last_pull_at', d.server_time);
 
   const delta: CatalogDelta = { reason: 'pull' };
-  const productIds = d.products.filter(isObject).map((p) => p.id).filter(validId);
   const customerIds = d.customers.filter(isObject).map((c) => c.id).filter(validId);
   if (productIds.length) delta.products = await readBackDelta('products', productIds);
   if (customerIds.length) delta.customers = await readBackDelta('customers', customerIds);
   if (delta.products || delta.customers || listOf(d.categories).length || listOf(d.brands).length) {
     emitWindowEvent(EV_CATALOG_UPDATED, delta);
   }
-  return countsOf(d);
+  return { ...countsOf(d), products: pulled.products };
 }
 
 // ---------------------------------------------------------------- push
@@ -485,6 +492,8 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
   let isFirstSync = false;
   const epoch = getSessionEpoch();
   let lastShown = -1;
+  // Receiving and storing overlap: the bar is the sum of both shares.
+  const parts = { receive: 0, store: 0 };
   const ctx: CycleContext = {
     epoch,
     signal,
@@ -492,12 +501,12 @@ async function cycle(reason: string, signal: AbortSignal): Promise<SyncResult | 
       // The first sync's bar moves with what was received and what was stored;
       // an ordinary cycle shows no bar.
       if (!isFirstSync) return;
-      const part = p.total > 0 ? Math.min(1, p.done / p.total) : 0;
-      const share = p.step === 'receive' ? RECEIVE_SHARE * part : RECEIVE_SHARE + STORE_SHARE * part;
+      parts[p.step] = p.total > 0 ? Math.max(parts[p.step], Math.min(1, p.done / p.total)) : parts[p.step];
+      const share = RECEIVE_SHARE * parts.receive + STORE_SHARE * parts.store;
       const pct = Math.round(share * 100);
       if (pct === lastShown) return;
       lastShown = pct;
-      emitStatus(true, p.step === 'receive' ? 'pull' : 'seed', isFirstSync, share);
+      emitStatus(true, parts.receive < 1 ? 'pull' : 'seed', isFirstSync, share);
     },
   };
   try {
