@@ -161,7 +161,9 @@ Json dashboard_snapshot(sqlite3* db) {
   {
     Stmt s(db,
            "SELECT server_id, name, stock, low_stock_threshold, unit FROM products "
-           "WHERE is_active = 1 AND stock <= low_stock_threshold ORDER BY stock ASC, name ASC LIMIT 10",
+           // Written so the planner takes the partial index of low rows (in
+           // stock, then name order) rather than every active product.
+           "WHERE stock <= low_stock_threshold AND +is_active = 1 ORDER BY stock ASC, name ASC LIMIT 10",
            kCached);
     while (s.step()) {
       auto unit = s.opt_text(4);

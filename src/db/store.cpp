@@ -146,8 +146,8 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
            // The product list is read whole, in name order.
            "CREATE INDEX IF NOT EXISTS idx_products_active_name ON products(is_active, name);"
            // The dashboard's low-stock list: only the few low rows are indexed.
-           "CREATE INDEX IF NOT EXISTS idx_products_low_stock ON products(stock, name) "
-           "WHERE is_active = 1 AND stock <= low_stock_threshold;");
+           "CREATE INDEX IF NOT EXISTS idx_products_low ON products(stock, name) "
+           "WHERE stock <= low_stock_threshold;");
   try_exec(db,
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_created_at ON sales_queue(created_at DESC);"
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_sale_status ON "

@@ -193,6 +193,21 @@ function assertCurrent(ctx?: CycleContext): void {
 
 const validId = (v: unknown): v is number => typeof v === 'number' && Number.isSafeInteger(v) && v > 0;
 
+// What the store keeps of a pulled product (the columns db_upsert_products
+// writes). The rest of a server record (category and brand objects, image,
+// dates) is left out of the command: half the text to copy and parse.
+const STORED_PRODUCT_FIELDS = [
+  'id', 'name', 'sku', 'barcode', 'unit', 'price', 'purchase_price', 'wholesale_price', 'stock',
+  'low_stock_threshold', 'pos_category_id', 'pos_brand_id', 'is_active', 'updated_at',
+] as const;
+
+function storedFields(p: unknown): unknown {
+  if (!isObject(p)) return p;
+  const out: Record<string, unknown> = {};
+  for (const k of STORED_PRODUCT_FIELDS) if (k in p) out[k] = p[k];
+  return out;
+}
+
 /**
  * Pulls every server change since the last pull into the local store; answers
  * the counts. Tells the lists what changed (products, customers, categories,
@@ -213,7 +228,7 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
     store: async (products) => {
       // A batch for a session that has ended is not stored.
       assertCurrent(ctx);
-      await invoke('db_upsert_products', { products });
+      await invoke('db_upsert_products', { products: products.map(storedFields) });
       for (const p of products) if (isObject(p) && validId(p.id)) productIds.push(p.id);
     },
     onProgress: ctx?.onProgress
