@@ -54,6 +54,17 @@ export class FileReply {
   ) {}
 }
 
+/**
+ * An answer written as it is read, for bodies too large to build first: the
+ * status and headers go out at once and `write` sends the body piece by piece.
+ */
+export class StreamReply {
+  constructor(
+    public contentType: string,
+    public write: (res: ServerResponse) => Promise<void>,
+  ) {}
+}
+
 export type Handler = (ctx: Ctx) => unknown;
 
 interface Route {

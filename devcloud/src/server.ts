@@ -1,7 +1,7 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { openDb, isEmpty, latestStamp, type DB } from './db.js';
-import { FileReply, HttpError, Router, errorBody, parseJsonBody, parseMultipart, readBody, sendFile, sendJson, type Ctx } from './http.js';
+import { FileReply, HttpError, StreamReply, Router, errorBody, parseJsonBody, parseMultipart, readBody, sendFile, sendJson, type Ctx } from './http.js';
 import { authenticate, registerAuthRoutes } from './auth.js';
 import { registerSyncRoutes } from './sync.js';
 import { registerRoutes } from './routes/index.js';
@@ -115,7 +115,11 @@ export async function startServer(opts: ServerOptions): Promise<RunningServer> {
         req.socket.destroy();
         return;
       }
-      if (result instanceof FileReply) sendFile(res, result);
+      if (result instanceof StreamReply) {
+        res.writeHead(200, { 'Content-Type': result.contentType, 'Cache-Control': 'no-store' });
+        await result.write(res);
+        res.end();
+      } else if (result instanceof FileReply) sendFile(res, result);
       else sendJson(res, 200, result ?? { message: 'ok' });
     } catch (err) {
       if (err instanceof HttpError) {

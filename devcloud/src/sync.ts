@@ -1,7 +1,8 @@
 // Desktop sync: the pull of everything changed since a stamp, and the push
 // of queued sales and mutations. A push is idempotent per `local_id`.
 import type { DB } from './db.js';
-import { HttpError, type Body, type Router } from './http.js';
+import type { ServerResponse } from 'node:http';
+import { HttpError, StreamReply, type Body, type Router } from './http.js';
 import { idFrom, reject, rememberLocalId, type Actor } from './actor.js';
 import { MOVEMENT_SELECT, PRODUCT_SELECT, createBrand, movementFromBody, movementRecord, productRecord, saveCategory, saveProduct, type MovementRow, type ProductRow } from './catalog.js';
 import { INVOICE_SELECT, createInvoice, invoiceSummary, type InvoiceRow } from './sales.js';
@@ -16,38 +17,44 @@ export const MAX_BATCH = 50;
 
 const EPOCH = new Date(0).toISOString();
 
+// Rows of the first pull's product list read and sent per step.
+const PULL_PAGE = 2_000;
+
 /**
- * Products changed in (since, until], by id. A first pull (since the epoch) is
- * the whole catalogue: read in id order straight off the table rather than
- * through the updated_at index and a sort of every row.
+ * Products changed in (since, until], a page at a time in id order. A first
+ * pull (since the epoch) is the whole catalogue: read in id order straight off
+ * the table, by pages of the primary key, rather than through the updated_at
+ * index and a sort of every row. Later pulls carry few rows: one page.
  */
-function changedProducts(db: DB, since: string, until: string): ProductRow[] {
+function* changedProducts(db: DB, since: string, until: string): Generator<ProductRow[]> {
   if (since !== EPOCH) {
-    return db.prepare(`${PRODUCT_SELECT} WHERE p.updated_at > ? AND p.updated_at <= ? ORDER BY p.id`).all(since, until) as ProductRow[];
+    yield db.prepare(`${PRODUCT_SELECT} WHERE p.updated_at > ? AND p.updated_at <= ? ORDER BY p.id`).all(since, until) as ProductRow[];
+    return;
   }
   // The few category and brand names are joined here, not row by row in SQL.
   const categories = new Map((db.prepare('SELECT id, name, name_bn FROM categories').all() as { id: number; name: string; name_bn: string | null }[]).map((c) => [c.id, c]));
   const brands = new Map((db.prepare('SELECT id, name FROM brands').all() as { id: number; name: string }[]).map((b) => [b.id, b]));
-  const rows = db.prepare('SELECT * FROM products WHERE +updated_at <= ? ORDER BY id').all(until) as ProductRow[];
-  for (const r of rows) {
-    const c = r.pos_category_id === null ? undefined : categories.get(r.pos_category_id);
-    const b = r.pos_brand_id === null ? undefined : brands.get(r.pos_brand_id);
-    Object.assign(r, { c_name: c?.name ?? null, c_name_bn: c?.name_bn ?? null, b_name: b?.name ?? null });
+  const page = db.prepare('SELECT * FROM products WHERE id > ? AND +updated_at <= ? ORDER BY id LIMIT ?');
+  let after = 0;
+  for (;;) {
+    const rows = page.all(after, until, PULL_PAGE) as ProductRow[];
+    if (rows.length === 0) return;
+    for (const r of rows) {
+      const c = r.pos_category_id === null ? undefined : categories.get(r.pos_category_id);
+      const b = r.pos_brand_id === null ? undefined : brands.get(r.pos_brand_id);
+      Object.assign(r, { c_name: c?.name ?? null, c_name_bn: c?.name_bn ?? null, b_name: b?.name ?? null });
+    }
+    yield rows;
+    after = rows[rows.length - 1].id;
   }
-  return rows;
 }
 
-export function pull(db: DB, sinceRaw: string | null) {
-  const since = normaliseSince(sinceRaw);
-  // Taken before reading: every later change gets a later stamp.
-  const serverTime = stamp();
+/** Everything of a pull but its products, changed in (since, until]. */
+function pullRest(db: DB, since: string, serverTime: string): Record<string, unknown> {
   const changed = <T>(sql: string) =>
     db.prepare(`SELECT * FROM (${sql}) x WHERE x.updated_at > ? AND x.updated_at <= ? ORDER BY x.id`).all(since, serverTime) as T[];
   const settings = readSettings(db);
   const data: Record<string, unknown> = {
-    server_time: serverTime,
-    // Deleted products come as inactive, so a desktop stops offering them.
-    products: changedProducts(db, since, serverTime).map(productRecord),
     customers: (changed<Parameters<typeof customerRecord>[0]>('SELECT * FROM customers')).filter((c) => c.deleted_at === null).map(customerRecord),
     categories: changed<{ id: number; name: string; name_bn: string | null; is_active: number; deleted_at: string | null; updated_at: string }>('SELECT * FROM categories')
       .filter((c) => c.deleted_at === null)
@@ -72,6 +79,60 @@ export function pull(db: DB, sinceRaw: string | null) {
     data.settings = rec;
   }
   return data;
+}
+
+function drained(res: ServerResponse): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => {
+      res.off('drain', done);
+      res.off('close', done);
+      resolve();
+    };
+    res.on('drain', done);
+    res.on('close', done);
+  });
+}
+
+/**
+ * The pull answer written as it is read: the product list goes out a page of
+ * rows at a time, so the first bytes leave at once and the client stores
+ * products while the rest arrive. `products_count` comes first, so a client
+ * can show how far along the list is. Other requests are served between pages.
+ */
+function streamPull(db: DB, sinceRaw: string | null): StreamReply {
+  const since = normaliseSince(sinceRaw);
+  // Taken before reading: every later change gets a later stamp and comes in
+  // the next pull (rows changed while this one is sent included).
+  const serverTime = stamp();
+  const count = since === EPOCH
+    ? (db.prepare('SELECT COUNT(*) AS n FROM products WHERE +updated_at <= ?').get(serverTime) as { n: number }).n
+    : null;
+  return new StreamReply('application/json; charset=utf-8', async (res) => {
+    const send = async (text: string) => {
+      if (res.destroyed) throw new Error('pull: the client went away');
+      if (!res.write(text)) await drained(res);
+    };
+    await send(`{"data":{"server_time":${JSON.stringify(serverTime)},`);
+    const pages = changedProducts(db, since, serverTime);
+    if (count === null) {
+      // A later pull's few rows: counted before they are sent.
+      const list = [...pages].flat().map(productRecord);
+      await send(`"products_count":${list.length},"products":${JSON.stringify(list)}`);
+    } else {
+      await send(`"products_count":${count},"products":[`);
+      let first = true;
+      for (const rows of pages) {
+        const text = JSON.stringify(rows.map(productRecord));
+        await send((first ? '' : ',') + text.slice(1, -1));
+        first = false;
+        // Other requests are served between pages.
+        await new Promise<void>((r) => setImmediate(r));
+      }
+      await send(']');
+    }
+    const rest = JSON.stringify(pullRest(db, since, serverTime));
+    await send(`,${rest.slice(1)}}`);
+  });
 }
 
 interface Accepted {
@@ -263,7 +324,7 @@ export function importRows(db: DB, rows: unknown[], update: boolean, actor?: Act
 }
 
 export function registerSyncRoutes(r: Router, db: DB, faults: Faults): void {
-  r.get('/api/v1/softwares/pos/sync/pull', (ctx) => ({ data: pull(db, ctx.query.get('since')) }));
+  r.get('/api/v1/softwares/pos/sync/pull', (ctx) => streamPull(db, ctx.query.get('since')));
 
   r.post('/api/v1/softwares/pos/sync/push', (ctx) => {
     const actor: Actor = { userId: ctx.userId, source: 'desktop' };

@@ -337,6 +337,7 @@ std::string encode_lines(const std::vector<SaleItem>& items) {
 
 std::optional<std::vector<SaleItem>> decode_lines(std::string_view text) {
   std::vector<SaleItem> items;
+  items.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), ';')) + 1);
   const char* p = text.data();
   const char* end = p + text.size();
   while (p < end) {

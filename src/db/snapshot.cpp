@@ -161,7 +161,10 @@ Json dashboard_snapshot(sqlite3* db) {
   {
     Stmt s(db,
            "SELECT server_id, name, stock, low_stock_threshold, unit FROM products "
-           "WHERE is_active = 1 AND stock <= low_stock_threshold ORDER BY stock ASC LIMIT 10");
+           // Written so the planner takes the partial index of low rows (in
+           // stock, then name order) rather than every active product.
+           "WHERE stock <= low_stock_threshold AND +is_active = 1 ORDER BY stock ASC, name ASC LIMIT 10",
+           kCached);
     while (s.step()) {
       auto unit = s.opt_text(4);
       low.push_back(Json{{"id", s.i64(0)},
@@ -190,13 +193,21 @@ Json dashboard_snapshot(sqlite3* db) {
            "SELECT local_id, status, invoice_id, invoice_number, created_at, sale_status, total, "
            "payment_method, lines FROM sales_queue",
            kCached);
+    std::vector<Invoice> queued;
     while (s.step()) {
       queued_local.insert(s.text(0));
       if (auto id = s.opt_i64(2)) queued_ids.insert(*id);
-      invoices.push_back(from_queue(db, products, s));
+      queued.push_back(from_queue(db, products, s));
     }
-    std::stable_sort(invoices.begin(), invoices.end(),
-                     [](const Invoice& a, const Invoice& b) { return a.created_at > b.created_at; });
+    // Positions are sorted, not the invoices: moving thousands of records
+    // with their strings and lines costs more than the comparisons.
+    std::vector<uint32_t> pos(queued.size());
+    for (uint32_t i = 0; i < pos.size(); ++i) pos[i] = i;
+    std::stable_sort(pos.begin(), pos.end(), [&](uint32_t a, uint32_t b) {
+      return queued[a].created_at > queued[b].created_at;
+    });
+    invoices.reserve(queued.size() + 512);
+    for (uint32_t i : pos) invoices.push_back(std::move(queued[i]));
   }
   for (const auto& el : load_synced_invoices(db)) {
     if (el.is_object()) {

@@ -109,7 +109,10 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);  // failure shows at open
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // The connection is only ever used under DbState's lock, so SQLite's own
+  // per-call mutex is pure cost (a lock and unlock around every column read).
+  int rc = sqlite3_open_v2(file.c_str(), &db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -141,7 +144,10 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
            "CREATE INDEX IF NOT EXISTS idx_products_barcode ON products(barcode);"
            "CREATE INDEX IF NOT EXISTS idx_products_sku ON products(sku);"
            // The product list is read whole, in name order.
-           "CREATE INDEX IF NOT EXISTS idx_products_active_name ON products(is_active, name);");
+           "CREATE INDEX IF NOT EXISTS idx_products_active_name ON products(is_active, name);"
+           // The dashboard's low-stock list: only the few low rows are indexed.
+           "CREATE INDEX IF NOT EXISTS idx_products_low ON products(stock, name) "
+           "WHERE stock <= low_stock_threshold;");
   try_exec(db,
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_created_at ON sales_queue(created_at DESC);"
            "CREATE INDEX IF NOT EXISTS idx_sales_queue_sale_status ON "

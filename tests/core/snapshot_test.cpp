@@ -167,6 +167,18 @@ TEST_F(Snapshot, LowStockListIsLowestFirstAndAtMostTen) {
   EXPECT_EQ(low[0], Json::parse(R"({"id":12,"name":"P12","stock":8,"threshold":50,"unit":"pcs"})"));
   EXPECT_EQ(low[9]["id"], 3);
   EXPECT_EQ(snap()["lowStockCount"], 12);
+
+  // Restocked, deactivated or newly low products move in and out of the list.
+  call("db_upsert_products",
+       Json{{"products", Json::parse(R"([{"id":12,"name":"P12","stock":500,"low_stock_threshold":50},
+            {"id":11,"name":"P11","stock":0,"low_stock_threshold":50,"is_active":false},
+            {"id":13,"name":"A13","stock":10,"low_stock_threshold":50}])")}});
+  low = snap()["lowStockProducts"];
+  ASSERT_EQ(low.size(), 10u);
+  EXPECT_EQ(low[0]["id"], 13);  // equal stock: name order
+  EXPECT_EQ(low[1]["id"], 10);
+  for (const auto& p : low) EXPECT_NE(p["id"], 11);
+  EXPECT_EQ(snap()["lowStockCount"], 11);
 }
 
 TEST_F(Snapshot, HugeAmountsSaturateInsteadOfFailing) {

@@ -78,6 +78,8 @@ export async function cycle(reason: string, signal: AbortSignal): Promise<SyncRe
   let isFirstSync = false;
   const epoch = getSessionEpoch();
   let lastShown = -1;
+  // Receiving and storing overlap: the bar is the sum of both shares.
+  const parts = { receive: 0, store: 0 };
   const ctx: CycleContext = {
     epoch,
     signal,
@@ -85,12 +87,12 @@ export async function cycle(reason: string, signal: AbortSignal): Promise<SyncRe
       // The first sync's bar moves with what was received and what was stored;
       // an ordinary cycle shows no bar.
       if (!isFirstSync) return;
-      const part = p.total > 0 ? Math.min(1, p.done / p.total) : 0;
-      const share = p.step === 'receive' ? RECEIVE_SHARE * part : RECEIVE_SHARE + STORE_SHARE * part;
+      parts[p.step] = p.total > 0 ? Math.max(parts[p.step], Math.min(1, p.done / p.total)) : parts[p.step];
+      const share = RECEIVE_SHARE * parts.receive + STORE_SHARE * parts.store;
       const pct = Math.round(share * 100);
       if (pct === lastShown) return;
       lastShown = pct;
-      emitStatus(true, p.step === 'receive' ? 'pull' : 'seed', isFirstSync, share);
+      emitStatus(true, parts.receive < 1 ? 'pull' : 'seed', isFirstSync, share);
     },
   };
   try {

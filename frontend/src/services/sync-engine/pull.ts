@@ -6,6 +6,7 @@ import { readBackDelta } from '../desktop-data';
 import * as native from '../desktop-data/native';
 import { emit, EV_CATALOG_UPDATED } from '../events';
 import { newestInvoicesFirst } from '../invoice-archive';
+import { streamPull } from '../pull-stream';
 import { canSync } from '../modes';
 import { getSessionEpoch } from '../session';
 import type { CatalogDelta, PulledCounts } from '../sync-types';
@@ -51,12 +52,19 @@ async function mergeBlob(key: string, incoming: unknown, field: string): Promise
 
 const replaceBlob = (key: string, value: unknown) => native.setCatalogBlobText(key, JSON.stringify(value));
 
-async function storeProducts(products: unknown[], ctx?: CycleContext): Promise<void> {
-  for (let i = 0; i < products.length; i += UPSERT_CHUNK) {
-    assertCurrent(ctx);
-    await native.upsertProducts(products.slice(i, i + UPSERT_CHUNK));
-    ctx?.onProgress?.({ step: 'store', done: Math.min(products.length, i + UPSERT_CHUNK), total: products.length });
-  }
+// What the store keeps of a pulled product (the columns db_upsert_products
+// writes). The rest of a server record (category and brand objects, image,
+// dates) is left out of the command: half the text to copy and parse.
+const STORED_PRODUCT_FIELDS = [
+  'id', 'name', 'sku', 'barcode', 'unit', 'price', 'purchase_price', 'wholesale_price', 'stock',
+  'low_stock_threshold', 'pos_category_id', 'pos_brand_id', 'is_active', 'updated_at',
+] as const;
+
+function storedFields(p: unknown): unknown {
+  if (!isObject(p)) return p;
+  const out: Record<string, unknown> = {};
+  for (const k of STORED_PRODUCT_FIELDS) if (k in p) out[k] = p[k];
+  return out;
 }
 
 /**
@@ -69,17 +77,33 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   const since = (await getMetaOrNull('last_pull_at')) || EPOCH;
   assertCurrent(ctx);
   ctx?.onProgress?.({ step: 'receive', done: 0, total: 0 });
-  const res = await apiRequest<{ data?: unknown }>(`${POS}/sync/pull?since=${encodeURIComponent(since)}`, {
+  // Products are stored a chunk at a time while the rest of the answer arrives.
+  const productIds: number[] = [];
+  const pulled = await streamPull(`${POS}/sync/pull?since=${encodeURIComponent(since)}`, {
     signal: ctx?.signal,
     // A first pull of a large catalogue is tens of megabytes.
     timeoutMs: since === EPOCH ? PULL_FIRST_TIMEOUT_MS : undefined,
-    onDownloadProgress: ctx?.onProgress ? (done, total) => ctx.onProgress?.({ step: 'receive', done, total }) : undefined,
+    batchSize: UPSERT_CHUNK,
+    store: async (products) => {
+      // A batch for a session that has ended is not stored.
+      assertCurrent(ctx);
+      await native.upsertProducts(products.map(storedFields));
+      for (const p of products) if (isObject(p) && validId(p.id)) productIds.push(p.id);
+    },
+    onProgress: ctx?.onProgress
+      ? (p) => {
+          // Without the server's count, the bytes of the answer tell how far the download is.
+          const receive = p.total > 0 ? { done: p.received, total: p.total } : { done: p.bytes, total: p.totalBytes };
+          ctx.onProgress?.({ step: 'receive', ...receive });
+          ctx.onProgress?.({ step: 'store', done: p.stored, total: p.total > 0 ? p.total : 0 });
+        }
+      : undefined,
   });
   // An answer for a session that has ended is not stored.
   assertCurrent(ctx);
-  const d = isObject(res) ? res.data : null;
+  const d = isObject(pulled.answer) ? pulled.answer.data : null;
   if (!isObject(d) || !Array.isArray(d.products) || !Array.isArray(d.customers)) throw new Error(TEXT_BAD_PULL);
-  if (d.products.length) await storeProducts(d.products, ctx);
+  ctx?.onProgress?.({ step: 'store', done: pulled.products, total: pulled.products });
   assertCurrent(ctx);
   if (d.customers.length) await native.upsertCustomerRows(d.customers);
   await Promise.all([
@@ -94,14 +118,13 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   if (typeof d.server_time === 'string' && d.server_time) await setMeta('last_pull_at', d.server_time);
 
   const delta: CatalogDelta = { reason: 'pull' };
-  const productIds = d.products.filter(isObject).map((p) => p.id).filter(validId);
   const customerIds = d.customers.filter(isObject).map((c) => c.id).filter(validId);
   if (productIds.length) delta.products = await readBackDelta('products', productIds);
   if (customerIds.length) delta.customers = await readBackDelta('customers', customerIds);
   if (delta.products || delta.customers || listOf(d.categories).length || listOf(d.brands).length) {
     emit(EV_CATALOG_UPDATED, delta);
   }
-  return countsOf(d);
+  return { ...countsOf(d), products: pulled.products };
 }
 
 // ---------------------------------------------------------------- seeding and meta
