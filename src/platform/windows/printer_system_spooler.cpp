@@ -22,6 +22,19 @@ std::string error_text(DWORD code) {
   return "spooler error " + std::to_string(code);
 }
 
+// What a failed open or start of a job means to the cashier.
+PrintCause open_failure_cause(DWORD code) {
+  switch (code) {
+    case ERROR_INVALID_PRINTER_NAME: return PrintCause::UnknownPrinter;
+    case RPC_S_SERVER_UNAVAILABLE:
+    case ERROR_SERVICE_NOT_ACTIVE: return PrintCause::ServiceDown;
+    case ERROR_PRINTER_DELETED: return PrintCause::UnknownPrinter;
+    case ERROR_NOT_READY:
+    case ERROR_PRINTER_NOT_FOUND: return PrintCause::Unreachable;
+    default: return PrintCause::Other;
+  }
+}
+
 std::wstring default_printer() {
   DWORD n = 0;
   GetDefaultPrinterW(nullptr, &n);
@@ -87,18 +100,25 @@ class SpoolerPrinters final : public PrinterSystem {
 
   // The document goes to the queue as it is (RAW); the window's print path
   // renders receipts for the printer's driver instead.
-  Result<int> submit_pdf(const std::string& name, const std::string& pdf_path, const JobOptions& options) override {
+  Submission submit_pdf(const std::string& name, const std::string& pdf_path, const JobOptions& options) override {
     std::wstring queue = name.empty() ? default_printer() : widen(name);
+    if (queue.empty()) return {0, PrintCause::NoDefault, "no default printer"};
     PrinterHandle ph;
-    if (!OpenPrinterW(queue.data(), &ph.h, nullptr)) return Result<int>::fail(error_text(GetLastError()));
+    if (!OpenPrinterW(queue.data(), &ph.h, nullptr)) {
+      const DWORD e = GetLastError();
+      return {0, open_failure_cause(e), error_text(e)};
+    }
     std::ifstream in(std::filesystem::u8path(pdf_path), std::ios::binary);
-    if (!in) return Result<int>::fail("cannot read " + pdf_path);
+    if (!in) return {0, PrintCause::Other, "cannot read " + pdf_path};
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::wstring title = widen(options.title.empty() ? "Nuvark POS" : options.title);
     wchar_t raw[] = L"RAW";
     DOC_INFO_1W doc{title.data(), nullptr, raw};
     DWORD job = StartDocPrinterW(ph.h, 1, reinterpret_cast<LPBYTE>(&doc));
-    if (job == 0) return Result<int>::fail(error_text(GetLastError()));
+    if (job == 0) {
+      const DWORD e = GetLastError();
+      return {0, open_failure_cause(e), error_text(e)};
+    }
     DWORD written = 0;
     const int copies = options.copies > 0 ? options.copies : 1;
     bool ok = true;
@@ -107,8 +127,8 @@ class SpoolerPrinters final : public PrinterSystem {
     }
     DWORD e = ok ? 0 : GetLastError();
     EndDocPrinter(ph.h);
-    if (!ok) return Result<int>::fail(error_text(e));
-    return static_cast<int>(job);
+    if (!ok) return {0, PrintCause::Other, error_text(e)};
+    return {static_cast<int>(job), PrintCause::None, {}};
   }
 
   Result<JobStatus> job_status(const std::string& name, int job_id) override {
@@ -134,6 +154,8 @@ class SpoolerPrinters final : public PrinterSystem {
     else if (s & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) st.state = JobState::Processing;
     else st.state = JobState::Pending;
     st.printer_stopped = (s & (JOB_STATUS_OFFLINE | JOB_STATUS_PAPEROUT | JOB_STATUS_BLOCKED_DEVQ)) != 0;
+    if (s & JOB_STATUS_PAUSED) st.queue_trouble = PrintCause::Paused;
+    else if (s & (JOB_STATUS_OFFLINE | JOB_STATUS_BLOCKED_DEVQ)) st.queue_trouble = PrintCause::Unreachable;
     if (j->pStatus) st.message = narrow(j->pStatus);
     return st;
   }
