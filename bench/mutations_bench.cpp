@@ -43,7 +43,7 @@ class BenchStore {
     return r.value();
   }
   void exec(const std::string& sql) {
-    std::lock_guard<std::mutex> l(state_->mutex());
+    nuvark::MutexLock l(state_->mutex());
     sqlite3_exec(state_->conn(), sql.c_str(), nullptr, nullptr, nullptr);
   }
   void seed_products(int n) {

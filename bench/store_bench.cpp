@@ -40,7 +40,7 @@ class SeededStore {
     ctx_.data_dir = dir_;
     table_ = app::build_command_table();
     dispatcher_ = std::make_unique<Dispatcher>(table_, ctx_);
-    std::lock_guard<std::mutex> lock(state_->mutex());
+    nuvark::MutexLock lock(state_->mutex());
     seed(state_->conn());
   }
   ~SeededStore() {
@@ -182,7 +182,7 @@ BENCHMARK(BM_QueueSale5Lines)->Unit(benchmark::kMillisecond);
 // statements prepared once and no JSON.
 void BM_BareProductsQuery(benchmark::State& state) {
   auto& s = store<1>();
-  std::lock_guard<std::mutex> lock(s.state().mutex());
+  nuvark::MutexLock lock(s.state().mutex());
   sqlite3* db = s.state().conn();
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db,
@@ -217,7 +217,7 @@ void BM_BareSaleTransaction(benchmark::State& state) {
   auto& s = store<2>();
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> pick(1, kProducts);
-  std::lock_guard<std::mutex> lock(s.state().mutex());
+  nuvark::MutexLock lock(s.state().mutex());
   sqlite3* db = s.state().conn();
   auto prep = [&](const char* sql) {
     sqlite3_stmt* st = nullptr;

@@ -19,7 +19,7 @@ file(CREATE_LINK ${NUVARK_JSON_INCLUDE}/nlohmann ${CMAKE_BINARY_DIR}/json-includ
 set(COMPAT ${CMAKE_SOURCE_DIR}/src/platform/windows/compat)
 file(GLOB_RECURSE CORE_SOURCES CONFIGURE_DEPENDS
   src/common/*.cpp src/bridge/*.cpp src/db/*.cpp src/printer/*.cpp src/backup/*.cpp
-  src/vault/*.cpp src/app/commands.cpp src/app/headless.cpp)
+  src/vault/*.cpp src/app/commands.cpp src/app/headless.cpp src/import/commands.cpp)
 file(GLOB WINDOWS_SOURCES CONFIGURE_DEPENDS src/platform/windows/*.cpp)
 list(REMOVE_ITEM WINDOWS_SOURCES ${CMAKE_SOURCE_DIR}/src/platform/windows/main_windows.cpp)
 add_library(nuvark_core STATIC ${CORE_SOURCES} ${WINDOWS_SOURCES})
