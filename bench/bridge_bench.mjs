@@ -29,10 +29,18 @@ function makeProducts(n, round) {
   const out = new Array(n);
   for (let i = 0; i < n; i++) {
     out[i] = {
-      id: i + 1, name: `পণ্য ${i + 1} চাল মিনিকেট ${i % 97}`, sku: `SKU-${i + 1}`,
-      barcode: String(8900000000000 + i), unit: 'pcs', price: 50 + (i % 500) + round,
-      purchase_price: 40 + (i % 400), stock: 100 + (i % 50), low_stock_threshold: 5,
-      pos_category_id: (i % 40) + 1, is_active: true, updated_at: '2026-12-01T10:00:00+00:00',
+      id: i + 1,
+      name: `পণ্য ${i + 1} চাল মিনিকেট ${i % 97}`,
+      sku: `SKU-${i + 1}`,
+      barcode: String(8900000000000 + i),
+      unit: 'pcs',
+      price: 50 + (i % 500) + round,
+      purchase_price: 40 + (i % 400),
+      stock: 100 + (i % 50),
+      low_stock_threshold: 5,
+      pos_category_id: (i % 40) + 1,
+      is_active: true,
+      updated_at: '2026-12-01T10:00:00+00:00',
     };
   }
   return out;
@@ -54,7 +62,8 @@ async function stdioTimes(n) {
     return { ms, bytes: value.length };
   };
   await ask('db_init', {});
-  const up = [], get = [];
+  const up = [],
+    get = [];
   let bytes = 0;
   for (let r = 0; r < RUNS; r++) {
     up.push((await ask('db_upsert_products', { products: makeProducts(n, r) })).ms);
@@ -74,9 +83,9 @@ async function bridgeTimes(n) {
   try {
     const { driver } = app;
     await driver.manage().setTimeouts({ script: 600_000 });
-    await driver.wait(async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'), 20000,
-      'the bridge never appeared');
-    const result = await driver.executeAsyncScript(`
+    await driver.wait(async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'), 20000, 'the bridge never appeared');
+    const result = await driver.executeAsyncScript(
+      `
       const done = arguments[arguments.length - 1];
       const n = arguments[0], runs = arguments[1];
       const makeProducts = ${makeProducts.toString()};
@@ -101,7 +110,10 @@ async function bridgeTimes(n) {
         }
         clearInterval(tick);
         done({ up, get, count, worst });
-      })().catch((e) => done({ error: String(e) }));`, n, RUNS);
+      })().catch((e) => done({ error: String(e) }));`,
+      n,
+      RUNS,
+    );
     if (result.error) throw new Error(result.error);
     if (result.count !== n) throw new Error(`db_get_products answered ${result.count} products, not ${n}`);
     return { upsert: median(result.up), get: median(result.get), worstPause: result.worst };
@@ -117,7 +129,9 @@ for (const n of SIZES) {
   rows.push({ n, core, page });
   const f = (x) => x.toFixed(0).padStart(7);
   console.log(`${n} products (${(core.bytes / 1e6).toFixed(1)} MB of JSON):`);
-  console.log(`  db_upsert_products  bridge ${f(page.upsert)} ms   stdio ${f(core.upsert)} ms   ratio ${(page.upsert / core.upsert).toFixed(2)}`);
+  console.log(
+    `  db_upsert_products  bridge ${f(page.upsert)} ms   stdio ${f(core.upsert)} ms   ratio ${(page.upsert / core.upsert).toFixed(2)}`,
+  );
   console.log(`  db_get_products     bridge ${f(page.get)} ms   stdio ${f(core.get)} ms   ratio ${(page.get / core.get).toFixed(2)}`);
   console.log(`  longest pause of the page's timers during the calls: ${page.worstPause.toFixed(0)} ms`);
 }

@@ -24,7 +24,7 @@ const N = Number(process.argv[2]) || 20_000;
 const FIRST = ['রহিম', 'করিম', 'জামাল', 'সালমা', 'নাসির', 'বাবুল', 'Rahim', 'Karim', 'Shirin', 'Habib'];
 const LAST = ['উদ্দিন', 'মিয়া', 'আক্তার', 'হোসেন', 'Store', 'Traders', 'খান', 'বেগম'];
 let seed = 42;
-const rnd = (n) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+const rnd = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
 const now = Date.now();
 const customers = Array.from({ length: N }, (_, i) => ({
   id: i + 1,

@@ -83,18 +83,19 @@ class SeededStore {
     Json products = Json::array();
     for (int id = 1; id <= kProducts; ++id) {
       const bool bengali = id % 3 == 0;
-      products.push_back(Json{{"id", id},
-                              {"name", (bengali ? "পণ্য " : "Product ") + std::to_string(id * 7919 % kProducts)},
-                              {"sku", "SKU-" + std::to_string(id)},
-                              {"barcode", barcode_of(id)},
-                              {"unit", id % 4 ? Json("pcs") : Json()},
-                              {"price", 10 + id % 500},
-                              {"purchase_price", 8 + id % 450},
-                              {"stock", id % 50 == 0 ? 2 : 1000000},
-                              {"low_stock_threshold", 5},
-                              {"pos_category_id", id % 40},
-                              {"is_active", id % 100 != 0},
-                              {"updated_at", "2026-01-01T00:00:00+00:00"}});
+      products.push_back(
+          Json{{"id", id},
+               {"name", (bengali ? "পণ্য " : "Product ") + std::to_string(id * 7919 % kProducts)},
+               {"sku", "SKU-" + std::to_string(id)},
+               {"barcode", barcode_of(id)},
+               {"unit", id % 4 ? Json("pcs") : Json()},
+               {"price", 10 + id % 500},
+               {"purchase_price", 8 + id % 450},
+               {"stock", id % 50 == 0 ? 2 : 1000000},
+               {"low_stock_threshold", 5},
+               {"pos_category_id", id % 40},
+               {"is_active", id % 100 != 0},
+               {"updated_at", "2026-01-01T00:00:00+00:00"}});
     }
     db::upsert_products(db, products);
     Json customers = Json::array();
@@ -117,18 +118,19 @@ class SeededStore {
 
     Json archive = Json::array();
     for (int i = 0; i < kArchived; ++i) {
-      archive.push_back(Json{{"id", 100000 + kArchived - i},
-                             {"local_id", "archived-" + std::to_string(i)},
-                             {"invoice_number", "INV-" + std::to_string(100000 + kArchived - i)},
-                             {"total", 250 + i},
-                             {"paid_amount", 250 + i},
-                             {"payment_method", "cash"},
-                             {"status", "completed"},
-                             {"sync_status", "synced"},
-                             {"pos_customer_id", 1 + i % kCustomers},
-                             {"customer_name", "Customer " + std::to_string(1 + i % kCustomers)},
-                             {"customer_phone", "01700000000"},
-                             {"created_at", format_rfc3339(end - std::chrono::hours(12 * (i + 1)))}});
+      archive.push_back(
+          Json{{"id", 100000 + kArchived - i},
+               {"local_id", "archived-" + std::to_string(i)},
+               {"invoice_number", "INV-" + std::to_string(100000 + kArchived - i)},
+               {"total", 250 + i},
+               {"paid_amount", 250 + i},
+               {"payment_method", "cash"},
+               {"status", "completed"},
+               {"sync_status", "synced"},
+               {"pos_customer_id", 1 + i % kCustomers},
+               {"customer_name", "Customer " + std::to_string(1 + i % kCustomers)},
+               {"customer_phone", "01700000000"},
+               {"created_at", format_rfc3339(end - std::chrono::hours(12 * (i + 1)))}});
     }
     db::set_blob(db, "synced_invoices", to_text(archive));
     db::exec(db, "COMMIT");
@@ -155,7 +157,9 @@ void BM_GetProductByBarcode(benchmark::State& state) {
   auto& s = store<0>();
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> pick(1, kProducts);
-  for (auto _ : state) benchmark::DoNotOptimize(s.call("db_get_product_by_barcode", Json{{"code", barcode_of(pick(rng))}}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(
+        s.call("db_get_product_by_barcode", Json{{"code", barcode_of(pick(rng))}}));
 }
 BENCHMARK(BM_GetProductByBarcode)->Unit(benchmark::kMillisecond);
 
@@ -185,11 +189,12 @@ void BM_BareProductsQuery(benchmark::State& state) {
   nuvark::MutexLock lock(s.state().mutex());
   sqlite3* db = s.state().conn();
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT server_id, name, sku, barcode, unit, price, purchase_price, stock, "
-                     "low_stock_threshold, pos_category_id, is_active, updated_at, wholesale_price, "
-                     "pos_brand_id FROM products WHERE is_active = 1 ORDER BY name",
-                     -1, &st, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "SELECT server_id, name, sku, barcode, unit, price, purchase_price, stock, "
+      "low_stock_threshold, pos_category_id, is_active, updated_at, wholesale_price, "
+      "pos_brand_id FROM products WHERE is_active = 1 ORDER BY name",
+      -1, &st, nullptr);
   for (auto _ : state) {
     int64_t sum = 0;
     size_t bytes = 0;
@@ -221,7 +226,8 @@ void BM_BareSaleTransaction(benchmark::State& state) {
   sqlite3* db = s.state().conn();
   auto prep = [&](const char* sql) {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
     return st;
   };
   sqlite3_stmt* sel = prep("SELECT stock, price, name FROM products WHERE server_id = ?1");
@@ -229,8 +235,10 @@ void BM_BareSaleTransaction(benchmark::State& state) {
   sqlite3_stmt* cus = prep("SELECT name, phone FROM customers WHERE server_id = ?1");
   sqlite3_stmt* ins = prep(
       "INSERT INTO sales_queue (local_id, payload_json, status, client_updated_at, invoice_number, "
-      "created_at, sale_status, total, paid_amount, payment_method, pos_customer_id, customer_name, "
-      "customer_phone, lines) VALUES (?1, ?2, 'pending', ?3, ?4, ?5, 'completed', 500, 500, 'cash', "
+      "created_at, sale_status, total, paid_amount, payment_method, pos_customer_id, "
+      "customer_name, "
+      "customer_phone, lines) VALUES (?1, ?2, 'pending', ?3, ?4, ?5, 'completed', 500, 500, "
+      "'cash', "
       "?6, ?7, ?8, ?9)");
   const std::string payload = to_text(s.sale_payload());
   int64_t n = 0;
@@ -267,10 +275,12 @@ void BM_BareSaleTransaction(benchmark::State& state) {
     sqlite3_bind_int64(ins, 6, 1 + n % kCustomers);
     sqlite3_bind_text(ins, 7, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 8, phone.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 9, "1,1,10,10;2,1,10,10;3,1,10,10;4,1,10,10;5,1,10,10", -1, SQLITE_STATIC);
+    sqlite3_bind_text(ins, 9, "1,1,10,10;2,1,10,10;3,1,10,10;4,1,10,10;5,1,10,10", -1,
+                      SQLITE_STATIC);
     sqlite3_step(ins);
     sqlite3_reset(ins);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(db));
   }
   for (sqlite3_stmt* st : {sel, upd, cus, ins}) sqlite3_finalize(st);
 }
@@ -278,7 +288,8 @@ BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMillisecond);
 
 void BM_GetLocalInvoicesPage1(benchmark::State& state) {
   auto& s = store<3>();
-  for (auto _ : state) benchmark::DoNotOptimize(s.call("db_get_local_invoices", Json{{"page", 1}, {"perPage", 15}}));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(s.call("db_get_local_invoices", Json{{"page", 1}, {"perPage", 15}}));
 }
 BENCHMARK(BM_GetLocalInvoicesPage1)->Unit(benchmark::kMillisecond);
 
@@ -302,7 +313,9 @@ void BM_MarkSaleSynced(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     Json sale = materialize(s.call_value("db_queue_sale", Json{{"payload", s.sale_payload()}}));
-    Json args{{"localId", sale["local_id"]}, {"invoiceId", ++invoice_id}, {"invoiceNumber", "INV-" + std::to_string(invoice_id)}};
+    Json args{{"localId", sale["local_id"]},
+              {"invoiceId", ++invoice_id},
+              {"invoiceNumber", "INV-" + std::to_string(invoice_id)}};
     state.ResumeTiming();
     benchmark::DoNotOptimize(s.call("db_mark_sale_synced", args));
   }

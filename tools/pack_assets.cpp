@@ -17,12 +17,22 @@ namespace fs = std::filesystem;
 
 static std::string mime_for(const fs::path& p) {
   static const std::map<std::string, std::string> types = {
-      {".html", "text/html; charset=utf-8"}, {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
-      {".jpg", "image/jpeg"}, {".ico", "image/x-icon"}, {".woff2", "font/woff2"},
-      {".woff", "font/woff"}, {".ttf", "font/ttf"}, {".wav", "audio/wav"}, {".mp3", "audio/mpeg"},
-      {".wasm", "application/wasm"}, {".txt", "text/plain; charset=utf-8"},
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".wav", "audio/wav"},
+      {".mp3", "audio/mpeg"},
+      {".wasm", "application/wasm"},
+      {".txt", "text/plain; charset=utf-8"},
       {".map", "application/json"}};
   auto it = types.find(p.extension().string());
   return it == types.end() ? "application/octet-stream" : it->second;
@@ -68,12 +78,13 @@ int main(int argc, char** argv) {
     }
     out << (size ? "\";\n" : "\n\"\";\n");
     std::string rel = "/" + fs::relative(f, dist).generic_string();
-    table << "  {\"" << rel << "\", \"" << mime_for(f) << "\",\n   reinterpret_cast<const unsigned char*>(a" << n << "), " << size << ", "
+    table << "  {\"" << rel << "\", \"" << mime_for(f)
+          << "\",\n   reinterpret_cast<const unsigned char*>(a" << n << "), " << size << ", "
           << raw.size() << "},\n";
     ++n;
   }
-  out << "}  // namespace\nconst Asset kAssets[] = {\n" << table.str()
-      << "  {nullptr, nullptr, nullptr, 0, 0}};\n}  // namespace nuvark::app\n";
+  out << "}  // namespace\nconst Asset kAssets[] = {\n"
+      << table.str() << "  {nullptr, nullptr, nullptr, 0, 0}};\n}  // namespace nuvark::app\n";
   std::ofstream o(argv[2], std::ios::binary);
   o << out.str();
   return o ? 0 : 1;

@@ -7,8 +7,29 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  BARE_BIN, Key, POS, SEL, arm, armedResult, args, bounded, chipState, installMonitor, ms, openSell, pointAt,
-  pressKeys, scanKeys, sellUsable, signIn, sleep, startDevcloud, startSession, stats, table, until,
+  BARE_BIN,
+  Key,
+  POS,
+  SEL,
+  arm,
+  armedResult,
+  args,
+  bounded,
+  chipState,
+  installMonitor,
+  ms,
+  openSell,
+  pointAt,
+  pressKeys,
+  scanKeys,
+  sellUsable,
+  signIn,
+  sleep,
+  startDevcloud,
+  startSession,
+  stats,
+  table,
+  until,
 } from './lib.mjs';
 
 const opt = args(process.argv.slice(2), { products: 100000, runs: 3, sales: 5, idle: 70, json: '', 'sync-timeout': 900 });
@@ -32,7 +53,12 @@ async function bareBaseline(runs) {
   for (let i = -1; i < runs; i++) {
     const s = await startSession({ binary: BARE_BIN, browserName: 'nuvark-bare-page' });
     try {
-      await until(() => s.exec("return !!document.getElementById('bare-ready')", 120000, 'the trivial page'), 30000, 'the bare page drawn', 20);
+      await until(
+        () => s.exec("return !!document.getElementById('bare-ready')", 120000, 'the trivial page'),
+        30000,
+        'the bare page drawn',
+        20,
+      );
       const start = performance.now() - s.t0;
       await sleep(3000);
       if (i >= 0) out.push({ start, memory: s.memory() });
@@ -56,20 +82,25 @@ async function firstSync(cloud, dataDir) {
     let nextLog = performance.now() + 30000;
     const limit = opt['sync-timeout'] * 1000;
     try {
-      await until(async () => {
-        if (stored === null) {
-          const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
-          if (Number.isFinite(Number(r.ok))) count = Number(r.ok);
-          if (count >= opt.products) stored = performance.now() - t0;
-        }
-        chip = await chipState(s).catch(() => chip);
-        if (stored !== null && synced === null && chip === 'synced') synced = performance.now() - t0;
-        if (performance.now() > nextLog) {
-          log(`first sync: ${Math.round((performance.now() - t0) / 1000)} s, ${count} products stored, chip ${chip}`);
-          nextLog += 30000;
-        }
-        return stored !== null && synced !== null;
-      }, limit, `the first sync of ${opt.products} products (stored and the chip at "synced")`, 1000);
+      await until(
+        async () => {
+          if (stored === null) {
+            const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
+            if (Number.isFinite(Number(r.ok))) count = Number(r.ok);
+            if (count >= opt.products) stored = performance.now() - t0;
+          }
+          chip = await chipState(s).catch(() => chip);
+          if (stored !== null && synced === null && chip === 'synced') synced = performance.now() - t0;
+          if (performance.now() > nextLog) {
+            log(`first sync: ${Math.round((performance.now() - t0) / 1000)} s, ${count} products stored, chip ${chip}`);
+            nextLog += 30000;
+          }
+          return stored !== null && synced !== null;
+        },
+        limit,
+        `the first sync of ${opt.products} products (stored and the chip at "synced")`,
+        1000,
+      );
     } catch (err) {
       // Without every product stored the counter figures would not mean much.
       if (stored === null) throw new Error(`${err.message} (${count} stored, chip ${chip})`, { cause: err });
@@ -85,9 +116,15 @@ async function startToSell(dataDir) {
   const s = await startSession({ dataDir });
   try {
     // The start page first (a kept session), then the sell screen from the menu.
-    await until(() => s.exec("return !!document.querySelector('[data-module=\"sell\"]') || /^#\\/login/.test(location.hash)", 120000, 'the first screen'),
-      120000, 'the first screen after start', 20);
-    if (await s.exec('return /^#\\/login/.test(location.hash)', 120000, 'the address')) throw new Error('the restarted program asked for a sign-in again');
+    await until(
+      () =>
+        s.exec('return !!document.querySelector(\'[data-module="sell"]\') || /^#\\/login/.test(location.hash)', 120000, 'the first screen'),
+      120000,
+      'the first screen after start',
+      20,
+    );
+    if (await s.exec('return /^#\\/login/.test(location.hash)', 120000, 'the address'))
+      throw new Error('the restarted program asked for a sign-in again');
     const firstScreen = performance.now() - s.t0;
     await openSell(s);
     await until(() => sellUsable(s), 120000, 'the sell screen usable (search enabled, products listed)', 20);
@@ -113,8 +150,16 @@ async function counterOps(s, products) {
       scans.push(r.frame ?? r.dom);
     }
     await pressKeys(s, [Key.F4], 'F4 (payment)');
-    await until(() => s.exec(`return !!document.querySelector('${SEL.checkoutTotal}') && document.activeElement?.matches('${SEL.amount}')`, 120000, 'the payment dialog'),
-      30000, 'the payment dialog with the amount focused');
+    await until(
+      () =>
+        s.exec(
+          `return !!document.querySelector('${SEL.checkoutTotal}') && document.activeElement?.matches('${SEL.amount}')`,
+          120000,
+          'the payment dialog',
+        ),
+      30000,
+      'the payment dialog with the amount focused',
+    );
     await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
     await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
     const r = await armedResult(s, 120000, 'the cart empty after the sale');
@@ -122,7 +167,7 @@ async function counterOps(s, products) {
     // The receipt (a dialog) goes away with Escape; wait until no dialog is open.
     await sleep(300);
     for (let i = 0; i < 3; i++) {
-      const open = await s.exec("return !!document.querySelector('[role=\"dialog\"]')", 120000, 'open dialogs');
+      const open = await s.exec('return !!document.querySelector(\'[role="dialog"]\')', 120000, 'open dialogs');
       if (!open) break;
       await pressKeys(s, [Key.ESCAPE], 'Escape (close the receipt)');
       await sleep(300);
@@ -168,7 +213,11 @@ async function main() {
     }
     log('bare WebKitGTK page');
     const bare = await bareBaseline(opt.runs);
-    fig.bare = { start: stats(bare.map((b) => b.start)), memoryMb: stats(bare.map((b) => b.memory.totalMb)), byName: bare.at(-1).memory.byName };
+    fig.bare = {
+      start: stats(bare.map((b) => b.start)),
+      memoryMb: stats(bare.map((b) => b.memory.totalMb)),
+      byName: bare.at(-1).memory.byName,
+    };
 
     log('first sync');
     fig.firstSync = await firstSync(cloud, dataDir);
@@ -210,21 +259,45 @@ async function main() {
   const freeze = Math.max(fig.freezeBusy.maxGap, fig.freezeIdle.maxGap);
   const rows = [
     ['Measure', 'Program', 'Bare page', 'Ratio', 'Goal'],
-    ['start → sell screen usable (median)', ms(fig.start.usable.median), ms(bareStart), `${r2(fig.start.usable.median / bareStart)}×`, '≤ 2×'],
-    ['start → first screen (median)', ms(fig.start.firstScreen.median), ms(bareStart), `${r2(fig.start.firstScreen.median / bareStart)}×`, ''],
+    [
+      'start → sell screen usable (median)',
+      ms(fig.start.usable.median),
+      ms(bareStart),
+      `${r2(fig.start.usable.median / bareStart)}×`,
+      '≤ 2×',
+    ],
+    [
+      'start → first screen (median)',
+      ms(fig.start.firstScreen.median),
+      ms(bareStart),
+      `${r2(fig.start.firstScreen.median / bareStart)}×`,
+      '',
+    ],
     ['scan (Enter) → cart line (median / max)', `${ms(fig.scan.median)} / ${ms(fig.scan.max)}`, '', '', '< 50 ms'],
     ['confirm sale → cart empty (median / max)', `${ms(fig.sale.median)} / ${ms(fig.sale.max)}`, '', '', '< 300 ms'],
     ['search keystroke → list updated (median / max)', `${ms(fig.search.median)} / ${ms(fig.search.max)}`, '', '', '< 50 ms'],
     ['longest page freeze (bench session)', ms(freeze), '', '', '< 100 ms'],
-    ['memory, all processes (PSS)', `${Math.round(fig.memory.totalMb)} MB`, `${Math.round(bareMem)} MB`, `${r2(fig.memory.totalMb / bareMem)}×`, '≤ 1.5×'],
+    [
+      'memory, all processes (PSS)',
+      `${Math.round(fig.memory.totalMb)} MB`,
+      `${Math.round(bareMem)} MB`,
+      `${r2(fig.memory.totalMb / bareMem)}×`,
+      '≤ 1.5×',
+    ],
     ['first sync: products stored', ms(fig.firstSync.stored), fig.plainPull ? `plain pull ${ms(fig.plainPull.ms)}` : '', '', '< 20 s'],
     ['first sync: chip at "synced"', ms(fig.firstSync.synced), '', '', ''],
   ];
-  console.log(`\nCounter benchmarks, ${opt.products} products (${opt.runs} starts, ${fig.scan.n} scans, ${fig.sale.n} sales, ${fig.search.n} keystrokes)`);
+  console.log(
+    `\nCounter benchmarks, ${opt.products} products (${opt.runs} starts, ${fig.scan.n} scans, ${fig.sale.n} sales, ${fig.search.n} keystrokes)`,
+  );
   console.log(table(rows));
   console.log(`search keystrokes that left the list as it was: ${fig.searchUnchanged}`);
-  console.log(`freezes: busy ${ms(fig.freezeBusy.maxGap)} (timer late ${ms(fig.freezeBusy.maxLate)}), idle ${opt.idle} s ${ms(fig.freezeIdle.maxGap)} (timer late ${ms(fig.freezeIdle.maxLate)}), page nodes ${fig.freezeIdle.nodes}`);
-  console.log(`memory by process (MB): program ${JSON.stringify(round(fig.memory.byName))}, bare ${JSON.stringify(round(fig.bare.byName))}`);
+  console.log(
+    `freezes: busy ${ms(fig.freezeBusy.maxGap)} (timer late ${ms(fig.freezeBusy.maxLate)}), idle ${opt.idle} s ${ms(fig.freezeIdle.maxGap)} (timer late ${ms(fig.freezeIdle.maxLate)}), page nodes ${fig.freezeIdle.nodes}`,
+  );
+  console.log(
+    `memory by process (MB): program ${JSON.stringify(round(fig.memory.byName))}, bare ${JSON.stringify(round(fig.bare.byName))}`,
+  );
   if (opt.json) writeFileSync(opt.json, JSON.stringify(fig, null, 2));
 }
 

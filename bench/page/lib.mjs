@@ -68,7 +68,10 @@ function freePort() {
 
 async function portOpen(port) {
   return new Promise((resolve) => {
-    const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+    const s = net.connect(port, '127.0.0.1', () => {
+      s.end();
+      resolve(true);
+    });
     s.on('error', () => resolve(false));
   });
 }
@@ -85,7 +88,9 @@ function childrenOf() {
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       if (!kids.has(ppid)) kids.set(ppid, []);
       kids.get(ppid).push(Number(name));
-    } catch { /* gone meanwhile */ }
+    } catch {
+      /* gone meanwhile */
+    }
   }
   return kids;
 }
@@ -103,14 +108,20 @@ export function descendants(pid) {
 }
 
 export function processName(pid) {
-  try { return readFileSync(`/proc/${pid}/comm`, 'utf8').trim(); } catch { return null; }
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return null;
+  }
 }
 
 function pssKb(pid) {
   try {
     const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
     return m ? Number(m[1]) : 0;
-  } catch { return 0; }
+  } catch {
+    return 0;
+  }
 }
 
 // Summed PSS (MB) of the program and its WebKit processes: every process below
@@ -140,9 +151,15 @@ export async function startSession({ binary = BIN, browserName = 'nuvark-pos', d
     detached: true,
   });
   let driverErr = '';
-  driverProc.stderr.on('data', (d) => { driverErr += d; });
+  driverProc.stderr.on('data', (d) => {
+    driverErr += d;
+  });
   const killGroup = () => {
-    try { process.kill(-driverProc.pid, 'SIGKILL'); } catch { /* already gone */ }
+    try {
+      process.kill(-driverProc.pid, 'SIGKILL');
+    } catch {
+      /* already gone */
+    }
     driverProc.stderr?.destroy();
   };
   try {
@@ -155,8 +172,11 @@ export async function startSession({ binary = BIN, browserName = 'nuvark-pos', d
   const t0 = performance.now();
   let driver;
   try {
-    driver = await bounded(new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
-      60000, `a WebDriver session of ${binary}`);
+    driver = await bounded(
+      new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
+      60000,
+      `a WebDriver session of ${binary}`,
+    );
   } catch (err) {
     killGroup();
     throw new Error(`could not start a session: ${err.message}\n${driverErr}`, { cause: err });
@@ -172,20 +192,30 @@ export async function startSession({ binary = BIN, browserName = 'nuvark-pos', d
       return descendants(driverProc.pid).find((p) => !/^WebKit/.test(processName(p) ?? '')) ?? null;
     },
     webProcesses() {
-      return descendants(driverProc.pid).filter((p) => processName(p) === 'WebKitWebProcess').sort();
+      return descendants(driverProc.pid)
+        .filter((p) => processName(p) === 'WebKitWebProcess')
+        .sort();
     },
-    memory() { return memoryOf(driverProc.pid); },
+    memory() {
+      return memoryOf(driverProc.pid);
+    },
     // Runs a script in the page, bounded.
     exec(script, ms, what, ...args) {
       return bounded(driver.executeScript(script, ...args), ms, what);
     },
     async invoke(name, args = {}, ms = 120000) {
-      return bounded(driver.executeAsyncScript(
-        `const done = arguments[arguments.length - 1];
+      return bounded(
+        driver.executeAsyncScript(
+          `const done = arguments[arguments.length - 1];
          window.__nuvarkInvoke(arguments[0], arguments[1]).then(
            (v) => done({ ok: v === undefined ? null : v }),
            (e) => done({ error: String(e) }));`,
-        name, args), ms, `the bridge command ${name}`);
+          name,
+          args,
+        ),
+        ms,
+        `the bridge command ${name}`,
+      );
     },
     async stop({ keepData = false } = {}) {
       const quit = driver.quit().catch(() => {});
@@ -210,18 +240,29 @@ export async function startDevcloud({ products = 0, dir } = {}) {
   delete env.DEVCLOUD_CASHIER_PASSWORD;
   const child = spawn(process.execPath, args, { cwd: home, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let log = '';
-  child.stdout.on('data', (d) => { log += d; });
-  child.stderr.on('data', (d) => { log += d; });
+  child.stdout.on('data', (d) => {
+    log += d;
+  });
+  child.stderr.on('data', (d) => {
+    log += d;
+  });
   const url = `http://127.0.0.1:${port}`;
   const t0 = performance.now();
-  await until(async () => {
-    if (child.exitCode !== null) throw new Error(`devcloud exited (${child.exitCode}): ${log}`);
-    try {
-      const r = await fetch(`${url}/api/v1/desktop/version`, { signal: AbortSignal.timeout(1000) });
-      await r.arrayBuffer();
-      return true;
-    } catch { return false; }
-  }, 300000, `devcloud answering on ${url} (seeding ${products} products)`, 200);
+  await until(
+    async () => {
+      if (child.exitCode !== null) throw new Error(`devcloud exited (${child.exitCode}): ${log}`);
+      try {
+        const r = await fetch(`${url}/api/v1/desktop/version`, { signal: AbortSignal.timeout(1000) });
+        await r.arrayBuffer();
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    300000,
+    `devcloud answering on ${url} (seeding ${products} products)`,
+    200,
+  );
   const seedMs = performance.now() - t0;
 
   async function call(method, path, body, token, ms = 120000) {
@@ -229,11 +270,18 @@ export async function startDevcloud({ products = 0, dir } = {}) {
     if (body !== undefined) headers['Content-Type'] = 'application/json';
     if (token) headers.Authorization = `Bearer ${token}`;
     const res = await fetch(url + path, {
-      method, headers, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(ms),
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(ms),
     });
     const text = await res.text();
     let parsed = text;
-    try { parsed = JSON.parse(text); } catch { /* not JSON */ }
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      /* not JSON */
+    }
     return { status: res.status, body: parsed, bytes: text.length };
   }
   let token = null;
@@ -255,10 +303,13 @@ export async function startDevcloud({ products = 0, dir } = {}) {
       const pages = Math.max(1, Math.floor(total / perPage));
       const out = new Map();
       for (let i = 0; out.size < count && i < count * 4; i++) {
-        const page = 1 + Math.floor(((i * 7919) % pages));
+        const page = 1 + Math.floor((i * 7919) % pages);
         const r = await call('GET', `${POS}/products?page=${page}&per_page=${perPage}`, undefined, t);
         for (const p of r.body?.data ?? []) {
-          if (p.barcode && Number(p.stock) >= 50 && Number(p.is_active ?? 1) && !out.has(p.id)) { out.set(p.id, p); break; }
+          if (p.barcode && Number(p.stock) >= 50 && Number(p.is_active ?? 1) && !out.has(p.id)) {
+            out.set(p.id, p);
+            break;
+          }
         }
       }
       return [...out.values()];
@@ -319,17 +370,27 @@ export const chipState = (s) =>
 
 // Opens the sell screen: the side menu's entry, else the route itself.
 export async function openSell(s) {
-  const clicked = await s.exec(`
+  const clicked = await s.exec(
+    `
     const b = document.querySelector('[data-module="sell"]');
     if (b) { b.click(); return true; }
-    return false;`, 120000, 'the side menu');
+    return false;`,
+    120000,
+    'the side menu',
+  );
   if (!clicked) await s.exec("location.hash = '#/dashboard/pos/sell'", 120000, 'opening the sell route');
 }
 
-export const sellUsable = (s) => s.exec(`
+export const sellUsable = (s) =>
+  s.exec(
+    `
   const search = document.querySelector(arguments[0].search);
   return !!document.querySelector(arguments[0].sellScreen) && !!search && !search.disabled
-    && !!document.querySelector(arguments[0].tile);`, 60000, 'the sell screen state', SEL);
+    && !!document.querySelector(arguments[0].tile);`,
+    60000,
+    'the sell screen state',
+    SEL,
+  );
 
 // ---- in-page monitors ------------------------------------------------------
 
@@ -429,11 +490,18 @@ export const installMonitor = (s) => s.exec(MONITOR, 120000, 'installing the pag
 
 // Arms a measurement. `doneSource` is the body of a function run in the page.
 export function arm(s, keys, doneSource, args = {}, settleMs = 0) {
-  return s.exec(`
+  return s.exec(
+    `
     const args = arguments[0];
     const done = new Function('args', 'muts', arguments[1]);
     return window.__nvBench.arm(arguments[2], (muts) => done(args, muts), arguments[3]);`,
-  120000, 'arming a page timer', args, doneSource, keys, settleMs);
+    120000,
+    'arming a page timer',
+    args,
+    doneSource,
+    keys,
+    settleMs,
+  );
 }
 
 export async function armedResult(s, ms, what) {
@@ -444,12 +512,27 @@ export async function armedResult(s, ms, what) {
 // chain and a scanner's burst ignores it), then the code and Enter.
 export async function scanKeys(s, code) {
   await s.exec('document.activeElement?.blur()', 120000, 'leaving the focused field');
-  await bounded(s.driver.actions({ async: true }).keyDown(Key.SHIFT).keyUp(Key.SHIFT).sendKeys(code + Key.ENTER).perform(),
-    120000, `typing the scan ${code}`);
+  await bounded(
+    s.driver
+      .actions({ async: true })
+      .keyDown(Key.SHIFT)
+      .keyUp(Key.SHIFT)
+      .sendKeys(code + Key.ENTER)
+      .perform(),
+    120000,
+    `typing the scan ${code}`,
+  );
 }
 
 export const pressKeys = (s, keys, what) =>
-  bounded(s.driver.actions({ async: true }).sendKeys(...keys).perform(), 120000, what);
+  bounded(
+    s.driver
+      .actions({ async: true })
+      .sendKeys(...keys)
+      .perform(),
+    120000,
+    what,
+  );
 
 // ---- figures -----------------------------------------------------------------
 
@@ -462,7 +545,8 @@ export function stats(values) {
   return { n: v.length, median, p95: q(0.95), max: v[v.length - 1], min: v[0] };
 }
 
-export const ms = (x) => (x === null || x === undefined || !Number.isFinite(x) ? '—' : x >= 10000 ? `${(x / 1000).toFixed(1)} s` : `${Math.round(x)} ms`);
+export const ms = (x) =>
+  x === null || x === undefined || !Number.isFinite(x) ? '—' : x >= 10000 ? `${(x / 1000).toFixed(1)} s` : `${Math.round(x)} ms`;
 
 export function table(rows) {
   const widths = rows[0].map((_, i) => Math.max(...rows.map((r) => String(r[i]).length)));

@@ -9,15 +9,35 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  Key, POS, SEL, arm, armedResult, args, bounded, chipState, installMonitor, ms, openSell, pointAt,
-  pressKeys, scanKeys, sellUsable, signIn, sleep, startDevcloud, startSession, stats, table, until,
+  Key,
+  POS,
+  SEL,
+  arm,
+  armedResult,
+  args,
+  bounded,
+  chipState,
+  installMonitor,
+  ms,
+  openSell,
+  pointAt,
+  pressKeys,
+  scanKeys,
+  sellUsable,
+  signIn,
+  sleep,
+  startDevcloud,
+  startSession,
+  stats,
+  table,
+  until,
 } from './lib.mjs';
 
 const opt = args(process.argv.slice(2), { minutes: 30, products: 100000, json: '', 'sync-every': 120, seed: 7 });
 const log = (...a) => console.error(`[soak ${new Date().toISOString().slice(11, 19)}]`, ...a);
 
 let rnd = opt.seed >>> 0;
-const rand = () => ((rnd = (rnd * 1664525 + 1013904223) >>> 0) / 2 ** 32);
+const rand = () => (rnd = (rnd * 1664525 + 1013904223) >>> 0) / 2 ** 32;
 const pick = (list) => list[Math.floor(rand() * list.length)];
 
 const SCAN_DONE = `
@@ -34,8 +54,20 @@ class Crash extends Error {}
 
 async function main() {
   const fig = {
-    minutes: opt.minutes, products: opt.products, sales: 0, scans: [], saleTimes: [], searchTimes: [], searches: 0,
-    serverChanges: 0, syncRequests: 0, stuck: [], crashes: [], reloads: 0, samples: [], chipStates: {},
+    minutes: opt.minutes,
+    products: opt.products,
+    sales: 0,
+    scans: [],
+    saleTimes: [],
+    searchTimes: [],
+    searches: 0,
+    serverChanges: 0,
+    syncRequests: 0,
+    stuck: [],
+    crashes: [],
+    reloads: 0,
+    samples: [],
+    chipStates: {},
   };
   log(`devcloud with ${opt.products} generated products`);
   const cloud = await startDevcloud({ products: opt.products });
@@ -51,10 +83,15 @@ async function main() {
     const t0 = performance.now();
     await signIn(s);
     log('first sync');
-    await until(async () => {
-      const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
-      return Number(r.ok) >= opt.products && (await chipState(s)) === 'synced';
-    }, 1800 * 1000, `the first sync of ${opt.products} products`, 2000);
+    await until(
+      async () => {
+        const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
+        return Number(r.ok) >= opt.products && (await chipState(s)) === 'synced';
+      },
+      1800 * 1000,
+      `the first sync of ${opt.products} products`,
+      2000,
+    );
     fig.firstSyncMs = performance.now() - t0;
     log(`first sync done in ${ms(fig.firstSyncMs)}`);
     await openSell(s);
@@ -90,19 +127,34 @@ async function main() {
       const m = s.memory();
       const chip = await chipState(s).catch(() => null);
       fig.chipStates[chip] = (fig.chipStates[chip] ?? 0) + 1;
-      fig.samples.push({ minute: +(elapsed / 60000).toFixed(1), memoryMb: Math.round(m.totalMb), nodes: f?.nodes, maxGap: f && Math.round(f.maxGap), maxLate: f && Math.round(f.maxLate), chip });
-      log(`${(elapsed / 60000).toFixed(1)} min: ${fig.sales} sales, ${fig.scans.length} scans, ${fig.searches} searches; longest freeze so far ${ms(f?.maxGap)}; ${Math.round(m.totalMb)} MB; ${f?.nodes} nodes; chip ${chip}`);
+      fig.samples.push({
+        minute: +(elapsed / 60000).toFixed(1),
+        memoryMb: Math.round(m.totalMb),
+        nodes: f?.nodes,
+        maxGap: f && Math.round(f.maxGap),
+        maxLate: f && Math.round(f.maxLate),
+        chip,
+      });
+      log(
+        `${(elapsed / 60000).toFixed(1)} min: ${fig.sales} sales, ${fig.scans.length} scans, ${fig.searches} searches; longest freeze so far ${ms(f?.maxGap)}; ${Math.round(m.totalMb)} MB; ${f?.nodes} nodes; chip ${chip}`,
+      );
     };
 
     const recover = async () => {
       // Back to an empty counter: close dialogs, empty the search.
       for (let i = 0; i < 3; i++) {
-        const open = await s.exec("return !!document.querySelector('[role=\"dialog\"]')", 120000, 'open dialogs').catch(() => false);
+        const open = await s.exec('return !!document.querySelector(\'[role="dialog"]\')', 120000, 'open dialogs').catch(() => false);
         if (!open) break;
         await pressKeys(s, [Key.ESCAPE], 'Escape').catch(() => {});
         await sleep(300);
       }
-      await s.exec(`location.hash.endsWith('/sell') || document.querySelector('[data-module="sell"]')?.click()`, 120000, 'back to the sell screen').catch(() => {});
+      await s
+        .exec(
+          `location.hash.endsWith('/sell') || document.querySelector('[data-module="sell"]')?.click()`,
+          120000,
+          'back to the sell screen',
+        )
+        .catch(() => {});
     };
 
     const sale = async () => {
@@ -116,8 +168,16 @@ async function main() {
         fig.scans.push(r.frame ?? r.dom);
       }
       await pressKeys(s, [Key.F4], 'F4 (payment)');
-      await until(() => s.exec(`return !!document.querySelector('${SEL.checkoutTotal}') && document.activeElement?.matches('${SEL.amount}')`, 120000, 'the payment dialog'),
-        30000, 'the payment dialog with the amount focused');
+      await until(
+        () =>
+          s.exec(
+            `return !!document.querySelector('${SEL.checkoutTotal}') && document.activeElement?.matches('${SEL.amount}')`,
+            120000,
+            'the payment dialog',
+          ),
+        30000,
+        'the payment dialog with the amount focused',
+      );
       await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
       await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
       const r = await armedResult(s, 120000, 'the cart empty after the sale');
@@ -146,9 +206,15 @@ async function main() {
     const serverChange = async () => {
       const p = pick(products);
       const price = 10 + Math.floor(rand() * 2000);
-      const r = await cloud.call('PUT', `${POS}/products/${p.id}`, { name: p.name, price, stock: p.stock }, token, 30000).catch((e) => ({ status: String(e) }));
+      const r = await cloud
+        .call('PUT', `${POS}/products/${p.id}`, { name: p.name, price, stock: p.stock }, token, 30000)
+        .catch((e) => ({ status: String(e) }));
       if (r.status === 200) fig.serverChanges++;
-      await s.exec("window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'manual' } }))", 120000, 'asking for a sync');
+      await s.exec(
+        "window.dispatchEvent(new CustomEvent('nuvark:desktop-sync-request', { detail: { reason: 'manual' } }))",
+        120000,
+        'asking for a sync',
+      );
       fig.syncRequests++;
     };
 
@@ -226,7 +292,8 @@ async function main() {
   console.log(table(rows));
   for (const c of fig.crashes) console.log(`crash at ${(c.when / 60000).toFixed(1)} min: ${c.what}`);
   for (const x of fig.stuck.slice(0, 10)) console.log(`stuck at ${x.minute} min: ${x.what}`);
-  if (freezes.length) console.log(`longest freezes (page time ms, gap ms): ${JSON.stringify(freezes.sort((a, b) => b[1] - a[1]).slice(0, 10))}`);
+  if (freezes.length)
+    console.log(`longest freezes (page time ms, gap ms): ${JSON.stringify(freezes.sort((a, b) => b[1] - a[1]).slice(0, 10))}`);
   if (opt.json) writeFileSync(opt.json, JSON.stringify(fig, null, 2));
   if (fig.crashes.length) process.exitCode = 1;
 }

@@ -108,7 +108,19 @@ export function createUser(db: DB, u: NewUser, scryptN?: number): number {
       `INSERT INTO users (name, username, email, phone, password_hash, roles, permissions, tenant_role, is_company_owner, email_verified_at, created_at, updated_at)
        VALUES (?, ?, ?, ?, ?, ?, '[]', ?, ?, ?, ?, ?)`,
     )
-    .run(u.name, u.username, u.email, u.phone, hashPassword(u.password, scryptN), JSON.stringify(u.roles), u.tenantRole, u.owner ? 1 : 0, now, now, now);
+    .run(
+      u.name,
+      u.username,
+      u.email,
+      u.phone,
+      hashPassword(u.password, scryptN),
+      JSON.stringify(u.roles),
+      u.tenantRole,
+      u.owner ? 1 : 0,
+      now,
+      now,
+      now,
+    );
   return Number(r.lastInsertRowid);
 }
 
@@ -133,19 +145,23 @@ function findLogin(db: DB, login: string): UserRow | undefined {
 }
 
 export function registerAuthRoutes(r: Router, db: DB, opts: { otp: string }): void {
-  r.post('/api/v1/auth/login', (ctx) => {
-    const login = trimmed(ctx.body.email);
-    const password = typeof ctx.body.password === 'string' ? ctx.body.password : '';
-    const errors: Record<string, string[]> = {};
-    if (!login) errors.email = ['ইমেইল, ইউজারনেম বা ফোন দিন।'];
-    if (!password) errors.password = ['পাসওয়ার্ড দিন।'];
-    if (Object.keys(errors).length) throw new HttpError(422, Object.values(errors)[0][0], errors);
-    const user = findLogin(db, login!);
-    if (!user || !verifyPassword(password, user.password_hash)) {
-      throw invalid('email', 'ইমেইল/ইউজারনেম বা পাসওয়ার্ড সঠিক নয়।');
-    }
-    return { message: 'লগইন সফল হয়েছে।', token: issueToken(db, user.id), user: userProfile(user) };
-  }, { auth: false });
+  r.post(
+    '/api/v1/auth/login',
+    (ctx) => {
+      const login = trimmed(ctx.body.email);
+      const password = typeof ctx.body.password === 'string' ? ctx.body.password : '';
+      const errors: Record<string, string[]> = {};
+      if (!login) errors.email = ['ইমেইল, ইউজারনেম বা ফোন দিন।'];
+      if (!password) errors.password = ['পাসওয়ার্ড দিন।'];
+      if (Object.keys(errors).length) throw new HttpError(422, Object.values(errors)[0][0], errors);
+      const user = findLogin(db, login!);
+      if (!user || !verifyPassword(password, user.password_hash)) {
+        throw invalid('email', 'ইমেইল/ইউজারনেম বা পাসওয়ার্ড সঠিক নয়।');
+      }
+      return { message: 'লগইন সফল হয়েছে।', token: issueToken(db, user.id), user: userProfile(user) };
+    },
+    { auth: false },
+  );
 
   r.post('/api/v1/auth/logout', (ctx) => {
     const m = /^Bearer\s+(\S+)$/i.exec(ctx.req.headers.authorization ?? '');
@@ -158,59 +174,74 @@ export function registerAuthRoutes(r: Router, db: DB, opts: { otp: string }): vo
     return { user: userProfile(u), data: userProfile(u) };
   });
 
-  r.post('/api/v1/auth/register', (ctx) => {
-    const b = ctx.body;
-    const errors: Record<string, string[]> = {};
-    const need = (k: string, label: string) => {
-      if (!trimmed(b[k])) errors[k] = [`${label} দিন।`];
-    };
-    need('name', 'নাম');
-    need('username', 'ইউজারনেম');
-    need('email', 'ইমেইল');
-    need('phone', 'ফোন নম্বর');
-    const password = typeof b.password === 'string' ? b.password : '';
-    if (password.length < 8) errors.password = ['পাসওয়ার্ড কমপক্ষে ৮ অক্ষরের হতে হবে।'];
-    else if (password !== b.password_confirmation) errors.password = ['পাসওয়ার্ড দুটি মেলেনি।'];
-    if (typeof b.email === 'string' && b.email.trim() && !/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(b.email.trim())) {
-      errors.email = ['The email field must be a valid email address.'];
-    }
-    for (const k of ['username', 'email', 'phone'] as const) {
-      const v = trimmed(b[k]);
-      if (v && !errors[k] && db.prepare(`SELECT 1 FROM users WHERE lower(${k}) = lower(?)`).get(v)) {
-        errors[k] = ['এটি আগেই ব্যবহৃত হয়েছে।'];
+  r.post(
+    '/api/v1/auth/register',
+    (ctx) => {
+      const b = ctx.body;
+      const errors: Record<string, string[]> = {};
+      const need = (k: string, label: string) => {
+        if (!trimmed(b[k])) errors[k] = [`${label} দিন।`];
+      };
+      need('name', 'নাম');
+      need('username', 'ইউজারনেম');
+      need('email', 'ইমেইল');
+      need('phone', 'ফোন নম্বর');
+      const password = typeof b.password === 'string' ? b.password : '';
+      if (password.length < 8) errors.password = ['পাসওয়ার্ড কমপক্ষে ৮ অক্ষরের হতে হবে।'];
+      else if (password !== b.password_confirmation) errors.password = ['পাসওয়ার্ড দুটি মেলেনি।'];
+      if (typeof b.email === 'string' && b.email.trim() && !/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(b.email.trim())) {
+        errors.email = ['The email field must be a valid email address.'];
       }
-    }
-    if (Object.keys(errors).length) throw new HttpError(422, Object.values(errors)[0][0], errors);
-    const id = crypto.randomUUID();
-    const payload = {
-      name: trimmed(b.name),
-      username: trimmed(b.username),
-      email: trimmed(b.email),
-      phone: trimmed(b.phone),
-      password_hash: hashPassword(password),
-    };
-    db.prepare('INSERT INTO registrations (id, payload, otp_hash, created_at) VALUES (?, ?, ?, ?)').run(id, JSON.stringify(payload), sha256(opts.otp), stamp());
-    return { message: 'যাচাই কোড পাঠানো হয়েছে।', registration_id: id, data: { registration_id: id } };
-  }, { auth: false });
+      for (const k of ['username', 'email', 'phone'] as const) {
+        const v = trimmed(b[k]);
+        if (v && !errors[k] && db.prepare(`SELECT 1 FROM users WHERE lower(${k}) = lower(?)`).get(v)) {
+          errors[k] = ['এটি আগেই ব্যবহৃত হয়েছে।'];
+        }
+      }
+      if (Object.keys(errors).length) throw new HttpError(422, Object.values(errors)[0][0], errors);
+      const id = crypto.randomUUID();
+      const payload = {
+        name: trimmed(b.name),
+        username: trimmed(b.username),
+        email: trimmed(b.email),
+        phone: trimmed(b.phone),
+        password_hash: hashPassword(password),
+      };
+      db.prepare('INSERT INTO registrations (id, payload, otp_hash, created_at) VALUES (?, ?, ?, ?)').run(
+        id,
+        JSON.stringify(payload),
+        sha256(opts.otp),
+        stamp(),
+      );
+      return { message: 'যাচাই কোড পাঠানো হয়েছে।', registration_id: id, data: { registration_id: id } };
+    },
+    { auth: false },
+  );
 
-  r.post('/api/v1/auth/register/verify', (ctx) => {
-    const id = trimmed(ctx.body.registration_id);
-    const otp = trimmed(ctx.body.otp) ?? (typeof ctx.body.otp === 'number' ? String(ctx.body.otp) : null);
-    const row = id ? (db.prepare('SELECT * FROM registrations WHERE id = ?').get(id) as { payload: string; otp_hash: string } | undefined) : undefined;
-    if (!row) throw invalid('registration_id', 'নিবন্ধন পাওয়া যায়নি — আবার শুরু করুন।');
-    if (!otp || sha256(otp) !== row.otp_hash) throw invalid('otp', 'যাচাই কোড সঠিক নয়।');
-    const p = JSON.parse(row.payload) as Body & { password_hash: string };
-    const now = stamp();
-    // A new sign-up joins the one demo shop as its owner.
-    const res = db
-      .prepare(
-        `INSERT INTO users (name, username, email, phone, password_hash, roles, permissions, tenant_role, is_company_owner, email_verified_at, created_at, updated_at)
+  r.post(
+    '/api/v1/auth/register/verify',
+    (ctx) => {
+      const id = trimmed(ctx.body.registration_id);
+      const otp = trimmed(ctx.body.otp) ?? (typeof ctx.body.otp === 'number' ? String(ctx.body.otp) : null);
+      const row = id
+        ? (db.prepare('SELECT * FROM registrations WHERE id = ?').get(id) as { payload: string; otp_hash: string } | undefined)
+        : undefined;
+      if (!row) throw invalid('registration_id', 'নিবন্ধন পাওয়া যায়নি — আবার শুরু করুন।');
+      if (!otp || sha256(otp) !== row.otp_hash) throw invalid('otp', 'যাচাই কোড সঠিক নয়।');
+      const p = JSON.parse(row.payload) as Body & { password_hash: string };
+      const now = stamp();
+      // A new sign-up joins the one demo shop as its owner.
+      const res = db
+        .prepare(
+          `INSERT INTO users (name, username, email, phone, password_hash, roles, permissions, tenant_role, is_company_owner, email_verified_at, created_at, updated_at)
          VALUES (?, ?, ?, ?, ?, '["owner"]', '[]', 'owner', 1, ?, ?, ?)`,
-      )
-      .run(p.name, p.username, p.email, p.phone, p.password_hash, now, now, now);
-    db.prepare('DELETE FROM registrations WHERE id = ?').run(id);
-    const userId = Number(res.lastInsertRowid);
-    const user = db.prepare('SELECT * FROM users WHERE id = ?').get(userId) as UserRow;
-    return { message: 'নিবন্ধন সম্পন্ন।', token: issueToken(db, userId), user: userProfile(user) };
-  }, { auth: false });
+        )
+        .run(p.name, p.username, p.email, p.phone, p.password_hash, now, now, now);
+      db.prepare('DELETE FROM registrations WHERE id = ?').run(id);
+      const userId = Number(res.lastInsertRowid);
+      const user = db.prepare('SELECT * FROM users WHERE id = ?').get(userId) as UserRow;
+      return { message: 'নিবন্ধন সম্পন্ন।', token: issueToken(db, userId), user: userProfile(user) };
+    },
+    { auth: false },
+  );
 }

@@ -19,7 +19,8 @@ interface SupplierRow {
 }
 
 function supplierRow(db: DB, id: number, withDeleted = false) {
-  return db.prepare(`SELECT * FROM suppliers WHERE id = ?${withDeleted ? '' : ' AND deleted_at IS NULL'}`).get(id) as SupplierRow | undefined;
+  return db.prepare(`SELECT * FROM suppliers WHERE id = ?${withDeleted ? '' : ' AND deleted_at IS NULL'}`).get(id) as
+    SupplierRow | undefined;
 }
 
 export function supplierRecord(s: SupplierRow) {
@@ -42,7 +43,14 @@ export function getSupplier(db: DB, id: number) {
   return supplierRecord(s);
 }
 
-export function moveSupplierDue(db: DB, supplierId: number, delta: number, entryType: string, description: string, purchaseId: number | null): void {
+export function moveSupplierDue(
+  db: DB,
+  supplierId: number,
+  delta: number,
+  entryType: string,
+  description: string,
+  purchaseId: number | null,
+): void {
   const s = supplierRow(db, supplierId, true)!;
   const balance = s.due_balance + delta;
   const now = stamp();
@@ -58,19 +66,27 @@ export function saveSupplier(db: DB, body: Body, id: number | null) {
   if (id !== null && !cur) throw notFound('সাপ্লায়ার পাওয়া যায়নি।');
   const name = typeof body.name === 'string' || !cur ? trimmed(body.name) : cur.name;
   if (!name) throw invalid('name', 'সাপ্লায়ারের নাম দিন।');
-  const pick = (k: 'phone' | 'email' | 'address') => (k in body ? trimmed(body[k]) : cur?.[k] ?? null);
+  const pick = (k: 'phone' | 'email' | 'address') => (k in body ? trimmed(body[k]) : (cur?.[k] ?? null));
   const email = pick('email');
   if (email && !/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) throw invalid('email', 'The email field must be a valid email address.');
   const now = stamp();
   if (id === null) {
     id = Number(
-      db.prepare('INSERT INTO suppliers (name, phone, email, address, due_balance, created_at, updated_at) VALUES (?,?,?,?,0,?,?)')
+      db
+        .prepare('INSERT INTO suppliers (name, phone, email, address, due_balance, created_at, updated_at) VALUES (?,?,?,?,0,?,?)')
         .run(name, pick('phone'), email, pick('address'), now, now).lastInsertRowid,
     );
     const opening = intLoose(body.opening_due ?? body.due_balance);
     if (opening !== null && opening > 0) moveSupplierDue(db, id, opening, 'opening_balance', 'প্রারম্ভিক বাকি', null);
   } else {
-    db.prepare('UPDATE suppliers SET name=?, phone=?, email=?, address=?, updated_at=? WHERE id=?').run(name, pick('phone'), email, pick('address'), now, id);
+    db.prepare('UPDATE suppliers SET name=?, phone=?, email=?, address=?, updated_at=? WHERE id=?').run(
+      name,
+      pick('phone'),
+      email,
+      pick('address'),
+      now,
+      id,
+    );
   }
   return getSupplier(db, id);
 }
@@ -172,12 +188,16 @@ export function createPurchase(db: DB, actor: Actor, body: Body) {
   const number = nextNumber(db, 'purchases', 'PUR');
   const now = stamp();
   const id = Number(
-    db.prepare(
-      `INSERT INTO purchases (invoice_number, pos_supplier_id, total, paid_amount, due_amount, status, note, created_at, updated_at)
+    db
+      .prepare(
+        `INSERT INTO purchases (invoice_number, pos_supplier_id, total, paid_amount, due_amount, status, note, created_at, updated_at)
        VALUES (?,?,?,?,?, 'completed', ?,?,?)`,
-    ).run(number, supplierId, total, paid, total - paid, trimmed(body.note), now, now).lastInsertRowid,
+      )
+      .run(number, supplierId, total, paid, total - paid, trimmed(body.note), now, now).lastInsertRowid,
   );
-  const ins = db.prepare('INSERT INTO purchase_items (purchase_id, pos_product_id, product_name, quantity, unit_price, line_total) VALUES (?,?,?,?,?,?)');
+  const ins = db.prepare(
+    'INSERT INTO purchase_items (purchase_id, pos_product_id, product_name, quantity, unit_price, line_total) VALUES (?,?,?,?,?,?)',
+  );
   for (const l of lines) {
     ins.run(id, l.productId, l.name, l.quantity, l.unitPrice, l.lineTotal);
     moveStock(db, actor, l.productId, { type: 'in', quantity: l.quantity, reference: number, note: 'ক্রয়' });
@@ -279,24 +299,35 @@ export function getExpense(db: DB, id: number) {
 }
 
 export function saveExpense(db: DB, body: Body, id: number | null) {
-  const cur = id === null ? undefined : (db.prepare('SELECT * FROM expenses WHERE id = ? AND deleted_at IS NULL').get(id) as ExpenseRow | undefined);
+  const cur =
+    id === null ? undefined : (db.prepare('SELECT * FROM expenses WHERE id = ? AND deleted_at IS NULL').get(id) as ExpenseRow | undefined);
   if (id !== null && !cur) throw reject('খরচের এন্ট্রি পাওয়া যায়নি।', 'id');
   const category = trimmed(body.category) ?? cur?.category ?? 'other';
-  const amount = 'amount' in body ? intLoose(body.amount) : cur?.amount ?? null;
+  const amount = 'amount' in body ? intLoose(body.amount) : (cur?.amount ?? null);
   if (amount === null || amount < 1) throw reject('খরচের পরিমাণ ০ এর বেশি হতে হবে।', 'amount');
   const paidBy = trimmed(body.paid_by) ?? cur?.paid_by ?? 'cash';
   const date = trimmed(body.expense_date) ?? cur?.expense_date ?? todayDhaka();
   if (!/^\d{4}-\d{2}-\d{2}/.test(date)) throw reject('খরচের তারিখ সঠিক নয়।', 'expense_date');
-  const description = 'description' in body ? text(body.description) : cur?.description ?? null;
+  const description = 'description' in body ? text(body.description) : (cur?.description ?? null);
   const now = stamp();
   if (id === null) {
     id = Number(
-      db.prepare('INSERT INTO expenses (category, amount, description, paid_by, expense_date, created_at, updated_at) VALUES (?,?,?,?,?,?,?)')
+      db
+        .prepare(
+          'INSERT INTO expenses (category, amount, description, paid_by, expense_date, created_at, updated_at) VALUES (?,?,?,?,?,?,?)',
+        )
         .run(category, amount, description, paidBy, date.slice(0, 10), now, now).lastInsertRowid,
     );
   } else {
-    db.prepare('UPDATE expenses SET category=?, amount=?, description=?, paid_by=?, expense_date=?, updated_at=? WHERE id=?')
-      .run(category, amount, description, paidBy, date.slice(0, 10), now, id);
+    db.prepare('UPDATE expenses SET category=?, amount=?, description=?, paid_by=?, expense_date=?, updated_at=? WHERE id=?').run(
+      category,
+      amount,
+      description,
+      paidBy,
+      date.slice(0, 10),
+      now,
+      id,
+    );
   }
   return getExpense(db, id);
 }
@@ -309,10 +340,20 @@ export function deleteExpense(db: DB, id: number): void {
 
 export function expenseCategories(db: DB) {
   return (
-    db.prepare(
-      `SELECT ec.*, (SELECT COUNT(*) FROM expenses e WHERE e.category = ec.id AND e.deleted_at IS NULL) AS expense_count
+    db
+      .prepare(
+        `SELECT ec.*, (SELECT COUNT(*) FROM expenses e WHERE e.category = ec.id AND e.deleted_at IS NULL) AS expense_count
        FROM expense_categories ec WHERE ec.deleted_at IS NULL ORDER BY ec.row_id`,
-    ).all() as { row_id: number; id: string; label_bn: string; is_active: number; is_default: number; expense_count: number; updated_at: string }[]
+      )
+      .all() as {
+      row_id: number;
+      id: string;
+      label_bn: string;
+      is_active: number;
+      is_default: number;
+      expense_count: number;
+      updated_at: string;
+    }[]
   ).map((c) => ({
     id: c.id,
     row_id: c.row_id,
@@ -325,24 +366,36 @@ export function expenseCategories(db: DB) {
 }
 
 export function saveExpenseCategory(db: DB, body: Body, rowId: number | null) {
-  const cur = rowId === null ? undefined : (db.prepare('SELECT * FROM expense_categories WHERE row_id = ? AND deleted_at IS NULL').get(rowId) as { label_bn: string; is_active: number } | undefined);
+  const cur =
+    rowId === null
+      ? undefined
+      : (db.prepare('SELECT * FROM expense_categories WHERE row_id = ? AND deleted_at IS NULL').get(rowId) as
+          { label_bn: string; is_active: number } | undefined);
   if (rowId !== null && !cur) throw notFound('খরচের ক্যাটাগরি পাওয়া যায়নি।');
   const label = 'label_bn' in body || !cur ? trimmed(body.label_bn) : cur.label_bn;
   if (!label) throw invalid('label_bn', 'ক্যাটাগরির নাম দিন।');
   const active = typeof body.is_active === 'boolean' ? body.is_active : cur ? cur.is_active === 1 : true;
   const now = stamp();
   if (rowId === null) {
-    const r = db.prepare(`INSERT INTO expense_categories (id, label_bn, is_active, updated_at) VALUES (?, ?, ?, ?)`).run('tmp-' + now, label, active ? 1 : 0, now);
+    const r = db
+      .prepare(`INSERT INTO expense_categories (id, label_bn, is_active, updated_at) VALUES (?, ?, ?, ?)`)
+      .run('tmp-' + now, label, active ? 1 : 0, now);
     rowId = Number(r.lastInsertRowid);
     db.prepare('UPDATE expense_categories SET id = ? WHERE row_id = ?').run(`custom_${rowId}`, rowId);
   } else {
-    db.prepare('UPDATE expense_categories SET label_bn = ?, is_active = ?, updated_at = ? WHERE row_id = ?').run(label, active ? 1 : 0, now, rowId);
+    db.prepare('UPDATE expense_categories SET label_bn = ?, is_active = ?, updated_at = ? WHERE row_id = ?').run(
+      label,
+      active ? 1 : 0,
+      now,
+      rowId,
+    );
   }
   return expenseCategories(db).find((c) => c.row_id === rowId)!;
 }
 
 export function deleteExpenseCategory(db: DB, rowId: number): void {
-  const c = db.prepare('SELECT * FROM expense_categories WHERE row_id = ? AND deleted_at IS NULL').get(rowId) as { is_default: number } | undefined;
+  const c = db.prepare('SELECT * FROM expense_categories WHERE row_id = ? AND deleted_at IS NULL').get(rowId) as
+    { is_default: number } | undefined;
   if (!c) throw notFound('খরচের ক্যাটাগরি পাওয়া যায়নি।');
   if (c.is_default) throw invalid('row_id', 'ডিফল্ট ক্যাটাগরি মুছা যাবে না।');
   const now = stamp();

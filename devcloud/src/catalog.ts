@@ -117,14 +117,14 @@ export function saveProduct(db: DB, body: Body, existingId: number | null) {
   const wholesale = nonNegative(body, 'wholesale_price', 'পাইকারি মূল্য', cur?.wholesale_price ?? null);
   const stock = nonNegative(body, 'stock', 'স্টক', cur?.stock ?? 0)!;
   const low = nonNegative(body, 'low_stock_threshold', 'সতর্কতা সীমা', cur?.low_stock_threshold ?? 5)!;
-  const unit = 'unit' in body ? trimmed(body.unit) : cur?.unit ?? 'পিস';
-  const sku = 'sku' in body ? trimmed(body.sku) : cur?.sku ?? null;
-  let barcode = 'barcode' in body ? trimmed(body.barcode) : cur?.barcode ?? null;
+  const unit = 'unit' in body ? trimmed(body.unit) : (cur?.unit ?? 'পিস');
+  const sku = 'sku' in body ? trimmed(body.sku) : (cur?.sku ?? null);
+  let barcode = 'barcode' in body ? trimmed(body.barcode) : (cur?.barcode ?? null);
   const cat = optionalRef(db, body, 'pos_category_id', 'categories', cur?.pos_category_id ?? null);
   const brand = optionalRef(db, body, 'pos_brand_id', 'brands', cur?.pos_brand_id ?? null);
   const active = typeof body.is_active === 'boolean' ? body.is_active : cur ? cur.is_active === 1 : true;
   const online = typeof body.is_online_visible === 'boolean' ? body.is_online_visible : cur ? cur.is_online_visible === 1 : false;
-  const expiry = 'expiry_date' in body ? trimmed(body.expiry_date) : cur?.expiry_date ?? null;
+  const expiry = 'expiry_date' in body ? trimmed(body.expiry_date) : (cur?.expiry_date ?? null);
   if (name.length > 191) throw invalid('name', 'পণ্যের নাম খুব বড়।');
   if (barcode && !/^[\w\-.]{1,64}$/.test(barcode)) throw invalid('barcode', 'বারকোডে শুধু অক্ষর, সংখ্যা ও - . _ চলবে।');
   checkUnique(db, 'barcode', barcode, existingId);
@@ -204,12 +204,36 @@ export function moveStock(db: DB, actor: Actor, productId: number, m: MovementIn
       `INSERT INTO stock_movements (pos_product_id, type, quantity, stock_before, stock_after, reason, reference, note, disposition,
         pos_branch_id, user_id, source, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)`,
     )
-    .run(productId, m.type, q, s, after, m.reason ?? null, m.reference ?? null, m.note ?? null,
-      m.type === 'damage' ? 'pending' : null, m.branchId ?? null, actor.userId, actor.source, now, now);
+    .run(
+      productId,
+      m.type,
+      q,
+      s,
+      after,
+      m.reason ?? null,
+      m.reference ?? null,
+      m.note ?? null,
+      m.type === 'damage' ? 'pending' : null,
+      m.branchId ?? null,
+      actor.userId,
+      actor.source,
+      now,
+      now,
+    );
   return { movementId: Number(r.lastInsertRowid), stockBefore: s, stockAfter: after };
 }
 
-export const ADJUSTMENT_REASONS = ['Damaged', 'Lost', 'Expired', 'Found Extra', 'Manual Correction', 'Opening Balance', 'Stock Count', 'System Correction', 'Other'];
+export const ADJUSTMENT_REASONS = [
+  'Damaged',
+  'Lost',
+  'Expired',
+  'Found Extra',
+  'Manual Correction',
+  'Opening Balance',
+  'Stock Count',
+  'System Correction',
+  'Other',
+];
 
 /** Body of POST /inventory/movements or a `stock_movement` mutation. */
 export function movementFromBody(db: DB, actor: Actor, body: Body, productId: number) {
@@ -305,7 +329,14 @@ export function setDisposition(db: DB, id: number, disposition: unknown) {
   return getMovement(db, id);
 }
 
-export function categoryRecord(c: { id: number; name: string; name_bn: string | null; is_active: number; updated_at: string; products_count?: number }) {
+export function categoryRecord(c: {
+  id: number;
+  name: string;
+  name_bn: string | null;
+  is_active: number;
+  updated_at: string;
+  products_count?: number;
+}) {
   return {
     id: c.id,
     name: c.name,
@@ -327,17 +358,24 @@ export function listCategories(db: DB) {
 }
 
 export function saveCategory(db: DB, body: Body, id: number | null) {
-  const cur = id === null ? undefined : (db.prepare('SELECT * FROM categories WHERE id = ? AND deleted_at IS NULL').get(id) as Parameters<typeof categoryRecord>[0] | undefined);
+  const cur =
+    id === null
+      ? undefined
+      : (db.prepare('SELECT * FROM categories WHERE id = ? AND deleted_at IS NULL').get(id) as
+          Parameters<typeof categoryRecord>[0] | undefined);
   if (id !== null && !cur) throw notFound('ক্যাটাগরি পাওয়া যায়নি।');
-  const name = 'name' in body ? trimmed(body.name) : cur?.name ?? null;
+  const name = 'name' in body ? trimmed(body.name) : (cur?.name ?? null);
   if (!name) throw invalid('name', 'ক্যাটাগরির নাম দিন।');
-  const nameBn = 'name_bn' in body ? trimmed(body.name_bn) : cur?.name_bn ?? null;
+  const nameBn = 'name_bn' in body ? trimmed(body.name_bn) : (cur?.name_bn ?? null);
   const active = typeof body.is_active === 'boolean' ? body.is_active : cur ? cur.is_active === 1 : true;
   const clash = db.prepare('SELECT id FROM categories WHERE lower(name) = lower(?) AND deleted_at IS NULL AND id IS NOT ?').get(name, id);
   if (clash) throw invalid('name', 'এই নামে ক্যাটাগরি আগেই আছে।');
   const now = stamp();
   if (id === null) {
-    id = Number(db.prepare('INSERT INTO categories (name, name_bn, is_active, updated_at) VALUES (?,?,?,?)').run(name, nameBn, active ? 1 : 0, now).lastInsertRowid);
+    id = Number(
+      db.prepare('INSERT INTO categories (name, name_bn, is_active, updated_at) VALUES (?,?,?,?)').run(name, nameBn, active ? 1 : 0, now)
+        .lastInsertRowid,
+    );
   } else {
     db.prepare('UPDATE categories SET name=?, name_bn=?, is_active=?, updated_at=? WHERE id=?').run(name, nameBn, active ? 1 : 0, now, id);
   }

@@ -17,7 +17,8 @@ export interface CustomerRow {
 }
 
 export function customerRow(db: DB, id: number, withDeleted = false): CustomerRow | undefined {
-  return db.prepare(`SELECT * FROM customers WHERE id = ?${withDeleted ? '' : ' AND deleted_at IS NULL'}`).get(id) as CustomerRow | undefined;
+  return db.prepare(`SELECT * FROM customers WHERE id = ?${withDeleted ? '' : ' AND deleted_at IS NULL'}`).get(id) as
+    CustomerRow | undefined;
 }
 
 export function customerRecord(c: CustomerRow) {
@@ -42,7 +43,14 @@ export function getCustomer(db: DB, id: number) {
 }
 
 /** Moves a customer's due by `delta` (+ owes more) and writes the ledger line. */
-export function moveCustomerDue(db: DB, customerId: number, delta: number, entryType: string, description: string, invoiceId: number | null): void {
+export function moveCustomerDue(
+  db: DB,
+  customerId: number,
+  delta: number,
+  entryType: string,
+  description: string,
+  invoiceId: number | null,
+): void {
   const c = customerRow(db, customerId, true)!;
   const balance = c.due_balance + delta;
   const now = stamp();
@@ -78,20 +86,31 @@ export function saveCustomer(db: DB, body: Body, id: number | null) {
   if (phone && db.prepare('SELECT 1 FROM customers WHERE phone = ? AND deleted_at IS NULL AND id IS NOT ?').get(phone, id)) {
     throw invalid('phone', 'এই মোবাইল নম্বরে আগেই একজন গ্রাহক আছে।');
   }
-  const email = 'email' in body ? trimmed(body.email) : cur?.email ?? null;
+  const email = 'email' in body ? trimmed(body.email) : (cur?.email ?? null);
   if (email && !/^[^@\s]+@[^@\s]+\.[^@\s]+$/.test(email)) throw invalid('email', 'The email field must be a valid email address.');
-  const address = 'address' in body ? trimmed(body.address) : cur?.address ?? null;
+  const address = 'address' in body ? trimmed(body.address) : (cur?.address ?? null);
   const limit = creditLimit(body, cur?.credit_limit ?? null);
   const now = stamp();
   if (id === null) {
     id = Number(
-      db.prepare('INSERT INTO customers (name, phone, email, address, due_balance, credit_limit, created_at, updated_at) VALUES (?,?,?,?,0,?,?,?)')
+      db
+        .prepare(
+          'INSERT INTO customers (name, phone, email, address, due_balance, credit_limit, created_at, updated_at) VALUES (?,?,?,?,0,?,?,?)',
+        )
         .run(name, phone, email, address, limit, now, now).lastInsertRowid,
     );
     const opening = intLoose(body.opening_due ?? body.due_balance);
     if (opening !== null && opening > 0) moveCustomerDue(db, id, opening, 'opening_balance', 'প্রারম্ভিক বাকি', null);
   } else {
-    db.prepare('UPDATE customers SET name=?, phone=?, email=?, address=?, credit_limit=?, updated_at=? WHERE id=?').run(name, phone, email, address, limit, now, id);
+    db.prepare('UPDATE customers SET name=?, phone=?, email=?, address=?, credit_limit=?, updated_at=? WHERE id=?').run(
+      name,
+      phone,
+      email,
+      address,
+      limit,
+      now,
+      id,
+    );
   }
   return getCustomer(db, id);
 }
@@ -119,6 +138,8 @@ export function payCustomerDue(db: DB, id: number, body: Body) {
 export function customerLedger(db: DB, id: number) {
   if (!customerRow(db, id, true)) throw notFound('গ্রাহক পাওয়া যায়নি।');
   return db
-    .prepare('SELECT id, pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at FROM ledger_entries WHERE pos_customer_id = ? ORDER BY id DESC')
+    .prepare(
+      'SELECT id, pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at FROM ledger_entries WHERE pos_customer_id = ? ORDER BY id DESC',
+    )
     .all(id);
 }

@@ -310,7 +310,18 @@ function cachePrepared(db: DB): void {
 
 /** Latest change stamp in the store, so new stamps after a restart sort later. */
 export function latestStamp(db: DB): string | null {
-  const tables = ['products', 'customers', 'invoices', 'stock_movements', 'suppliers', 'purchases', 'expenses', 'quotations', 'settings', 'ledger_entries'];
+  const tables = [
+    'products',
+    'customers',
+    'invoices',
+    'stock_movements',
+    'suppliers',
+    'purchases',
+    'expenses',
+    'quotations',
+    'settings',
+    'ledger_entries',
+  ];
   const row = db
     .prepare(`SELECT MAX(u) AS m FROM (${tables.map((t) => `SELECT MAX(updated_at) AS u FROM ${t}`).join(' UNION ALL ')})`)
     .get() as { m: string | null };

@@ -73,7 +73,8 @@ export class Faults {
     }
     if ('reject_local_ids' in body) {
       const ids = body.reject_local_ids;
-      if (!Array.isArray(ids) || !ids.every((x) => typeof x === 'string')) throw new HttpError(422, 'reject_local_ids must be a list of texts', { reject_local_ids: ['invalid'] });
+      if (!Array.isArray(ids) || !ids.every((x) => typeof x === 'string'))
+        throw new HttpError(422, 'reject_local_ids must be a list of texts', { reject_local_ids: ['invalid'] });
       next.reject_local_ids = ids as string[];
     }
     if ('reject_reason' in body) next.reject_reason = text(body.reject_reason) ?? next.reject_reason;

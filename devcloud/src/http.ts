@@ -86,10 +86,18 @@ export class Router {
     });
   }
 
-  get(p: string, h: Handler, o?: { auth?: boolean }) { this.add('GET', p, h, o); }
-  post(p: string, h: Handler, o?: { auth?: boolean }) { this.add('POST', p, h, o); }
-  put(p: string, h: Handler, o?: { auth?: boolean }) { this.add('PUT', p, h, o); }
-  del(p: string, h: Handler, o?: { auth?: boolean }) { this.add('DELETE', p, h, o); }
+  get(p: string, h: Handler, o?: { auth?: boolean }) {
+    this.add('GET', p, h, o);
+  }
+  post(p: string, h: Handler, o?: { auth?: boolean }) {
+    this.add('POST', p, h, o);
+  }
+  put(p: string, h: Handler, o?: { auth?: boolean }) {
+    this.add('PUT', p, h, o);
+  }
+  del(p: string, h: Handler, o?: { auth?: boolean }) {
+    this.add('DELETE', p, h, o);
+  }
 
   /**
    * Literal segments beat parameters, so `/products/quick` is never taken

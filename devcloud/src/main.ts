@@ -15,7 +15,14 @@ const USAGE = `devcloud — stand-in cloud back office for Nuvark POS
 `;
 
 function parse(argv: string[]) {
-  const out = { port: 8000, host: '127.0.0.1', db: process.env.DEVCLOUD_DB ?? 'data/devcloud.sqlite', fresh: false, seedProducts: 0, quiet: false };
+  const out = {
+    port: 8000,
+    host: '127.0.0.1',
+    db: process.env.DEVCLOUD_DB ?? 'data/devcloud.sqlite',
+    fresh: false,
+    seedProducts: 0,
+    quiet: false,
+  };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const value = () => {
@@ -54,7 +61,14 @@ async function main() {
     process.exit(2);
   }
   const t0 = Date.now();
-  const server = await startServer({ dbFile: args.db, fresh: args.fresh, host: args.host, port: args.port, seedProducts: args.seedProducts, log: !args.quiet });
+  const server = await startServer({
+    dbFile: args.db,
+    fresh: args.fresh,
+    host: args.host,
+    port: args.port,
+    seedProducts: args.seedProducts,
+    log: !args.quiet,
+  });
   console.log(`devcloud listening on ${server.url} (store ${args.db}, ready in ${Date.now() - t0} ms)`);
   console.log(`demo logins: ${DEMO_LOGINS.owner.email} (owner), ${DEMO_LOGINS.cashier.email} (cashier); passwords in README`);
   const stop = () => {

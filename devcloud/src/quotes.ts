@@ -46,7 +46,11 @@ function quoteRow(db: DB, id: number) {
 }
 
 export function quotationRecord(db: DB, q: QuoteRow) {
-  const c = q.pos_customer_id === null ? undefined : (db.prepare('SELECT name, phone, email FROM customers WHERE id = ?').get(q.pos_customer_id) as { name: string; phone: string | null; email: string | null } | undefined);
+  const c =
+    q.pos_customer_id === null
+      ? undefined
+      : (db.prepare('SELECT name, phone, email FROM customers WHERE id = ?').get(q.pos_customer_id) as
+          { name: string; phone: string | null; email: string | null } | undefined);
   return {
     id: q.id,
     quotation_number: q.quotation_number,
@@ -96,7 +100,15 @@ function build(db: DB, actor: Actor, payload: Body, fallbackTaxRate: number) {
     if (quantity < 1) throw reject('পরিমাণ ০ এর বেশি হতে হবে।', 'items');
     const unitPrice = int(it.unit_price, 0);
     const discount = int(it.discount, 0);
-    lines.push({ id: 0, pos_product_id: productId, product_name: p.name, quantity, unit_price: unitPrice, discount, line_total: Math.max(0, quantity * unitPrice - discount) });
+    lines.push({
+      id: 0,
+      pos_product_id: productId,
+      product_name: p.name,
+      quantity,
+      unit_price: unitPrice,
+      discount,
+      line_total: Math.max(0, quantity * unitPrice - discount),
+    });
   }
   lines.forEach((l, i) => (l.id = i + 1));
   const subtotal = lines.reduce((s, l) => s + l.line_total, 0);
@@ -113,7 +125,8 @@ function customerOf(db: DB, v: unknown, fallback: number | null): number | null 
   if (v === undefined) return fallback;
   if (v === null || v === '' || v === 0) return null;
   const id = intLoose(v);
-  if (id === null || !db.prepare('SELECT 1 FROM customers WHERE id = ? AND deleted_at IS NULL').get(id)) throw reject('গ্রাহক পাওয়া যায়নি।', 'pos_customer_id');
+  if (id === null || !db.prepare('SELECT 1 FROM customers WHERE id = ? AND deleted_at IS NULL').get(id))
+    throw reject('গ্রাহক পাওয়া যায়নি।', 'pos_customer_id');
   return id;
 }
 
@@ -128,12 +141,30 @@ export function createQuotation(db: DB, actor: Actor, payload: Body) {
   const now = stamp();
   const number = nextNumber(db, 'quotations', 'QT');
   const id = Number(
-    db.prepare(
-      `INSERT INTO quotations (quotation_number, status, pos_customer_id, pos_branch_id, quotation_date, expiry_date, subtotal, discount,
+    db
+      .prepare(
+        `INSERT INTO quotations (quotation_number, status, pos_customer_id, pos_branch_id, quotation_date, expiry_date, subtotal, discount,
          shipping, tax_rate, tax_amount, total, notes, terms, items, created_at, updated_at) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)`,
-    ).run(number, statusOf(payload.status, 'draft'), customerOf(db, payload.pos_customer_id, null), intLoose(payload.pos_branch_id),
-      trimmed(payload.quotation_date) ?? todayDhaka(), trimmed(payload.expiry_date), b.subtotal, b.discount, b.shipping, b.taxRate,
-      b.taxAmount, b.total, text(payload.notes), text(payload.terms), JSON.stringify(b.lines), now, now).lastInsertRowid,
+      )
+      .run(
+        number,
+        statusOf(payload.status, 'draft'),
+        customerOf(db, payload.pos_customer_id, null),
+        intLoose(payload.pos_branch_id),
+        trimmed(payload.quotation_date) ?? todayDhaka(),
+        trimmed(payload.expiry_date),
+        b.subtotal,
+        b.discount,
+        b.shipping,
+        b.taxRate,
+        b.taxAmount,
+        b.total,
+        text(payload.notes),
+        text(payload.terms),
+        JSON.stringify(b.lines),
+        now,
+        now,
+      ).lastInsertRowid,
   );
   return getQuotation(db, id);
 }
@@ -161,12 +192,19 @@ export function updateQuotation(db: DB, actor: Actor, id: number, payload: Body)
     has('status') ? statusOf(payload.status, q.status) : q.status,
     customerOf(db, payload.pos_customer_id, q.pos_customer_id),
     has('pos_branch_id') ? intLoose(payload.pos_branch_id) : q.pos_branch_id,
-    has('quotation_date') ? trimmed(payload.quotation_date) ?? q.quotation_date : q.quotation_date,
+    has('quotation_date') ? (trimmed(payload.quotation_date) ?? q.quotation_date) : q.quotation_date,
     has('expiry_date') ? trimmed(payload.expiry_date) : q.expiry_date,
-    b.subtotal, b.discount, b.shipping, b.taxRate, b.taxAmount, b.total,
+    b.subtotal,
+    b.discount,
+    b.shipping,
+    b.taxRate,
+    b.taxAmount,
+    b.total,
     has('notes') ? text(payload.notes) : q.notes,
     has('terms') ? text(payload.terms) : q.terms,
-    JSON.stringify(b.lines), stamp(), id,
+    JSON.stringify(b.lines),
+    stamp(),
+    id,
   );
   return getQuotation(db, id);
 }
@@ -183,7 +221,12 @@ export function deleteQuotation(db: DB, id: number) {
 export function duplicateQuotation(db: DB, actor: Actor, id: number) {
   const src = getQuotation(db, id);
   return createQuotation(db, actor, {
-    items: src.items.map((l) => ({ pos_product_id: l.pos_product_id, quantity: l.quantity, unit_price: l.unit_price, discount: l.discount })),
+    items: src.items.map((l) => ({
+      pos_product_id: l.pos_product_id,
+      quantity: l.quantity,
+      unit_price: l.unit_price,
+      discount: l.discount,
+    })),
     discount: src.discount,
     shipping: src.shipping,
     tax_rate: src.meta.tax_rate,
@@ -209,17 +252,27 @@ export function convertQuotation(db: DB, actor: Actor, id: number, makeInvoice: 
     return { quotation: getQuotation(db, id), invoiceId: null };
   }
   if (!['draft', 'sent', 'accepted'].includes(q.status)) throw reject('এই কোটেশন কনভার্ট করা যাবে না।', 'status');
-  const invoiceId = createInvoice(db, actor, {
-    items: q.items.map((l) => ({ pos_product_id: l.pos_product_id, quantity: l.quantity, unit_price: l.unit_price, discount: l.discount })),
-    discount: Math.min(q.discount, q.subtotal),
-    tax_rate: q.meta.tax_rate,
-    status: 'hold',
-    payment_method: 'cash',
-    paid_amount: 0,
-    pos_customer_id: q.pos_customer_id,
-    pos_branch_id: q.pos_branch_id,
-    meta: { pricing_tier: 'retail', wholesale_savings: 0, quotation_id: q.id },
-  }, { strictStock: false });
+  const invoiceId = createInvoice(
+    db,
+    actor,
+    {
+      items: q.items.map((l) => ({
+        pos_product_id: l.pos_product_id,
+        quantity: l.quantity,
+        unit_price: l.unit_price,
+        discount: l.discount,
+      })),
+      discount: Math.min(q.discount, q.subtotal),
+      tax_rate: q.meta.tax_rate,
+      status: 'hold',
+      payment_method: 'cash',
+      paid_amount: 0,
+      pos_customer_id: q.pos_customer_id,
+      pos_branch_id: q.pos_branch_id,
+      meta: { pricing_tier: 'retail', wholesale_savings: 0, quotation_id: q.id },
+    },
+    { strictStock: false },
+  );
   db.prepare("UPDATE quotations SET status = 'converted', pos_invoice_id = ?, updated_at = ? WHERE id = ?").run(invoiceId, stamp(), id);
   return { quotation: getQuotation(db, id), invoiceId };
 }

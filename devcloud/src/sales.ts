@@ -80,8 +80,20 @@ function customerFor(db: DB, v: unknown): number | null {
  * pushed from a desktop has already happened at the counter, so there the
  * stock only goes down to zero.
  */
-function settleSale(db: DB, actor: Actor, invoiceId: number, number: string, total: number, paidIn: number, customerId: number | null, strictStock: boolean) {
-  const lines = db.prepare('SELECT pos_product_id, quantity FROM invoice_items WHERE invoice_id = ? ORDER BY id').all(invoiceId) as { pos_product_id: number; quantity: number }[];
+function settleSale(
+  db: DB,
+  actor: Actor,
+  invoiceId: number,
+  number: string,
+  total: number,
+  paidIn: number,
+  customerId: number | null,
+  strictStock: boolean,
+) {
+  const lines = db.prepare('SELECT pos_product_id, quantity FROM invoice_items WHERE invoice_id = ? ORDER BY id').all(invoiceId) as {
+    pos_product_id: number;
+    quantity: number;
+  }[];
   const need = new Map<number, number>();
   for (const l of lines) need.set(l.pos_product_id, (need.get(l.pos_product_id) ?? 0) + l.quantity);
   if (strictStock) {
@@ -127,7 +139,7 @@ export function createInvoice(db: DB, actor: Actor, payload: Body, opts: { local
   // A pushed desktop sale is dated when it was made (`sold_at`, the time it was
   // queued at the counter), so a day spent offline stays on its day. A time in
   // the future (a wrong machine clock) is taken as now.
-  const soldAt = opts.localId ? pushedTime(payload.sold_at) ?? pushedTime(payload.created_at) : null;
+  const soldAt = opts.localId ? (pushedTime(payload.sold_at) ?? pushedTime(payload.created_at)) : null;
   const createdAt = soldAt !== null && soldAt <= now ? soldAt : now;
   const r = db
     .prepare(
@@ -135,8 +147,27 @@ export function createInvoice(db: DB, actor: Actor, payload: Body, opts: { local
          payment_method, payment_ref, online_payment_id, pos_customer_id, pos_branch_id, meta, source, created_by, created_at, updated_at)
        VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)`,
     )
-    .run(opts.localId ?? null, number, status, t.subtotal, t.discount, t.taxRate, t.taxAmount, t.total, 0, method,
-      trimmed(payload.payment_ref), intLoose(payload.online_payment_id), customerId, branchId, meta, actor.source, actor.userId, createdAt, now);
+    .run(
+      opts.localId ?? null,
+      number,
+      status,
+      t.subtotal,
+      t.discount,
+      t.taxRate,
+      t.taxAmount,
+      t.total,
+      0,
+      method,
+      trimmed(payload.payment_ref),
+      intLoose(payload.online_payment_id),
+      customerId,
+      branchId,
+      meta,
+      actor.source,
+      actor.userId,
+      createdAt,
+      now,
+    );
   const id = Number(r.lastInsertRowid);
   const ins = db.prepare(
     `INSERT INTO invoice_items (invoice_id, pos_product_id, product_name, quantity, unit_price, purchase_price, discount, line_total)
@@ -181,7 +212,10 @@ export function returnInvoice(db: DB, actor: Actor, id: number, body: Body) {
     const it = (raw && typeof raw === 'object' ? raw : {}) as Body;
     const itemId = intLoose(it.item_id);
     const q = intLoose(it.quantity);
-    const line = itemId === null ? undefined : (db.prepare('SELECT * FROM invoice_items WHERE id = ? AND invoice_id = ?').get(itemId, id) as ItemRow | undefined);
+    const line =
+      itemId === null
+        ? undefined
+        : (db.prepare('SELECT * FROM invoice_items WHERE id = ? AND invoice_id = ?').get(itemId, id) as ItemRow | undefined);
     if (!line) throw invalid('items', 'বিলের লাইন পাওয়া যায়নি।');
     if (q === null || q < 1 || line.quantity - line.returned_quantity < q) throw invalid('items', 'ফেরত পরিমাণ অবৈধ।');
     refund += Math.trunc((line.line_total * q) / line.quantity);
@@ -198,9 +232,15 @@ export function returnInvoice(db: DB, actor: Actor, id: number, body: Body) {
       moveCustomerDue(db, c.id, -credit, 'sale_return', `বিক্রয় ফেরত ${inv.invoice_number}`, id);
     }
   }
-  const left = (db.prepare('SELECT COUNT(*) AS n FROM invoice_items WHERE invoice_id = ? AND returned_quantity < quantity').get(id) as { n: number }).n;
-  db.prepare('UPDATE invoices SET status = ?, returned_amount = returned_amount + ?, updated_at = ? WHERE id = ?')
-    .run(left === 0 ? 'returned' : 'partial_return', refund, stamp(), id);
+  const left = (
+    db.prepare('SELECT COUNT(*) AS n FROM invoice_items WHERE invoice_id = ? AND returned_quantity < quantity').get(id) as { n: number }
+  ).n;
+  db.prepare('UPDATE invoices SET status = ?, returned_amount = returned_amount + ?, updated_at = ? WHERE id = ?').run(
+    left === 0 ? 'returned' : 'partial_return',
+    refund,
+    stamp(),
+    id,
+  );
   return { refund, due_credit: credit, cash_refund: refund - credit };
 }
 

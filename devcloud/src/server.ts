@@ -1,7 +1,19 @@
 import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { openDb, isEmpty, latestStamp, type DB } from './db.js';
-import { FileReply, HttpError, StreamReply, Router, errorBody, parseJsonBody, parseMultipart, readBody, sendFile, sendJson, type Ctx } from './http.js';
+import {
+  FileReply,
+  HttpError,
+  StreamReply,
+  Router,
+  errorBody,
+  parseJsonBody,
+  parseMultipart,
+  readBody,
+  sendFile,
+  sendJson,
+  type Ctx,
+} from './http.js';
 import { authenticate, registerAuthRoutes } from './auth.js';
 import { registerSyncRoutes } from './sync.js';
 import { registerRoutes } from './routes/index.js';
@@ -42,10 +54,14 @@ export function buildRouter(db: DB, faults: Faults, otp: string): Router {
   r.get('/__devcloud/health', () => ({ ok: true }), { auth: false });
   r.get('/__devcloud/faults', () => ({ data: faults.state }), { auth: false });
   r.post('/__devcloud/faults', (ctx) => ({ message: 'ok', data: faults.configure(ctx.body) }), { auth: false });
-  r.del('/__devcloud/faults', () => {
-    faults.reset();
-    return { message: 'ok', data: faults.state };
-  }, { auth: false });
+  r.del(
+    '/__devcloud/faults',
+    () => {
+      faults.reset();
+      return { message: 'ok', data: faults.state };
+    },
+    { auth: false },
+  );
   return r;
 }
 

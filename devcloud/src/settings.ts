@@ -38,7 +38,8 @@ export function defaultSettings() {
 export type Settings = ReturnType<typeof defaultSettings>;
 
 export function readSettings(db: DB): Settings & { updated_at: string | null } {
-  const row = db.prepare("SELECT value, updated_at FROM settings WHERE key = 'shop'").get() as { value: string; updated_at: string } | undefined;
+  const row = db.prepare("SELECT value, updated_at FROM settings WHERE key = 'shop'").get() as
+    { value: string; updated_at: string } | undefined;
   const base = defaultSettings();
   if (!row) return { ...base, updated_at: null };
   return { ...merge(base, JSON.parse(row.value)), updated_at: row.updated_at };
@@ -74,10 +75,14 @@ export function writeSettings(db: DB, body: Body) {
   const next = merge(curRecord, pickKnown(defaultSettings(), body)) as Settings;
   if (typeof next.shop_name !== 'string' || !next.shop_name.trim()) throw invalid('shop_name', 'দোকানের নাম দিন।');
   const days = Number(next.credit_policy.halkhata_risk_days);
-  if (!Number.isInteger(days) || days < 1 || days > 365) throw invalid('credit_policy.halkhata_risk_days', 'ঝুঁকির দিন ১ থেকে ৩৬৫ এর মধ্যে হতে হবে।');
-  if (!['warning', 'strict'].includes(next.credit_policy.enforcement)) throw invalid('credit_policy.enforcement', 'নীতি warning বা strict হতে হবে।');
+  if (!Number.isInteger(days) || days < 1 || days > 365)
+    throw invalid('credit_policy.halkhata_risk_days', 'ঝুঁকির দিন ১ থেকে ৩৬৫ এর মধ্যে হতে হবে।');
+  if (!['warning', 'strict'].includes(next.credit_policy.enforcement))
+    throw invalid('credit_policy.enforcement', 'নীতি warning বা strict হতে হবে।');
   const now = stamp();
-  db.prepare("INSERT INTO settings (key, value, updated_at) VALUES ('shop', ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at").run(JSON.stringify(next), now);
+  db.prepare(
+    "INSERT INTO settings (key, value, updated_at) VALUES ('shop', ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+  ).run(JSON.stringify(next), now);
   return readSettings(db);
 }
 
@@ -85,6 +90,8 @@ export function setLogo(db: DB, url: string | null) {
   const cur = readSettings(db);
   const { updated_at: _u, ...rec } = cur;
   rec.shop_logo_url = url;
-  db.prepare("INSERT INTO settings (key, value, updated_at) VALUES ('shop', ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at").run(JSON.stringify(rec), stamp());
+  db.prepare(
+    "INSERT INTO settings (key, value, updated_at) VALUES ('shop', ?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+  ).run(JSON.stringify(rec), stamp());
   return readSettings(db);
 }

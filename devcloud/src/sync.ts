@@ -4,10 +4,34 @@ import type { DB } from './db.js';
 import type { ServerResponse } from 'node:http';
 import { HttpError, StreamReply, type Body, type Router } from './http.js';
 import { idFrom, reject, rememberLocalId, type Actor } from './actor.js';
-import { MOVEMENT_SELECT, PRODUCT_SELECT, createBrand, movementFromBody, movementRecord, productRecord, saveCategory, saveProduct, type MovementRow, type ProductRow } from './catalog.js';
+import {
+  MOVEMENT_SELECT,
+  PRODUCT_SELECT,
+  createBrand,
+  movementFromBody,
+  movementRecord,
+  productRecord,
+  saveCategory,
+  saveProduct,
+  type MovementRow,
+  type ProductRow,
+} from './catalog.js';
 import { INVOICE_SELECT, createInvoice, invoiceSummary, type InvoiceRow } from './sales.js';
 import { customerRecord } from './customers.js';
-import { EXPENSE_SELECT, PAID_BY, createPurchase, expenseCategories, expenseRecord, getPurchase, paySupplierDue, purchaseRecord, returnPurchase, saveExpense, saveSupplier, supplierRecord } from './books.js';
+import {
+  EXPENSE_SELECT,
+  PAID_BY,
+  createPurchase,
+  expenseCategories,
+  expenseRecord,
+  getPurchase,
+  paySupplierDue,
+  purchaseRecord,
+  returnPurchase,
+  saveExpense,
+  saveSupplier,
+  supplierRecord,
+} from './books.js';
 import { convertQuotation, createQuotation, deleteQuotation, duplicateQuotation, quotationRecord, updateQuotation } from './quotes.js';
 import { readSettings } from './settings.js';
 import { intLoose, normaliseSince, stamp, text, trimmed } from './util.js';
@@ -32,7 +56,12 @@ function* changedProducts(db: DB, since: string, until: string): Generator<Produ
     return;
   }
   // The few category and brand names are joined here, not row by row in SQL.
-  const categories = new Map((db.prepare('SELECT id, name, name_bn FROM categories').all() as { id: number; name: string; name_bn: string | null }[]).map((c) => [c.id, c]));
+  const categories = new Map(
+    (db.prepare('SELECT id, name, name_bn FROM categories').all() as { id: number; name: string; name_bn: string | null }[]).map((c) => [
+      c.id,
+      c,
+    ]),
+  );
   const brands = new Map((db.prepare('SELECT id, name FROM brands').all() as { id: number; name: string }[]).map((b) => [b.id, b]));
   const page = db.prepare('SELECT * FROM products WHERE id > ? AND +updated_at <= ? ORDER BY id LIMIT ?');
   let after = 0;
@@ -55,18 +84,33 @@ function pullRest(db: DB, since: string, serverTime: string): Record<string, unk
     db.prepare(`SELECT * FROM (${sql}) x WHERE x.updated_at > ? AND x.updated_at <= ? ORDER BY x.id`).all(since, serverTime) as T[];
   const settings = readSettings(db);
   const data: Record<string, unknown> = {
-    customers: (changed<Parameters<typeof customerRecord>[0]>('SELECT * FROM customers')).filter((c) => c.deleted_at === null).map(customerRecord),
-    categories: changed<{ id: number; name: string; name_bn: string | null; is_active: number; deleted_at: string | null; updated_at: string }>('SELECT * FROM categories')
+    customers: changed<Parameters<typeof customerRecord>[0]>('SELECT * FROM customers')
+      .filter((c) => c.deleted_at === null)
+      .map(customerRecord),
+    categories: changed<{
+      id: number;
+      name: string;
+      name_bn: string | null;
+      is_active: number;
+      deleted_at: string | null;
+      updated_at: string;
+    }>('SELECT * FROM categories')
       .filter((c) => c.deleted_at === null)
       .map((c) => ({ id: c.id, name: c.name, name_bn: c.name_bn, is_active: c.is_active === 1, updated_at: c.updated_at })),
     brands: changed<{ id: number; name: string; deleted_at: string | null; updated_at: string }>('SELECT * FROM brands')
       .filter((b) => b.deleted_at === null)
       .map((b) => ({ id: b.id, name: b.name, updated_at: b.updated_at })),
-    suppliers: changed<Parameters<typeof supplierRecord>[0]>('SELECT * FROM suppliers').filter((s) => s.deleted_at === null).map(supplierRecord),
+    suppliers: changed<Parameters<typeof supplierRecord>[0]>('SELECT * FROM suppliers')
+      .filter((s) => s.deleted_at === null)
+      .map(supplierRecord),
     stock_movements: changed<MovementRow>(MOVEMENT_SELECT).map(movementRecord),
     purchases: changed<Parameters<typeof purchaseRecord>[1]>('SELECT * FROM purchases').map((p) => purchaseRecord(db, p)),
-    expenses: changed<Parameters<typeof expenseRecord>[0]>(EXPENSE_SELECT).filter((e) => e.deleted_at === null).map(expenseRecord),
-    quotations: changed<Parameters<typeof quotationRecord>[1]>('SELECT * FROM quotations').filter((q) => q.deleted_at === null).map((q) => quotationRecord(db, q)),
+    expenses: changed<Parameters<typeof expenseRecord>[0]>(EXPENSE_SELECT)
+      .filter((e) => e.deleted_at === null)
+      .map(expenseRecord),
+    quotations: changed<Parameters<typeof quotationRecord>[1]>('SELECT * FROM quotations')
+      .filter((q) => q.deleted_at === null)
+      .map((q) => quotationRecord(db, q)),
     synced_invoices: changed<InvoiceRow>(INVOICE_SELECT).map(invoiceSummary),
     ledger_entries: changed('SELECT * FROM ledger_entries'),
     expense_categories: expenseCategories(db).filter((c) => c.updated_at > since && c.updated_at <= serverTime),
@@ -104,9 +148,8 @@ function streamPull(db: DB, sinceRaw: string | null): StreamReply {
   // Taken before reading: every later change gets a later stamp and comes in
   // the next pull (rows changed while this one is sent included).
   const serverTime = stamp();
-  const count = since === EPOCH
-    ? (db.prepare('SELECT COUNT(*) AS n FROM products WHERE +updated_at <= ?').get(serverTime) as { n: number }).n
-    : null;
+  const count =
+    since === EPOCH ? (db.prepare('SELECT COUNT(*) AS n FROM products WHERE +updated_at <= ?').get(serverTime) as { n: number }).n : null;
   return new StreamReply('application/json; charset=utf-8', async (res) => {
     const send = async (text: string) => {
       if (res.destroyed) throw new Error('pull: the client went away');
@@ -141,12 +184,18 @@ interface Accepted {
 }
 
 function logged(db: DB, kind: string, localId: string): Accepted | null {
-  const row = db.prepare('SELECT answer FROM push_log WHERE kind = ? AND local_id = ?').get(kind, localId) as { answer: string } | undefined;
+  const row = db.prepare('SELECT answer FROM push_log WHERE kind = ? AND local_id = ?').get(kind, localId) as
+    { answer: string } | undefined;
   return row ? (JSON.parse(row.answer) as Accepted) : null;
 }
 
 function remember(db: DB, kind: string, answer: Accepted): void {
-  db.prepare('INSERT INTO push_log (kind, local_id, answer, created_at) VALUES (?, ?, ?, ?)').run(kind, answer.local_id, JSON.stringify(answer), stamp());
+  db.prepare('INSERT INTO push_log (kind, local_id, answer, created_at) VALUES (?, ?, ?, ?)').run(
+    kind,
+    answer.local_id,
+    JSON.stringify(answer),
+    stamp(),
+  );
 }
 
 function reasonOf(err: unknown): string {
@@ -210,7 +259,10 @@ function applyMutation(db: DB, actor: Actor, row: Body, localId: string): Accept
   const p = payloadOf(row);
   const id = (entity: Parameters<typeof idFrom>[2], keys: string[]) => {
     const v = idFrom(db, actor, entity, p, keys);
-    if (v === null) throw reject(`${entity === 'product' ? 'পণ্য' : entity === 'supplier' ? 'সাপ্লায়ার' : entity === 'expense' ? 'খরচের' : entity === 'quotation' ? 'কোটেশন' : 'ক্রয়'} আইডি দরকার।`);
+    if (v === null)
+      throw reject(
+        `${entity === 'product' ? 'পণ্য' : entity === 'supplier' ? 'সাপ্লায়ার' : entity === 'expense' ? 'খরচের' : entity === 'quotation' ? 'কোটেশন' : 'ক্রয়'} আইডি দরকার।`,
+      );
     return v;
   };
   const done = (extra: Record<string, unknown>): Accepted => ({ local_id: localId, ...extra });
@@ -289,10 +341,28 @@ export function importRows(db: DB, rows: unknown[], update: boolean, actor?: Act
   for (const raw of rows) {
     const r = (raw && typeof raw === 'object' ? raw : {}) as Body;
     const status = text(r._status) ?? 'ok';
-    if (status === 'error') { failed++; continue; }
-    if (status === 'duplicate' && !update) { skipped++; continue; }
+    if (status === 'error') {
+      failed++;
+      continue;
+    }
+    if (status === 'duplicate' && !update) {
+      skipped++;
+      continue;
+    }
     const fields: Body = {};
-    for (const k of ['name', 'sku', 'barcode', 'unit', 'purchase_price', 'selling_price', 'wholesale_price', 'stock', 'low_stock_threshold', 'pos_category_id', 'pos_brand_id']) {
+    for (const k of [
+      'name',
+      'sku',
+      'barcode',
+      'unit',
+      'purchase_price',
+      'selling_price',
+      'wholesale_price',
+      'stock',
+      'low_stock_threshold',
+      'pos_category_id',
+      'pos_brand_id',
+    ]) {
       if (k in r && r[k] !== null && r[k] !== '') fields[k] = r[k];
     }
     const existing = intLoose(r.existing_product_id);
@@ -300,15 +370,20 @@ export function importRows(db: DB, rows: unknown[], update: boolean, actor?: Act
       // A row checked on the desktop names the category or brand to create.
       const newCategory = trimmed(r._create_category);
       if (newCategory && fields.pos_category_id === undefined) {
-        const c = db.prepare('SELECT id FROM categories WHERE deleted_at IS NULL AND (lower(name) = lower(?) OR lower(name_bn) = lower(?))').get(newCategory, newCategory) as { id: number } | undefined;
+        const c = db
+          .prepare('SELECT id FROM categories WHERE deleted_at IS NULL AND (lower(name) = lower(?) OR lower(name_bn) = lower(?))')
+          .get(newCategory, newCategory) as { id: number } | undefined;
         fields.pos_category_id = c ? c.id : (saveCategory(db, { name: newCategory }, null) as { id: number }).id;
       }
       const newBrand = trimmed(r._create_brand);
       if (newBrand && fields.pos_brand_id === undefined) {
-        const b = db.prepare('SELECT id FROM brands WHERE deleted_at IS NULL AND lower(name) = lower(?)').get(newBrand) as { id: number } | undefined;
+        const b = db.prepare('SELECT id FROM brands WHERE deleted_at IS NULL AND lower(name) = lower(?)').get(newBrand) as
+          { id: number } | undefined;
         fields.pos_brand_id = b ? b.id : (createBrand(db, { name: newBrand }) as { id: number }).id;
       }
-      const saved = db.transaction(() => saveProduct(db, fields, status === 'duplicate' && existing !== null && existing > 0 ? existing : null))();
+      const saved = db.transaction(() =>
+        saveProduct(db, fields, status === 'duplicate' && existing !== null && existing > 0 ? existing : null),
+      )();
       // A row that made a product on the desktop names its local id: answer the pair.
       const localId = intLoose(r.local_product_id);
       if (actor && localId !== null && localId < 0) {
@@ -329,8 +404,10 @@ export function registerSyncRoutes(r: Router, db: DB, faults: Faults): void {
   r.post('/api/v1/softwares/pos/sync/push', (ctx) => {
     const actor: Actor = { userId: ctx.userId, source: 'desktop' };
     const { sales, mutations } = ctx.body;
-    if (sales !== undefined && !Array.isArray(sales)) throw new HttpError(422, 'The sales field must be an array.', { sales: ['The sales field must be an array.'] });
-    if (mutations !== undefined && !Array.isArray(mutations)) throw new HttpError(422, 'The mutations field must be an array.', { mutations: ['The mutations field must be an array.'] });
+    if (sales !== undefined && !Array.isArray(sales))
+      throw new HttpError(422, 'The sales field must be an array.', { sales: ['The sales field must be an array.'] });
+    if (mutations !== undefined && !Array.isArray(mutations))
+      throw new HttpError(422, 'The mutations field must be an array.', { mutations: ['The mutations field must be an array.'] });
     if ((sales?.length ?? 0) > MAX_BATCH || (mutations?.length ?? 0) > MAX_BATCH) {
       throw new HttpError(422, `The sales field must not have more than ${MAX_BATCH} items.`, { sales: [`একবারে সর্বোচ্চ ${MAX_BATCH}টি।`] });
     }

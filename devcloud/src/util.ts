@@ -118,7 +118,10 @@ export function todayDhaka(d = new Date()): string {
 export function dateRange(q: URLSearchParams, defaultDays = 30): { from: string; to: string } {
   const to = q.get('to') || todayDhaka();
   const from = q.get('from') || todayDhaka(new Date(Date.now() - (defaultDays - 1) * 86400_000));
-  for (const [k, v] of [['from', from], ['to', to]] as const) {
+  for (const [k, v] of [
+    ['from', from],
+    ['to', to],
+  ] as const) {
     if (!/^\d{4}-\d{2}-\d{2}$/.test(v)) throw invalid(k, `The ${k} field must be a valid date.`);
   }
   return { from, to };

@@ -55,10 +55,20 @@ test('a cashier cannot change shop settings', async () => {
 });
 
 test('registration asks for a code, then signs the new owner in', async () => {
-  const reg = await h.call('POST', '/api/v1/auth/register', {
-    name: 'নতুন মালিক', username: 'newowner', email: 'new@nuvark.test', phone: '01799999999',
-    password: 'long-enough-pw', password_confirmation: 'long-enough-pw', client: 'desktop',
-  }, null);
+  const reg = await h.call(
+    'POST',
+    '/api/v1/auth/register',
+    {
+      name: 'নতুন মালিক',
+      username: 'newowner',
+      email: 'new@nuvark.test',
+      phone: '01799999999',
+      password: 'long-enough-pw',
+      password_confirmation: 'long-enough-pw',
+      client: 'desktop',
+    },
+    null,
+  );
   assert.equal(reg.status, 200);
   const id = reg.body.registration_id;
   const wrong = await h.call('POST', '/api/v1/auth/register/verify', { registration_id: id, otp: '000000', client: 'desktop' }, null);
@@ -66,9 +76,19 @@ test('registration asks for a code, then signs the new owner in', async () => {
   const ok = await h.call('POST', '/api/v1/auth/register/verify', { registration_id: id, otp: '123456', client: 'desktop' }, null);
   assert.equal(ok.status, 200);
   assert.equal(ok.body.user.username, 'newowner');
-  const again = await h.call('POST', '/api/v1/auth/register', {
-    name: 'x', username: 'newowner', email: 'other@nuvark.test', phone: '01788888888', password: 'long-enough-pw', password_confirmation: 'long-enough-pw',
-  }, null);
+  const again = await h.call(
+    'POST',
+    '/api/v1/auth/register',
+    {
+      name: 'x',
+      username: 'newowner',
+      email: 'other@nuvark.test',
+      phone: '01788888888',
+      password: 'long-enough-pw',
+      password_confirmation: 'long-enough-pw',
+    },
+    null,
+  );
   assert.equal(again.status, 422);
   assert.ok(again.body.errors.username);
 });

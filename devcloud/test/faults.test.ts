@@ -43,7 +43,12 @@ test('delays hold the answer back', async () => {
 
 test('a dropped answer after commit: the retried push gets the same ids, applied once', async () => {
   const p = await makeProduct(h, { stock: 10 });
-  const s = { local_id: randomUUID(), items: [{ pos_product_id: p.id, quantity: 3, unit_price: 100 }], status: 'completed', payment_method: 'cash' };
+  const s = {
+    local_id: randomUUID(),
+    items: [{ pos_product_id: p.id, quantity: 3, unit_price: 100 }],
+    status: 'completed',
+    payment_method: 'cash',
+  };
   await faults({ drop_next: 1 });
   await assert.rejects(h.call('POST', `${POS}/sync/push`, { sales: [s] }));
   assert.equal((await h.call('GET', `${POS}/products/${p.id}`)).body.data.stock, 7);
@@ -61,7 +66,10 @@ test('chosen local_ids are rejected untouched while the switch is on', async () 
   await faults({ reject_local_ids: [a.local_id], reject_reason: 'পরীক্ষামূলক প্রত্যাখ্যান' });
   const r = await h.call('POST', `${POS}/sync/push`, { sales: [a, b] });
   assert.deepEqual(r.body.data.rejected, [{ local_id: a.local_id, reason: 'পরীক্ষামূলক প্রত্যাখ্যান' }]);
-  assert.deepEqual(r.body.data.accepted.map((x: any) => x.local_id), [b.local_id]);
+  assert.deepEqual(
+    r.body.data.accepted.map((x: any) => x.local_id),
+    [b.local_id],
+  );
   assert.equal((await h.call('GET', `${POS}/products/${p.id}`)).body.data.stock, 9);
   await h.call('DELETE', '/__devcloud/faults', undefined, null);
   assert.equal((await h.call('POST', `${POS}/sync/push`, { sales: [a] })).body.data.accepted.length, 1);

@@ -52,7 +52,15 @@ export const POS = '/api/v1/softwares/pos';
 
 /** A product with a known price and stock, made for one test. */
 export async function makeProduct(h: Harness, fields: Record<string, unknown> = {}): Promise<any> {
-  const r = await h.call('POST', `${POS}/products`, { name: 'পরীক্ষার পণ্য', selling_price: 100, purchase_price: 80, stock: 10, low_stock_threshold: 2, unit: 'পিস', ...fields });
+  const r = await h.call('POST', `${POS}/products`, {
+    name: 'পরীক্ষার পণ্য',
+    selling_price: 100,
+    purchase_price: 80,
+    stock: 10,
+    low_stock_threshold: 2,
+    unit: 'পিস',
+    ...fields,
+  });
   if (r.status !== 200) throw new Error('product create failed: ' + JSON.stringify(r.body));
   return r.body.data;
 }

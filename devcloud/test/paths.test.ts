@@ -39,15 +39,26 @@ test('a generated barcode is a valid EAN-13 and finds the product', async () => 
 
 test('csv import: preview marks rows, execute imports the good ones', async () => {
   const existing = await makeProduct(h, { barcode: 'DUP-1' });
-  const csv = 'Product Name,Barcode,Purchase Price,Selling Price,Current Stock\nনতুন সাবান,IMP-1,40,"৳১,০৫৫",১০\n,IMP-2,5,10,1\nআবার,DUP-1,60,70,3\nভুল স্টক,IMP-3,1,2,অনেক\n';
+  const csv =
+    'Product Name,Barcode,Purchase Price,Selling Price,Current Stock\nনতুন সাবান,IMP-1,40,"৳১,০৫৫",১০\n,IMP-2,5,10,1\nআবার,DUP-1,60,70,3\nভুল স্টক,IMP-3,1,2,অনেক\n';
   const form = new FormData();
   form.append('file', new Blob([csv], { type: 'text/csv' }), 'products.csv');
-  const res = await fetch(`${h.server.url}${POS}/products/import/preview`, { method: 'POST', body: form, headers: { Authorization: `Bearer ${h.ownerToken}` } });
+  const res = await fetch(`${h.server.url}${POS}/products/import/preview`, {
+    method: 'POST',
+    body: form,
+    headers: { Authorization: `Bearer ${h.ownerToken}` },
+  });
   const preview = (await res.json()).data;
   assert.deepEqual(preview.summary, { total: 4, valid: 2, errors: 2, duplicates: 1 });
-  assert.deepEqual(preview.preview.map((r: any) => r.status), ['Valid', 'Missing Product Name', 'Duplicate Barcode', 'Invalid Stock']);
+  assert.deepEqual(
+    preview.preview.map((r: any) => r.status),
+    ['Valid', 'Missing Product Name', 'Duplicate Barcode', 'Invalid Stock'],
+  );
   const run = await h.call('POST', `${POS}/products/import/execute`, { token: preview.token, duplicate_mode: 'update' });
-  assert.deepEqual([run.body.data.imported, run.body.data.failed, run.body.data.done, !!run.body.data.error_report_token], [2, 0, true, true]);
+  assert.deepEqual(
+    [run.body.data.imported, run.body.data.failed, run.body.data.done, !!run.body.data.error_report_token],
+    [2, 0, true, true],
+  );
   assert.equal((await h.call('GET', `${POS}/products/${existing.id}`)).body.data.price, 70);
   const made = (await h.call('GET', `${POS}/products/barcode/IMP-1`)).body.data;
   assert.deepEqual([made.stock, made.price], [10, 1055]);
@@ -58,10 +69,15 @@ test('the template and the export use the workbook header texts, and both import
   const upload = async (name: string, bytes: ArrayBuffer) => {
     const form = new FormData();
     form.append('file', new Blob([bytes]), name);
-    const res = await fetch(`${h.server.url}${POS}/products/import/preview`, { method: 'POST', body: form, headers: { Authorization: `Bearer ${h.ownerToken}` } });
+    const res = await fetch(`${h.server.url}${POS}/products/import/preview`, {
+      method: 'POST',
+      body: form,
+      headers: { Authorization: `Bearer ${h.ownerToken}` },
+    });
     return (await res.json()).data;
   };
-  const get = (path: string) => fetch(`${h.server.url}${POS}${path}`, { headers: { Authorization: `Bearer ${h.ownerToken}` } }).then((r) => r.arrayBuffer());
+  const get = (path: string) =>
+    fetch(`${h.server.url}${POS}${path}`, { headers: { Authorization: `Bearer ${h.ownerToken}` } }).then((r) => r.arrayBuffer());
   const { readXlsx } = await import('../src/files.js');
   const template = await get('/products/import/template');
   const head = readXlsx(Buffer.from(template))[0];
@@ -77,10 +93,20 @@ test('the template and the export use the workbook header texts, and both import
 test('purchase return credit never goes below the supplier due', async () => {
   const p = await makeProduct(h, { stock: 0, purchase_price: 100 });
   const s = (await h.call('POST', `${POS}/suppliers`, { name: 'অগ্রিম সাপ্লায়ার' })).body.data;
-  const tooMuch = await h.call('POST', `${POS}/purchases`, { pos_supplier_id: s.id, paid_amount: 600, items: [{ pos_product_id: p.id, quantity: 5, unit_price: 100 }] });
+  const tooMuch = await h.call('POST', `${POS}/purchases`, {
+    pos_supplier_id: s.id,
+    paid_amount: 600,
+    items: [{ pos_product_id: p.id, quantity: 5, unit_price: 100 }],
+  });
   assert.equal(tooMuch.status, 422);
   assert.equal((await h.call('GET', `${POS}/products/${p.id}`)).body.data.stock, 0);
-  const pur = (await h.call('POST', `${POS}/purchases`, { pos_supplier_id: s.id, paid_amount: 500, items: [{ pos_product_id: p.id, quantity: 5, unit_price: 100 }] })).body.data;
+  const pur = (
+    await h.call('POST', `${POS}/purchases`, {
+      pos_supplier_id: s.id,
+      paid_amount: 500,
+      items: [{ pos_product_id: p.id, quantity: 5, unit_price: 100 }],
+    })
+  ).body.data;
   assert.equal(pur.due_amount, 0);
   const r = await h.call('POST', `${POS}/purchases/${pur.id}/return`, { items: [{ item_id: pur.items[0].id, quantity: 2 }] });
   assert.equal(r.body.data.status, 'partial_return');

@@ -25,7 +25,9 @@ before(async () => {
 after(() => server.close());
 
 const pull = (since: string) =>
-  fetch(`${server.url}${POS}/sync/pull?since=${encodeURIComponent(since)}`, { headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' } });
+  fetch(`${server.url}${POS}/sync/pull?since=${encodeURIComponent(since)}`, {
+    headers: { Authorization: `Bearer ${token}`, Accept: 'application/json' },
+  });
 
 test('the first pull streams every product once, in id order, after its count', async () => {
   const res = await pull('1970-01-01T00:00:00Z');
@@ -40,7 +42,10 @@ test('the first pull streams every product once, in id order, after its count', 
   assert.equal(d.products.length, total);
   assert.equal(d.products_count, total);
   const ids = d.products.map((p: { id: number }) => p.id);
-  assert.deepEqual(ids, [...ids].sort((a: number, b: number) => a - b));
+  assert.deepEqual(
+    ids,
+    [...ids].sort((a: number, b: number) => a - b),
+  );
   assert.equal(new Set(ids).size, ids.length);
   // Names joined on the way out, on every page.
   const last = d.products[d.products.length - 1];
@@ -63,7 +68,10 @@ test('a later pull carries only the changed products, counted', async () => {
   });
   assert.equal(put.status, 200);
   const d = (await (await pull(t)).json()).data;
-  assert.deepEqual(d.products.map((p: { id: number }) => p.id), [id]);
+  assert.deepEqual(
+    d.products.map((p: { id: number }) => p.id),
+    [id],
+  );
   assert.equal(d.products_count, 1);
   assert.equal(d.products[0].price, 777);
 });

@@ -9,9 +9,16 @@ after(() => h.close());
 
 const stockOf = async (id: number) => (await h.call('GET', `${POS}/products/${id}`)).body.data.stock;
 const sale = (productId: number, extra: Record<string, unknown> = {}) => ({
-  local_id: randomUUID(), client_updated_at: new Date().toISOString(),
+  local_id: randomUUID(),
+  client_updated_at: new Date().toISOString(),
   items: [{ pos_product_id: productId, quantity: 2, unit_price: 100, discount: 0 }],
-  discount: 0, tax_rate: 0, payment_method: 'cash', paid_amount: 200, status: 'completed', pos_customer_id: null, ...extra,
+  discount: 0,
+  tax_rate: 0,
+  payment_method: 'cash',
+  paid_amount: 200,
+  status: 'completed',
+  pos_customer_id: null,
+  ...extra,
 });
 
 test('the first pull carries the whole demo shop and the required lists', async () => {
@@ -33,8 +40,14 @@ test('a pull since server_time returns only what changed after it', async () => 
   const p = await makeProduct(h, { name: 'নতুন পণ্য' });
   const c = await makeCustomer(h, { name: 'নতুন গ্রাহক' });
   const d = (await h.call('GET', `${POS}/sync/pull?since=${encodeURIComponent(t)}`)).body.data;
-  assert.deepEqual(d.products.map((x: any) => x.id), [p.id]);
-  assert.deepEqual(d.customers.map((x: any) => x.id), [c.id]);
+  assert.deepEqual(
+    d.products.map((x: any) => x.id),
+    [p.id],
+  );
+  assert.deepEqual(
+    d.customers.map((x: any) => x.id),
+    [c.id],
+  );
   assert.equal((await h.call('GET', `${POS}/sync/pull?since=not-a-date`)).status, 422);
 });
 
@@ -71,8 +84,14 @@ test('one bad row is rejected with a Bengali reason, the rest of the batch goes 
   const dueNoCustomer = sale(p.id, { paid_amount: 0 });
   const good2 = sale(p.id, { paid_amount: 50, pos_customer_id: c.id });
   const r = await h.call('POST', `${POS}/sync/push`, { sales: [good1, unknownLocal, dueNoCustomer, good2] });
-  assert.deepEqual(r.body.data.accepted.map((a: any) => a.local_id), [good1.local_id, good2.local_id]);
-  assert.deepEqual(r.body.data.rejected.map((a: any) => a.local_id), [unknownLocal.local_id, dueNoCustomer.local_id]);
+  assert.deepEqual(
+    r.body.data.accepted.map((a: any) => a.local_id),
+    [good1.local_id, good2.local_id],
+  );
+  assert.deepEqual(
+    r.body.data.rejected.map((a: any) => a.local_id),
+    [unknownLocal.local_id, dueNoCustomer.local_id],
+  );
   for (const rej of r.body.data.rejected) assert.match(rej.reason, /[\u0980-\u09FF]/);
   assert.match(r.body.data.rejected[0].reason, /-77/);
   assert.equal(await stockOf(p.id), 6);
@@ -83,16 +102,29 @@ test('one bad row is rejected with a Bengali reason, the rest of the batch goes 
 });
 
 test('mutations: offline ids resolve within and across batches, repeats are not re-applied', async () => {
-  const M = (type: string, payload: Record<string, unknown>) => ({ local_id: randomUUID(), type, client_updated_at: new Date().toISOString(), payload });
+  const M = (type: string, payload: Record<string, unknown>) => ({
+    local_id: randomUUID(),
+    type,
+    client_updated_at: new Date().toISOString(),
+    payload,
+  });
   const create = M('product_create', { name: 'অফলাইন পণ্য', selling_price: 60, purchase_price: 40, stock: 5, local_product_id: -1 });
   const move = M('stock_movement', { pos_product_id: -1, type: 'in', quantity: 7, reference: 'r1' });
   const supplier = M('supplier_create', { name: 'অফলাইন সাপ্লায়ার', phone: '01555000000', local_supplier_id: -1 });
-  const purchase = M('purchase_create', { pos_supplier_id: -1, paid_amount: 100, items: [{ pos_product_id: -1, quantity: 5, unit_price: 40 }], local_purchase_id: -1 });
+  const purchase = M('purchase_create', {
+    pos_supplier_id: -1,
+    paid_amount: 100,
+    items: [{ pos_product_id: -1, quantity: 5, unit_price: 40 }],
+    local_purchase_id: -1,
+  });
   const ghost = M('product_update', { pos_product_id: -9, name: 'নেই' });
   const ret = M('purchase_return', { pos_purchase_id: -1, items: [{ item_id: -1, quantity: 2 }] });
   const r = await h.call('POST', `${POS}/sync/push`, { mutations: [create, move, supplier, purchase, ghost, ret] });
   const m = r.body.data.mutations;
-  assert.deepEqual(m.rejected.map((x: any) => x.local_id), [ghost.local_id]);
+  assert.deepEqual(
+    m.rejected.map((x: any) => x.local_id),
+    [ghost.local_id],
+  );
   assert.match(m.rejected[0].reason, /-9/);
   const ids = Object.fromEntries(m.accepted.map((a: any) => [a.local_id, a]));
   const productId = ids[create.local_id].product_id;
@@ -115,8 +147,23 @@ test('mutations: offline ids resolve within and across batches, repeats are not 
 
 test('quotation and expense mutations', async () => {
   const p = await makeProduct(h);
-  const M = (type: string, payload: Record<string, unknown>) => ({ local_id: randomUUID(), type, client_updated_at: new Date().toISOString(), payload });
-  const q = M('quotation_create', { items: [{ pos_product_id: p.id, quantity: 2, unit_price: 100, discount: 20 }, { pos_product_id: p.id, quantity: 1, unit_price: 50, discount: 0 }], discount: 30, shipping: 40, tax_rate: 5, status: 'draft', local_quotation_id: -1 });
+  const M = (type: string, payload: Record<string, unknown>) => ({
+    local_id: randomUUID(),
+    type,
+    client_updated_at: new Date().toISOString(),
+    payload,
+  });
+  const q = M('quotation_create', {
+    items: [
+      { pos_product_id: p.id, quantity: 2, unit_price: 100, discount: 20 },
+      { pos_product_id: p.id, quantity: 1, unit_price: 50, discount: 0 },
+    ],
+    discount: 30,
+    shipping: 40,
+    tax_rate: 5,
+    status: 'draft',
+    local_quotation_id: -1,
+  });
   const upd = M('quotation_update', { pos_quotation_id: -1, notes: 'শুধু নোট' });
   const conv = M('quotation_convert', { pos_quotation_id: -1 });
   const e = M('expense_create', { category: 'transport', amount: 250, paid_by: 'cash', expense_date: '2026-01-05', local_expense_id: -1 });
@@ -125,7 +172,10 @@ test('quotation and expense mutations', async () => {
   assert.equal(r.body.data.mutations.rejected.length, 0, JSON.stringify(r.body.data.mutations.rejected));
   const qid = r.body.data.mutations.accepted[0].quotation_id;
   const quote = (await h.call('GET', `${POS}/quotations/${qid}`)).body.data;
-  assert.deepEqual([quote.subtotal, quote.tax_amount, quote.total, quote.status, quote.notes, quote.meta.tax_rate], [230, 10, 250, 'converted', 'শুধু নোট', 5]);
+  assert.deepEqual(
+    [quote.subtotal, quote.tax_amount, quote.total, quote.status, quote.notes, quote.meta.tax_rate],
+    [230, 10, 250, 'converted', 'শুধু নোট', 5],
+  );
   const eid = r.body.data.mutations.accepted[3].expense_id;
   const list = (await h.call('GET', `${POS}/expenses`)).body.data;
   assert.equal(list.find((x: any) => x.id === eid).amount, 300);

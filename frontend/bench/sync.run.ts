@@ -46,11 +46,18 @@ describe.skipIf(!ready)('sync figures', () => {
         if (!boot?.ok) throw new Error(`boot sync failed: ${boot?.error_bn}`);
         const products = (await core.invoke<Array<{ id: number; stock: number }>>('db_get_products')).filter((p) => p.stock > 0);
         // Stock for every sale, so the counter refuses none.
-        await core.invoke('db_upsert_products', { products: (await core.invoke<any[]>('db_get_products')).map((p) => ({ ...p, stock: 1_000_000 })) });
+        await core.invoke('db_upsert_products', {
+          products: (await core.invoke<any[]>('db_get_products')).map((p) => ({ ...p, stock: 1_000_000 })),
+        });
         for (let i = 0; i < SALES; i++) {
           const p = products[i % products.length];
           await core.invoke('db_queue_sale', {
-            payload: { status: 'completed', payment_method: 'cash', discount: 0, items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10, discount: 0 }] },
+            payload: {
+              status: 'completed',
+              payment_method: 'cash',
+              discount: 0,
+              items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10, discount: 0 }],
+            },
           });
         }
         const started = performance.now();
@@ -58,7 +65,9 @@ describe.skipIf(!ready)('sync figures', () => {
         const took = performance.now() - started;
         if (!r?.ok) throw new Error(`sync failed: ${r?.error_bn}`);
         const left = await core.invoke<number>('db_get_pending_count');
-        console.log(`BENCH sync push: ${r.pushed.accepted} sales accepted, ${r.pushed.rejected} refused, ${left} left, in ${seconds(took)} s (${Math.round((r.pushed.accepted * 1000) / took)} sales/s; goal < 60 s)`);
+        console.log(
+          `BENCH sync push: ${r.pushed.accepted} sales accepted, ${r.pushed.rejected} refused, ${left} left, in ${seconds(took)} s (${Math.round((r.pushed.accepted * 1000) / took)} sales/s; goal < 60 s)`,
+        );
       } finally {
         restore();
         resetSyncEngineForTests();

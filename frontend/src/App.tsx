@@ -84,7 +84,14 @@ export const router = createHashRouter([
               {
                 path: 'store',
                 element: <Outlet />,
-                children: [{ index: true, element: <CloudScreen /> }, cloud('setup'), cloud('banners'), cloud('orders'), cloud('delivery'), cloud('payments')],
+                children: [
+                  { index: true, element: <CloudScreen /> },
+                  cloud('setup'),
+                  cloud('banners'),
+                  cloud('orders'),
+                  cloud('delivery'),
+                  cloud('payments'),
+                ],
               },
               { path: '*', element: <EntryRedirect /> },
             ],

@@ -65,8 +65,7 @@ const char* picker_title(FolderKind k) {
 void pick_dir(AppContext& ctx, FolderKind k, Reply reply) {
   auto picker = ctx.os.folder_picker;
   if (!picker || !ctx.os.post_to_ui) {
-    reply(Result<Json>::fail(
-        "ফোল্ডার বেছে নেওয়ার জানালা খোলা যায়নি: এই মোডে কোনো জানালা নেই।"));
+    reply(Result<Json>::fail("ফোল্ডার বেছে নেওয়ার জানালা খোলা যায়নি: এই মোডে কোনো জানালা নেই।"));
     return;
   }
   AppContext* c = &ctx;
@@ -107,7 +106,8 @@ Json write_at(AppContext& ctx, const std::string& raw_path, const void* data, si
   std::vector<std::filesystem::path> folders;
   for (FolderKind k : {FolderKind::Backup, FolderKind::Pdf, FolderKind::Excel})
     folders.push_back(folder_in_effect(ctx.data_dir, settings, k));
-  if (!full.has_filename() || !inside_any_folder(full, folders)) throw Failure(kOutsideExportFolders);
+  if (!full.has_filename() || !inside_any_folder(full, folders))
+    throw Failure(kOutsideExportFolders);
   if (full.has_parent_path())
     if (auto e = make_dirs(full.parent_path()); !e.empty()) throw Failure(kNoFolder + e);
   if (!inside_any_folder(full, folders)) throw Failure(kOutsideExportFolders);
@@ -205,8 +205,9 @@ void register_backup_commands(CommandTable& t) {
     const std::string p = kn.prefix;
     const FolderKind k = kn.kind;
     t.add_plain(p + "_get_dir", {}, [k](AppContext& ctx, const Args&) { return get_dir(ctx, k); });
-    t.add_plain(p + "_set_dir", {{"folderPath", ArgType::Text}},
-                [k](AppContext& ctx, const Args& a) { return set_dir(ctx, k, a.text("folderPath")); });
+    t.add_plain(
+        p + "_set_dir", {{"folderPath", ArgType::Text}},
+        [k](AppContext& ctx, const Args& a) { return set_dir(ctx, k, a.text("folderPath")); });
     t.add_plain(p + "_reset_dir", {},
                 [k](AppContext& ctx, const Args&) { return reset_dir(ctx, k); });
     t.add_task(p + "_pick_folder", {},
@@ -229,8 +230,8 @@ void register_backup_commands(CommandTable& t) {
   t.add_plain("backup_write_file", {{"filename", ArgType::Text}, {"content", ArgType::Text}},
               [](AppContext& ctx, const Args& a) {
                 const std::string content = a.text("content");
-                return write_in_folder(ctx, FolderKind::Backup, a.text("filename"),
-                                       content.data(), content.size(), "ফাইল লেখা যায়নি: ");
+                return write_in_folder(ctx, FolderKind::Backup, a.text("filename"), content.data(),
+                                       content.size(), "ফাইল লেখা যায়নি: ");
               });
   t.add_plain("pdf_write_file", {{"filename", ArgType::Text}, {"bytes", ArgType::Bytes}},
               [](AppContext& ctx, const Args& a) {
@@ -260,8 +261,9 @@ void register_backup_commands(CommandTable& t) {
               [](AppContext& ctx, const Args&) { return export_sqlite(ctx); });
   t.add_plain("backup_reveal_file", {{"filePath", ArgType::Text}},
               [](AppContext& ctx, const Args& a) { return reveal_file(ctx, a.text("filePath")); });
-  t.add_plain("backup_open_folder", {{"folderPath", ArgType::Text}},
-              [](AppContext& ctx, const Args& a) { return open_folder(ctx, a.text("folderPath")); });
+  t.add_plain(
+      "backup_open_folder", {{"folderPath", ArgType::Text}},
+      [](AppContext& ctx, const Args& a) { return open_folder(ctx, a.text("folderPath")); });
   t.add_plain("desktop_open_url", {{"url", ArgType::Text}},
               [](AppContext& ctx, const Args& a) { return open_url(ctx, a.text("url")); });
 }

@@ -30,8 +30,8 @@ Status copy_store(DbState& db, const std::filesystem::path& dest,
   std::filesystem::remove(partial, ec);
 
   sqlite3* out = nullptr;
-  int rc = sqlite3_open_v2(partial.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(partial.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = out ? sqlite3_errmsg(out) : sqlite3_errstr(rc);
     sqlite3_close_v2(out);
@@ -91,7 +91,8 @@ Status copy_store(DbState& db, const std::filesystem::path& dest,
   sqlite3_exec(out, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
   rc = sqlite3_close_v2(out);
   out = nullptr;
-  if (rc != SQLITE_OK) return discard(std::string("SQLite ব্যাকআপ সম্পন্ন হয়নি: ") + sqlite3_errstr(rc));
+  if (rc != SQLITE_OK)
+    return discard(std::string("SQLite ব্যাকআপ সম্পন্ন হয়নি: ") + sqlite3_errstr(rc));
   std::filesystem::rename(partial, dest, ec);
   if (ec) {
     std::filesystem::remove(partial, ec);

@@ -117,8 +117,7 @@ std::filesystem::path join_in_folder(const std::filesystem::path& folder, std::s
   // "." and ".." would name the folder itself or the one above it.
   if (name.empty() || name == "." || name == "..") return {};
   std::filesystem::path full = folder / std::filesystem::path(name);
-  if (norm(full.parent_path()) != norm(folder) ||
-      full.filename() != std::filesystem::path(name))
+  if (norm(full.parent_path()) != norm(folder) || full.filename() != std::filesystem::path(name))
     return {};
   return full;
 }

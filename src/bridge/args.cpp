@@ -71,8 +71,8 @@ std::string check_args(std::string_view command, const std::vector<Param>& param
              "`: missing required key " + p.key;
     }
     if (!matches(p.type, *v))
-      return "invalid args `" + p.key + "` for command `" + std::string(command) +
-             "`: expected " + type_name(p.type);
+      return "invalid args `" + p.key + "` for command `" + std::string(command) + "`: expected " +
+             type_name(p.type);
   }
   return {};
 }

@@ -49,6 +49,7 @@ class Args {
 
 // Checks `args` against `params`. Empty on success, else the error text that
 // names the command and the key.
-std::string check_args(std::string_view command, const std::vector<Param>& params, const Json& args);
+std::string check_args(std::string_view command, const std::vector<Param>& params,
+                       const Json& args);
 
 }  // namespace nuvark

@@ -31,8 +31,7 @@ std::string random_hex(size_t bytes) {
 bool same_secret(const std::string& a, const std::string& b) {
   if (a.size() != b.size() || a.empty()) return false;
   unsigned char diff = 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
 }
 
@@ -83,7 +82,8 @@ void PageBridge::run(const std::string& message, AnswerFn answer) {
     post([answer, shared] { answer(std::move(*shared)); });
   };
   Json msg = Json::parse(message, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object()) return deliver({false, "a command message is JSON text"});
+  if (msg.is_discarded() || !msg.is_object())
+    return deliver({false, "a command message is JSON text"});
   auto s = msg.find("secret");
   if (s == msg.end() || !s->is_string() || !admit(s->get<std::string>()))
     return deliver({false, kRefused});

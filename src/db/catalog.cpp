@@ -152,8 +152,8 @@ void upsert_customers(sqlite3* db, const Json& customers) {
 }
 
 std::string products_json(sqlite3* db) {
-  static const std::string kSql = std::string("SELECT ") + kProductColumns +
-                                  " FROM products WHERE is_active = 1 ORDER BY name";
+  static const std::string kSql =
+      std::string("SELECT ") + kProductColumns + " FROM products WHERE is_active = 1 ORDER BY name";
   // Room for every record at once: growing a string of megabytes by doubling
   // copies it again and again. A record is some 300 bytes.
   int64_t rows = 0;
@@ -280,17 +280,15 @@ void register_catalog_commands(CommandTable& t) {
     clear_catalog(db);
     return Json();
   });
-  t.add_db("db_get_catalog_blob", {{"key", ArgType::Text}}, [](sqlite3* db, const Args& a) {
-    return text_or_null(get_blob(db, a.text("key")));
-  });
+  t.add_db("db_get_catalog_blob", {{"key", ArgType::Text}},
+           [](sqlite3* db, const Args& a) { return text_or_null(get_blob(db, a.text("key"))); });
   t.add_db("db_set_catalog_blob", {{"key", ArgType::Text}, {"payloadJson", ArgType::Text}},
            [](sqlite3* db, const Args& a) {
              set_blob(db, a.text("key"), a.text("payloadJson"));
              return Json();
            });
-  t.add_db("db_get_sync_meta", {{"key", ArgType::Text}}, [](sqlite3* db, const Args& a) {
-    return text_or_null(get_meta(db, a.text("key")));
-  });
+  t.add_db("db_get_sync_meta", {{"key", ArgType::Text}},
+           [](sqlite3* db, const Args& a) { return text_or_null(get_meta(db, a.text("key"))); });
   t.add_db("db_set_sync_meta", {{"key", ArgType::Text}, {"value", ArgType::Text}},
            [](sqlite3* db, const Args& a) {
              set_meta(db, a.text("key"), a.text("value"));

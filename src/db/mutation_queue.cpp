@@ -527,8 +527,8 @@ void add_ref(std::vector<EntityRef>& out, Entity e, const Json& obj, const char*
 std::vector<EntityRef> local_refs(std::optional<std::string_view> type, const Json& payload) {
   std::vector<EntityRef> out;
   if (!payload.is_object()) return out;
-  for (Entity e : {Entity::Product, Entity::Supplier, Entity::Purchase, Entity::Expense,
-                   Entity::Quotation}) {
+  for (Entity e :
+       {Entity::Product, Entity::Supplier, Entity::Purchase, Entity::Expense, Entity::Quotation}) {
     for (const char* key : ref_keys(e)) add_ref(out, e, payload, key);
   }
   if (const Json* items = jsonread::member(payload, "items"); items && items->is_array()) {
@@ -613,8 +613,8 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
     else
       sale_row = sales.step();
   }
-  return Json{{"kind", kind.empty() ? Json() : Json(kind)}, {"rows", std::move(rows)},
-              {"held", held}};
+  return Json{
+      {"kind", kind.empty() ? Json() : Json(kind)}, {"rows", std::move(rows)}, {"held", held}};
 }
 
 namespace {
@@ -721,7 +721,8 @@ Json mark_mutations_batch(sqlite3* db, const Json& accepted, const Json& rejecte
       }
       ++synced;
       if (product_from) products.push_back(Json{{"from", *product_from}, {"to", *ids.product}});
-      for (const auto& [from, to] : ids.products) products.push_back(Json{{"from", from}, {"to", to}});
+      for (const auto& [from, to] : ids.products)
+        products.push_back(Json{{"from", from}, {"to", to}});
     }
   }
   if (rejected.is_array()) {
@@ -780,8 +781,9 @@ void register_mutation_commands(CommandTable& t) {
             {"expenseId", ArgType::OptInt},
             {"quotationId", ArgType::OptInt}},
            [](sqlite3* db, const Args& a) {
-             SyncedIds ids{a.opt_int("productId"), a.opt_int("supplierId"), a.opt_int("purchaseId"),
-                           a.opt_int("expenseId"), a.opt_int("quotationId"), {}};
+             SyncedIds ids{a.opt_int("productId"),   a.opt_int("supplierId"),
+                           a.opt_int("purchaseId"),  a.opt_int("expenseId"),
+                           a.opt_int("quotationId"), {}};
              // Optional {local_product_id, product_id} pairs of imported rows.
              const Json& pairs = a.json("productIds");
              if (pairs.is_array()) {

@@ -200,8 +200,8 @@ Json apply_quotation_delete(sqlite3* db, int64_t id) {
 Json apply_quotation_duplicate(sqlite3* db, int64_t id, const MutationInfo& m) {
   Json list = read_list(db, kQuotations);
   const Json source = list[find_quotation(list, id)];
-  Json q = build_quotation(db, quotation_create_payload(source, m.date()), take_list_id(db, kQuotations, list), m,
-                           nullptr);
+  Json q = build_quotation(db, quotation_create_payload(source, m.date()),
+                           take_list_id(db, kQuotations, list), m, nullptr);
   for (const char* key : {"customer_name", "customer_phone", "customer_email"})
     if (has_key(source, key)) q[key] = source.at(key);
   put_by_id(list, q);

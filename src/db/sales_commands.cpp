@@ -29,12 +29,12 @@ std::string text_member(const Json& obj, const char* key, const char* fallback) 
 void drop_replaced_hold(sqlite3* db, const std::string& local_id) {
   Stmt q(db, "SELECT status, sale_status, payload_json FROM sales_queue WHERE local_id = ?1");
   q.bind(1, local_id);
-  if (!q.step())
-    throw Failure("হোল্ড বিলটি স্থানীয় সারিতে পাওয়া যায়নি — হোল্ড তালিকা থেকে আবার খুলুন।");
+  if (!q.step()) throw Failure("হোল্ড বিলটি স্থানীয় সারিতে পাওয়া যায়নি — হোল্ড তালিকা থেকে আবার খুলুন।");
   const std::string sync_status = q.text(0);
   std::string sale_status = q.opt_text(1).value_or("");
   // Rows from before the summary columns carry the status only in the payload.
-  if (sale_status.empty()) sale_status = text_member(parse_payload(q.text(2)), "status", "completed");
+  if (sale_status.empty())
+    sale_status = text_member(parse_payload(q.text(2)), "status", "completed");
   q.reset();
   if (sale_status != "hold" || (sync_status != "pending" && sync_status != "failed"))
     throw Failure("এই বিলটি স্থানীয় হোল্ড বিল নয় — এর জায়গায় বিক্রয় রাখা যাবে না।");
@@ -44,7 +44,8 @@ void drop_replaced_hold(sqlite3* db, const std::string& local_id) {
 
 }  // namespace
 
-Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::string>& replaces_local_id) {
+Json queue_sale(sqlite3* db, const Json& payload,
+                const std::optional<std::string>& replaces_local_id) {
   // The hold row goes in the same transaction as the new sale: a refused sale
   // (short stock) leaves the hold bill where it was.
   if (replaces_local_id) {
@@ -133,8 +134,8 @@ Json queue_sale(sqlite3* db, const Json& payload, const std::optional<std::strin
   // The answer is written as text: a tree of a few dozen nodes costs more
   // than the rest of the command apart from the commit.
   return raw_json(local_invoice_text(
-      products, QueueRow{local_id, payload_text, "pending", std::nullopt, number, at}, sale,
-      totals, sum.customer_name, sum.customer_phone));
+      products, QueueRow{local_id, payload_text, "pending", std::nullopt, number, at}, sale, totals,
+      sum.customer_name, sum.customer_phone));
 }
 
 namespace {
@@ -168,11 +169,12 @@ struct ListRec {
                 {"customer_phone", opt(customer_phone)},
                 {"created_at", created_at}};
   }
-  std::string number() const { return columns ? invoice_number : text_member(entry, "invoice_number", ""); }
+  std::string number() const {
+    return columns ? invoice_number : text_member(entry, "invoice_number", "");
+  }
   std::string status() const { return columns ? sale_status : text_member(entry, "status", ""); }
   std::string search_text() const {
-    if (columns)
-      return invoice_number + customer_name.value_or("") + customer_phone.value_or("");
+    if (columns) return invoice_number + customer_name.value_or("") + customer_phone.value_or("");
     return text_member(entry, "invoice_number", "") + text_member(entry, "customer_name", "") +
            text_member(entry, "customer_phone", "");
   }
@@ -190,7 +192,9 @@ struct ListRec {
     }
     return id && *id > 0 ? id : std::nullopt;
   }
-  std::string created() const { return columns ? created_at : text_member(entry, "created_at", ""); }
+  std::string created() const {
+    return columns ? created_at : text_member(entry, "created_at", "");
+  }
 };
 
 int64_t instant_ns(const std::string& text) {
@@ -231,8 +235,7 @@ Json local_invoices(sqlite3* db, const InvoiceQuery& q) {
         r.sync_status = s.text(1);
         r.invoice_id = s.opt_i64(2);
         auto number = s.opt_text(3);
-        r.invoice_number =
-            number && !number->empty() ? *number : local_invoice_number(r.local_id);
+        r.invoice_number = number && !number->empty() ? *number : local_invoice_number(r.local_id);
         r.created_at = s.text(4);
         r.sale_status = s.text(5);
         r.total = total;
@@ -294,12 +297,10 @@ Json local_invoices(sqlite3* db, const InvoiceQuery& q) {
     const int64_t end = std::min(total, sat_add(start, per_page));
     for (int64_t i = start; i < end; ++i) data.push_back(kept[keys[i].index].to_json());
   }
-  return Json{{"data", std::move(data)},
-              {"meta",
-               {{"current_page", current},
-                {"last_page", last},
-                {"per_page", per_page},
-                {"total", total}}}};
+  return Json{
+      {"data", std::move(data)},
+      {"meta",
+       {{"current_page", current}, {"last_page", last}, {"per_page", per_page}, {"total", total}}}};
 }
 
 std::string like_escape(std::string_view text) {
@@ -365,8 +366,10 @@ Json mark_sales_batch(sqlite3* db, const Json& accepted, const Json& rejected) {
       }
       const Json* number = member(a, "invoice_number");
       std::string num;
-      if (number && number->is_string()) num = trim_whitespace(number->get<std::string>());
-      else if (number && number->is_number_integer()) num = to_text(*number);
+      if (number && number->is_string())
+        num = trim_whitespace(number->get<std::string>());
+      else if (number && number->is_number_integer())
+        num = to_text(*number);
       ok.push_back(SyncedSale{local_id, *invoice_id, num});
     }
   }
@@ -407,13 +410,13 @@ void register_sales_commands(CommandTable& t) {
                          {"created_at", s.text(2)}});
     return out;
   });
-  t.add_db("db_mark_sale_synced",
-           {{"localId", ArgType::Text}, {"invoiceId", ArgType::Int}, {"invoiceNumber", ArgType::Text}},
-           [](sqlite3* db, const Args& a) {
-             mark_sale_synced(db, a.text("localId"), a.integer("invoiceId"),
-                              a.text("invoiceNumber"));
-             return Json();
-           });
+  t.add_db(
+      "db_mark_sale_synced",
+      {{"localId", ArgType::Text}, {"invoiceId", ArgType::Int}, {"invoiceNumber", ArgType::Text}},
+      [](sqlite3* db, const Args& a) {
+        mark_sale_synced(db, a.text("localId"), a.integer("invoiceId"), a.text("invoiceNumber"));
+        return Json();
+      });
   t.add_db("db_mark_sale_failed", {{"localId", ArgType::Text}, {"reason", ArgType::Text}},
            [](sqlite3* db, const Args& a) {
              Stmt s(db,
@@ -438,7 +441,8 @@ void register_sales_commands(CommandTable& t) {
              return local_invoices(db, InvoiceQuery{a.opt_int("page"), a.opt_int("perPage"),
                                                     a.opt_text("status"), a.opt_text("search")});
            });
-  t.add_db("db_get_local_sale", {{"localId", ArgType::OptText}, {"invoiceNumber", ArgType::OptText}},
+  t.add_db("db_get_local_sale",
+           {{"localId", ArgType::OptText}, {"invoiceNumber", ArgType::OptText}},
            [](sqlite3* db, const Args& a) {
              return local_sale(db, a.opt_text("localId"), a.opt_text("invoiceNumber"));
            });

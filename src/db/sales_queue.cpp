@@ -67,7 +67,8 @@ SaleRecord read_sale(const Json& payload) {
     }
   }
   r.discount = int_or(payload, "discount", 0);
-  if (const Json* t = member(payload, "tax_rate"); t && t->is_number()) r.tax_rate = t->get<double>();
+  if (const Json* t = member(payload, "tax_rate"); t && t->is_number())
+    r.tax_rate = t->get<double>();
   r.paid_amount = opt_int(payload, "paid_amount");
   r.pos_customer_id = opt_int(payload, "pos_customer_id");
   if (const Json* b = member(payload, "pos_branch_id")) r.pos_branch_id = *b;
@@ -80,7 +81,8 @@ const std::optional<ProductCache::Prices>& ProductCache::prices(int64_t id) {
   if (it != prices_.end()) return it->second;
   if (preloaded_) return kNone;
   if (!price_q_)
-    price_q_ = std::make_unique<Stmt>(db_, "SELECT price, purchase_price FROM products WHERE server_id = ?1", kCached);
+    price_q_ = std::make_unique<Stmt>(
+        db_, "SELECT price, purchase_price FROM products WHERE server_id = ?1", kCached);
   price_q_->reset();
   price_q_->bind(1, id);
   std::optional<Prices> p;
@@ -96,7 +98,8 @@ void ProductCache::preload_prices() {
   preloaded_ = true;
 }
 
-void ProductCache::remember(int64_t id, std::optional<int64_t> price, std::optional<std::string> name) {
+void ProductCache::remember(int64_t id, std::optional<int64_t> price,
+                            std::optional<std::string> name) {
   // The purchase price is not needed by the callers that remember.
   prices_.insert_or_assign(id, price ? std::optional<Prices>(Prices{*price, 0}) : std::nullopt);
   names_.insert_or_assign(id, std::move(name));
@@ -115,7 +118,9 @@ int64_t ProductCache::purchase_price(int64_t id) {
 std::optional<std::string> ProductCache::name(int64_t id) {
   auto it = names_.find(id);
   if (it != names_.end()) return it->second;
-  if (!name_q_) name_q_ = std::make_unique<Stmt>(db_, "SELECT name FROM products WHERE server_id = ?1", kCached);
+  if (!name_q_)
+    name_q_ =
+        std::make_unique<Stmt>(db_, "SELECT name FROM products WHERE server_id = ?1", kCached);
   name_q_->reset();
   name_q_->bind(1, id);
   std::optional<std::string> n;
@@ -366,9 +371,17 @@ std::optional<std::vector<SaleItem>> decode_lines(std::string_view text) {
 }
 
 Json list_entry_of(const Json& full) {
-  static const char* kListKeys[] = {"id",      "local_id",       "invoice_number", "total",
-                                    "paid_amount", "payment_method", "status",     "sync_status",
-                                    "pos_customer_id", "customer_name", "customer_phone",
+  static const char* kListKeys[] = {"id",
+                                    "local_id",
+                                    "invoice_number",
+                                    "total",
+                                    "paid_amount",
+                                    "payment_method",
+                                    "status",
+                                    "sync_status",
+                                    "pos_customer_id",
+                                    "customer_name",
+                                    "customer_phone",
                                     "created_at"};
   Json entry = Json::object();
   for (const char* k : kListKeys) {
@@ -382,24 +395,24 @@ Json build_list_entry(sqlite3* db, const Stmt& s, int c) {
   const std::string local_id = s.text(c + 0);
   const int64_t total = s.i64(c + 6);
   if (total < 1) {
-    QueueRow row{local_id, s.text(c + 12), s.text(c + 1), s.opt_i64(c + 2), s.opt_text(c + 3),
-                 s.text(c + 4)};
+    QueueRow row{local_id,         s.text(c + 12),    s.text(c + 1),
+                 s.opt_i64(c + 2), s.opt_text(c + 3), s.text(c + 4)};
     return list_entry_of(build_local_invoice(db, row));
   }
   auto number = s.opt_text(c + 3);
-  return Json{{"id", s.opt_i64(c + 2).value_or(0)},
-              {"local_id", local_id},
-              {"invoice_number",
-               number && !number->empty() ? *number : local_invoice_number(local_id)},
-              {"total", total},
-              {"paid_amount", s.i64(c + 7)},
-              {"payment_method", opt(s.opt_text(c + 8))},
-              {"status", s.text(c + 5)},
-              {"sync_status", s.text(c + 1)},
-              {"pos_customer_id", opt(s.opt_i64(c + 9))},
-              {"customer_name", opt(s.opt_text(c + 10))},
-              {"customer_phone", opt(s.opt_text(c + 11))},
-              {"created_at", s.text(c + 4)}};
+  return Json{
+      {"id", s.opt_i64(c + 2).value_or(0)},
+      {"local_id", local_id},
+      {"invoice_number", number && !number->empty() ? *number : local_invoice_number(local_id)},
+      {"total", total},
+      {"paid_amount", s.i64(c + 7)},
+      {"payment_method", opt(s.opt_text(c + 8))},
+      {"status", s.text(c + 5)},
+      {"sync_status", s.text(c + 1)},
+      {"pos_customer_id", opt(s.opt_i64(c + 9))},
+      {"customer_name", opt(s.opt_text(c + 10))},
+      {"customer_phone", opt(s.opt_text(c + 11))},
+      {"created_at", s.text(c + 4)}};
 }
 
 Json load_synced_invoices(sqlite3* db) { return read_list(db, "synced_invoices"); }
@@ -477,8 +490,8 @@ void mark_sales_synced(sqlite3* db, const std::vector<SyncedSale>& sales) {
     if (s.step()) {
       Json entry = build_list_entry(db, s);
       entry["id"] = sale.invoice_id;
-      entry["invoice_number"] = sale.invoice_number.empty() ? local_invoice_number(sale.local_id)
-                                                            : sale.invoice_number;
+      entry["invoice_number"] =
+          sale.invoice_number.empty() ? local_invoice_number(sale.local_id) : sale.invoice_number;
       entry["sync_status"] = "synced";
       entries.push_back(std::move(entry));
     }
@@ -492,7 +505,8 @@ void mark_sales_synced(sqlite3* db, const std::vector<SyncedSale>& sales) {
     std::unordered_map<std::string, bool> locals;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
       const int64_t id = (*it)["id"].get<int64_t>();
-      const std::string lid = (*it)["local_id"].is_string() ? (*it)["local_id"].get<std::string>() : "";
+      const std::string lid =
+          (*it)["local_id"].is_string() ? (*it)["local_id"].get<std::string>() : "";
       if (id > 0) ids[id] = true;
       if (!lid.empty()) locals[lid] = true;
       next.push_back(std::move(*it));

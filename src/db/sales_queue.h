@@ -46,9 +46,9 @@ struct SaleRecord {
   std::vector<SaleLine> lines;
   int64_t discount = 0;
   double tax_rate = 0;
-  std::optional<int64_t> paid_amount;      // missing: the whole total was paid
+  std::optional<int64_t> paid_amount;  // missing: the whole total was paid
   std::optional<int64_t> pos_customer_id;
-  Json pos_branch_id;                      // as sent; null when missing
+  Json pos_branch_id;  // as sent; null when missing
 };
 
 // Any JSON value reads: what is missing or of the wrong type takes its default.
@@ -78,9 +78,9 @@ struct SaleSummary {
 class ProductCache {
  public:
   explicit ProductCache(sqlite3* db) : db_(db) {}
-  std::optional<int64_t> price(int64_t id);           // nullopt: no such product
-  std::optional<std::string> name(int64_t id);        // nullopt: no such product
-  int64_t purchase_price(int64_t id);                 // 0: no such product
+  std::optional<int64_t> price(int64_t id);     // nullopt: no such product
+  std::optional<std::string> name(int64_t id);  // nullopt: no such product
+  int64_t purchase_price(int64_t id);           // 0: no such product
   // Reads the prices of every product in one pass; worth it before pricing
   // thousands of lines.
   void preload_prices();
@@ -192,10 +192,10 @@ void mark_sale_synced(sqlite3* db, const std::string& local_id, int64_t invoice_
 
 // db_queue_sale: checks the stock of every line of a "completed" sale before
 // deducting any, deducts, and queues the sale; answers its local invoice
-// record (as raw JSON text; materialize() gives the tree). Throws Failure with the insufficient-stock message.
-// `replaces_local_id` names a queued hold bill (not yet on the server) that the
-// new sale takes the place of; it is deleted with the insert, and anything
-// other than such a hold bill is refused.
+// record (as raw JSON text; materialize() gives the tree). Throws Failure with the
+// insufficient-stock message. `replaces_local_id` names a queued hold bill (not yet on the server)
+// that the new sale takes the place of; it is deleted with the insert, and anything other than such
+// a hold bill is refused.
 Json queue_sale(sqlite3* db, const Json& payload,
                 const std::optional<std::string>& replaces_local_id = std::nullopt);
 

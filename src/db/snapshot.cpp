@@ -163,7 +163,8 @@ Json dashboard_snapshot(sqlite3* db) {
            "SELECT server_id, name, stock, low_stock_threshold, unit FROM products "
            // Written so the planner takes the partial index of low rows (in
            // stock, then name order) rather than every active product.
-           "WHERE stock <= low_stock_threshold AND +is_active = 1 ORDER BY stock ASC, name ASC LIMIT 10",
+           "WHERE stock <= low_stock_threshold AND +is_active = 1 ORDER BY stock ASC, name ASC "
+           "LIMIT 10",
            kCached);
     while (s.step()) {
       auto unit = s.opt_text(4);
@@ -296,8 +297,7 @@ Json dashboard_snapshot(sqlite3* db) {
     } else if (inv.status == "returned") {
       if (is_today) {
         for (const auto& it : inv.items) {
-          const int64_t loss = sat_mul(
-              it.quantity, sat_sub(cost(it.product), it.unit_price));
+          const int64_t loss = sat_mul(it.quantity, sat_sub(cost(it.product), it.unit_price));
           if (loss > 0) today_loss = sat_add(today_loss, loss);
         }
       }
@@ -322,10 +322,8 @@ Json dashboard_snapshot(sqlite3* db) {
       auto current = products.name(id);
       name = current ? *current : "পণ্য #" + std::to_string(id);
     }
-    top.push_back(Json{{"productId", id},
-                       {"name", name},
-                       {"qtySold", pt->qty},
-                       {"revenue", pt->revenue}});
+    top.push_back(
+        Json{{"productId", id}, {"name", name}, {"qtySold", pt->qty}, {"revenue", pt->revenue}});
   }
 
   // Newest first by the text of created_at; the empty text sorts last.
@@ -337,18 +335,20 @@ Json dashboard_snapshot(sqlite3* db) {
   Json recent = Json::array();
   for (size_t i = 0; i < order.size() && i < 5; ++i) {
     const Invoice& inv = invoices[order[i]];
-    recent.push_back(Json{{"type", "invoice"},
-                          {"id", inv.id},
-                          {"reference", inv.reference},
-                          {"amount", inv.total},
-                          {"status", inv.status},
-                          {"paymentMethod", inv.payment_method ? Json(*inv.payment_method) : Json()},
-                          {"createdAt", inv.created_at}});
+    recent.push_back(
+        Json{{"type", "invoice"},
+             {"id", inv.id},
+             {"reference", inv.reference},
+             {"amount", inv.total},
+             {"status", inv.status},
+             {"paymentMethod", inv.payment_method ? Json(*inv.payment_method) : Json()},
+             {"createdAt", inv.created_at}});
   }
 
   Json graph = Json::array();
   for (int i = 0; i < 6; ++i)
-    graph.push_back(Json{{"month", months[i]}, {"sales", month_sales[i]}, {"profit", month_profit[i]}});
+    graph.push_back(
+        Json{{"month", months[i]}, {"sales", month_sales[i]}, {"profit", month_profit[i]}});
 
   const int64_t n_suppliers = static_cast<int64_t>(suppliers.size());
   const int64_t n_purchases = static_cast<int64_t>(purchases.size());

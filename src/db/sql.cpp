@@ -17,7 +17,8 @@ struct TextHash {
   using is_transparent = void;
   size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
 };
-using ConnCache = std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>>;
+using ConnCache =
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>, TextHash, std::equal_to<>>;
 
 // Per connection. Commands run one at a time, but tests open connections on
 // several threads, so the map has its own lock.
@@ -49,8 +50,8 @@ Stmt::Stmt(sqlite3* db, std::string_view sql, Cached) : db_(db), cached_(true) {
     }
   }
   sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st,
-                         nullptr) != SQLITE_OK)
+  if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                         &st, nullptr) != SQLITE_OK)
     throw_sqlite(db);
   std::lock_guard<std::mutex> lock(g_cache_mu);
   g_cache[db][std::string(sql)].push_back(st);

@@ -111,8 +111,8 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
   sqlite3* db = nullptr;
   // The connection is only ever used under DbState's lock, so SQLite's own
   // per-call mutex is pure cost (a lock and unlock around every column read).
-  int rc = sqlite3_open_v2(file.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc = sqlite3_open_v2(
+      file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -133,7 +133,8 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
   try_exec(db, "PRAGMA mmap_size=268435456");
   for (const auto& c : kSalesColumns) {
     if (!has_column(db, "sales_queue", c.name))
-      try_exec(db, std::string("ALTER TABLE sales_queue ADD COLUMN ") + c.name + " " + c.definition);
+      try_exec(db,
+               std::string("ALTER TABLE sales_queue ADD COLUMN ") + c.name + " " + c.definition);
   }
   for (const auto& c : kProductColumns) {
     if (!has_column(db, "products", c.name))
@@ -220,7 +221,8 @@ void backfill_lines(sqlite3* db) {
   Stmt up(db, "UPDATE sales_queue SET lines = ?2 WHERE local_id = ?1");
   for (const auto& [local_id, text] : rows) {
     up.reset();
-    up.bind(1, local_id).bind(2, encode_lines(compute_sale_totals(products, read_sale(parse_payload(text))).items));
+    up.bind(1, local_id)
+        .bind(2, encode_lines(compute_sale_totals(products, read_sale(parse_payload(text))).items));
     up.run();
   }
   set_meta(db, "queue_lines_v1", "1");

@@ -27,11 +27,11 @@ std::vector<int64_t> int_list(const Json& v) {
 }  // namespace
 
 void register_sync_commands(CommandTable& t) {
-  t.add_db("db_get_pending_timeline", {{"limit", ArgType::OptInt}},
-           [](sqlite3* db, const Args& a) {
-             return pending_timeline(db, a.opt_int("limit").value_or(50));
-           });
-  t.add_db("db_mark_sales_batch", {{"accepted", ArgType::ObjectList}, {"rejected", ArgType::ObjectList}},
+  t.add_db("db_get_pending_timeline", {{"limit", ArgType::OptInt}}, [](sqlite3* db, const Args& a) {
+    return pending_timeline(db, a.opt_int("limit").value_or(50));
+  });
+  t.add_db("db_mark_sales_batch",
+           {{"accepted", ArgType::ObjectList}, {"rejected", ArgType::ObjectList}},
            [](sqlite3* db, const Args& a) {
              return mark_sales_batch(db, a.json("accepted"), a.json("rejected"));
            });
@@ -48,8 +48,9 @@ void register_sync_commands(CommandTable& t) {
            [](sqlite3* db, const Args& a) {
              return raw_json(products_by_ids_json(db, int_list(a.json("ids"))));
            });
-  t.add_db("db_get_customers_by_ids", {{"ids", ArgType::ObjectList}},
-           [](sqlite3* db, const Args& a) { return customers_by_ids(db, int_list(a.json("ids"))); });
+  t.add_db(
+      "db_get_customers_by_ids", {{"ids", ArgType::ObjectList}},
+      [](sqlite3* db, const Args& a) { return customers_by_ids(db, int_list(a.json("ids"))); });
   t.add_db("db_get_queued_rows", {}, [](sqlite3* db, const Args&) { return queued_rows(db); });
 }
 

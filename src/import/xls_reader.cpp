@@ -50,7 +50,9 @@ std::string freexl_reason(int code) {
   }
 }
 
-Result<Json> unreadable(int code) { return Result<Json>::fail(std::string(kUnreadable) + ": " + freexl_reason(code)); }
+Result<Json> unreadable(int code) {
+  return Result<Json>::fail(std::string(kUnreadable) + ": " + freexl_reason(code));
+}
 
 // Closes the workbook and removes the staged copy on every path.
 struct Staged {
@@ -81,12 +83,17 @@ std::string valid_utf8(const char* p) {
   const auto* s = reinterpret_cast<const unsigned char*>(p);
   while (*s) {
     const unsigned char c = *s;
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
     bool ok = len > 0;
     for (size_t k = 1; ok && k < len; ++k) ok = (s[k] & 0xC0) == 0x80;
     if (ok && len == 2) ok = c >= 0xC2;
     if (ok && len == 3) ok = !(c == 0xE0 && s[1] < 0xA0) && !(c == 0xED && s[1] >= 0xA0);
-    if (ok && len == 4) ok = c <= 0xF4 && !(c == 0xF0 && s[1] < 0x90) && !(c == 0xF4 && s[1] >= 0x90);
+    if (ok && len == 4)
+      ok = c <= 0xF4 && !(c == 0xF0 && s[1] < 0x90) && !(c == 0xF4 && s[1] >= 0x90);
     if (ok) {
       out.append(reinterpret_cast<const char*>(s), len);
       s += len;
@@ -138,7 +145,8 @@ Result<Json> read_xls_rows(const std::vector<uint8_t>& bytes, size_t max_data_ro
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return Result<Json>::fail(std::string("অস্থায়ী ফাইল তৈরি করা যায়নি: ") + std::strerror(errno));
+  if (fd < 0)
+    return Result<Json>::fail(std::string("অস্থায়ী ফাইল তৈরি করা যায়নি: ") + std::strerror(errno));
   staged.path = name.data();
   size_t done = 0;
   while (done < bytes.size()) {

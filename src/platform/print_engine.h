@@ -16,11 +16,11 @@ namespace nuvark::platform {
 
 // How one document is laid out on paper.
 struct PageSpec {
-  std::optional<double> paper_width_mm;   // both set, or both unset (engine default paper)
+  std::optional<double> paper_width_mm;  // both set, or both unset (engine default paper)
   std::optional<double> paper_height_mm;
   bool landscape = false;
-  double margin_mm = 2;                   // all four sides
-  double scale = 1.0;                     // 0.5 … 1.5
+  double margin_mm = 2;  // all four sides
+  double scale = 1.0;    // 0.5 … 1.5
   int copies = 1;
   bool color = false;
   bool two_sided = false;

@@ -24,11 +24,11 @@ struct PrinterEntry {
 
 // Options of a submitted job, in the printing system's own vocabulary.
 struct JobOptions {
-  std::string title;             // job name shown in the queue
+  std::string title;  // job name shown in the queue
   int copies = 1;
-  std::string sides;             // "one-sided" or "two-sided-long-edge"
-  std::string color_mode;        // "color" or "monochrome"
-  std::string media;             // media name, or empty to leave the queue's default
+  std::string sides;       // "one-sided" or "two-sided-long-edge"
+  std::string color_mode;  // "color" or "monochrome"
+  std::string media;       // media name, or empty to leave the queue's default
 };
 
 // Why the printing system could not take or print a job. The backend names
@@ -61,8 +61,8 @@ struct JobStatus {
   // What keeps the job from printing, as far as the queue tells: Paused,
   // Unreachable (connecting, offline, timed out) or None.
   PrintCause queue_trouble = PrintCause::None;
-  std::string printer_reasons;   // the queue's state reasons, comma separated
-  std::string message;           // the queue's or job's own state message, may be empty
+  std::string printer_reasons;  // the queue's state reasons, comma separated
+  std::string message;          // the queue's or job's own state message, may be empty
 };
 
 class PrinterSystem {

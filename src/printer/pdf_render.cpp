@@ -42,7 +42,8 @@ void render_html_pdf(AppContext& ctx, const Args& a, Reply reply) {
   if (!paper_size(job.paper_type)) throw Failure(text::kPdfBadPaper);
   // The document lays out its own margins; the page is the paper itself.
   job.margin_mm = 0;
-  if (auto h = a.opt_int("contentHeightMm"); h && *h > 0) job.content_height_mm = static_cast<double>(*h);
+  if (auto h = a.opt_int("contentHeightMm"); h && *h > 0)
+    job.content_height_mm = static_cast<double>(*h);
   const fs::path target = target_file(ctx.data_dir, a.text("filename"));
 
   // The engine writes to a hidden file beside the target, renamed only once
@@ -50,7 +51,8 @@ void render_html_pdf(AppContext& ctx, const Args& a, Reply reply) {
   // file of that name or leaves half a PDF under it.
   std::string tag = uuid_v4();
   std::erase(tag, '-');
-  const fs::path partial = target.parent_path() / ("." + target.filename().string() + "." + tag + ".part");
+  const fs::path partial =
+      target.parent_path() / ("." + target.filename().string() + "." + tag + ".part");
   auto post = ctx.os.post_to_ui;
   run_silent_print(ctx.os, std::move(job), partial.string(), kPrintDeadline,
                    [reply, target, partial, post](Status s) {

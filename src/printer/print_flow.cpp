@@ -49,20 +49,24 @@ std::string worker_label() {
   return "nuvark-print-" + id;
 }
 
-std::string failed(std::string_view cause) { return std::string(text::kFailed) + " " + std::string(cause); }
+std::string failed(std::string_view cause) {
+  return std::string(text::kFailed) + " " + std::string(cause);
+}
 
 Status submit_and_follow(const std::shared_ptr<platform::PrinterSystem>& ps, const PrintJob& job,
                          const std::string& pdf, Clock::time_point deadline) {
   const std::string printer = job.printer_name;
   const Clock::time_point limit = std::min(deadline, Clock::now() + system_call_limit());
-  std::optional<platform::Submission> sub = submit_in_time(ps, printer, pdf, queue_options(job), limit);
+  std::optional<platform::Submission> sub =
+      submit_in_time(ps, printer, pdf, queue_options(job), limit);
   if (!sub) {
     if (limit >= deadline) return Status::fail(text::kTimeout);
     return Status::fail(std::string(text::kStartFailed) + " " +
                         system_timeout_text(system_call_limit()));
   }
   if (!sub->ok())
-    return Status::fail(std::string(text::kStartFailed) + " " + cause_text(sub->cause, sub->detail));
+    return Status::fail(std::string(text::kStartFailed) + " " +
+                        cause_text(sub->cause, sub->detail));
   return follow_job(ps, printer, sub->job_id, deadline, std::chrono::milliseconds(150));
 }
 
@@ -99,13 +103,20 @@ std::string system_timeout_text(std::chrono::milliseconds limit) {
 std::string cause_text(platform::PrintCause cause, std::string_view detail) {
   using platform::PrintCause;
   switch (cause) {
-    case PrintCause::ServiceDown: return text::kCauseServiceDown;
-    case PrintCause::NoPrinter: return text::kCauseNoPrinter;
-    case PrintCause::NoDefault: return text::kCauseNoDefault;
-    case PrintCause::UnknownPrinter: return text::kCauseUnknownPrinter;
-    case PrintCause::Paused: return text::kCausePaused;
-    case PrintCause::Unreachable: return text::kCauseUnreachable;
-    case PrintCause::NotAccepting: return text::kCauseNotAccepting;
+    case PrintCause::ServiceDown:
+      return text::kCauseServiceDown;
+    case PrintCause::NoPrinter:
+      return text::kCauseNoPrinter;
+    case PrintCause::NoDefault:
+      return text::kCauseNoDefault;
+    case PrintCause::UnknownPrinter:
+      return text::kCauseUnknownPrinter;
+    case PrintCause::Paused:
+      return text::kCausePaused;
+    case PrintCause::Unreachable:
+      return text::kCauseUnreachable;
+    case PrintCause::NotAccepting:
+      return text::kCauseNotAccepting;
     case PrintCause::None:
     case PrintCause::Other:
       break;
@@ -160,11 +171,16 @@ Status render_status(const platform::RenderOutcome& r) {
     return Status::fail(r.detail.empty() ? std::string(t) : std::string(t) + " " + r.detail);
   };
   switch (r.failure) {
-    case RenderFailure::None: return ok_status();
-    case RenderFailure::Closed: return Status::fail(text::kCancelled);
-    case RenderFailure::ContentLoad: return with(text::kContentLoad);
-    case RenderFailure::OutputFile: return with(text::kSettingsCreate);
-    case RenderFailure::PrintFailed: return Status::fail(failure_text(r.detail.empty() ? "unknown" : r.detail));
+    case RenderFailure::None:
+      return ok_status();
+    case RenderFailure::Closed:
+      return Status::fail(text::kCancelled);
+    case RenderFailure::ContentLoad:
+      return with(text::kContentLoad);
+    case RenderFailure::OutputFile:
+      return with(text::kSettingsCreate);
+    case RenderFailure::PrintFailed:
+      return Status::fail(failure_text(r.detail.empty() ? "unknown" : r.detail));
   }
   return Status::fail(text::kCancelled);
 }
@@ -201,8 +217,8 @@ Status follow_job(const std::shared_ptr<platform::PrinterSystem>& ps, const std:
           return Status::fail(failed(text::kCauseJobAborted));
         case JobState::Stopped:
           cancel();
-          return Status::fail(failed(trouble != PrintCause::None ? cause_text(trouble)
-                                                                 : text::kCauseJobStopped));
+          return Status::fail(
+              failed(trouble != PrintCause::None ? cause_text(trouble) : text::kCauseJobStopped));
         case JobState::Held:
           cancel();
           return Status::fail(failed(text::kCauseJobHeld));
@@ -213,8 +229,8 @@ Status follow_job(const std::shared_ptr<platform::PrinterSystem>& ps, const std:
             // A paused or halted queue keeps the job and would print it when
             // resumed, long after the cashier was told it failed.
             cancel();
-            return Status::fail(failed(cause_text(
-                trouble != PrintCause::None ? trouble : PrintCause::Paused)));
+            return Status::fail(
+                failed(cause_text(trouble != PrintCause::None ? trouble : PrintCause::Paused)));
           }
           break;
       }

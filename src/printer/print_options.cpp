@@ -67,7 +67,8 @@ PrintJob read_print_job(const Json& options) {
   }
   if (auto v = text_member(options, "colorMode")) job.color_mode = *v;
   if (auto v = text_member(options, "duplex")) job.duplex = *v;
-  if (auto v = number_member(options, "scalePercent")) job.scale = std::clamp(*v, 50.0, 150.0) / 100.0;
+  if (auto v = number_member(options, "scalePercent"))
+    job.scale = std::clamp(*v, 50.0, 150.0) / 100.0;
   if (auto v = number_member(options, "contentHeightMm"); v && std::isfinite(*v) && *v > 0)
     job.content_height_mm = std::min(*v, kMaxRollMm);
   return job;
@@ -140,9 +141,8 @@ size_t find_ci(std::string_view hay, std::string_view needle, size_t from = 0) {
   if (needle.size() > hay.size()) return std::string_view::npos;
   for (size_t i = from; i + needle.size() <= hay.size(); ++i) {
     size_t k = 0;
-    while (k < needle.size() &&
-           std::tolower(static_cast<unsigned char>(hay[i + k])) ==
-               std::tolower(static_cast<unsigned char>(needle[k])))
+    while (k < needle.size() && std::tolower(static_cast<unsigned char>(hay[i + k])) ==
+                                    std::tolower(static_cast<unsigned char>(needle[k])))
       ++k;
     if (k == needle.size()) return i;
   }
@@ -160,7 +160,8 @@ std::string with_script_blocking_csp(std::string_view html) {
   for (size_t at = find_ci(html, "<head"); at != std::string_view::npos;
        at = find_ci(html, "<head", at + 1)) {
     const size_t after = at + 5;
-    if (after < html.size() && (html[after] == '>' || std::isspace(static_cast<unsigned char>(html[after])))) {
+    if (after < html.size() &&
+        (html[after] == '>' || std::isspace(static_cast<unsigned char>(html[after])))) {
       const size_t close = html.find('>', after);
       if (close != std::string_view::npos) insert_at = close + 1;
       break;

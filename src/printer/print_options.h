@@ -15,14 +15,14 @@ namespace nuvark::printer {
 // One print call, built once from the caller's options.
 struct PrintJob {
   std::string html;
-  std::string printer_name;      // cleaned; empty = the default printer
+  std::string printer_name;  // cleaned; empty = the default printer
   std::string paper_type = "thermal_80";
   bool landscape = false;
-  double margin_mm = 2;          // 0 … 25
-  int copies = 1;                // 1 … 10
+  double margin_mm = 2;  // 0 … 25
+  int copies = 1;        // 1 … 10
   std::string color_mode = "grayscale";
   std::string duplex = "one_sided";
-  double scale = 1.0;            // 0.5 … 1.5
+  double scale = 1.0;  // 0.5 … 1.5
   // The laid-out height of the document, when the caller measured it: roll
   // paper is then cut as long as the content instead of a fixed length.
   std::optional<double> content_height_mm;

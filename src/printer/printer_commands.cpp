@@ -81,10 +81,10 @@ void register_printer_commands(CommandTable& t) {
   t.add_task(kSilentPrintCommand, {{"options", ArgType::Object}},
              [](AppContext& ctx, const Args& a, Reply reply) {
                PrintJob job = read_print_job(a.json("options"));
-               run_silent_print(ctx.os, std::move(job), std::nullopt, kPrintDeadline,
-                                [reply](Status s) {
-                                  reply(s.ok() ? Result<Json>(Json()) : Result<Json>::fail(s.error()));
-                                });
+               run_silent_print(
+                   ctx.os, std::move(job), std::nullopt, kPrintDeadline, [reply](Status s) {
+                     reply(s.ok() ? Result<Json>(Json()) : Result<Json>::fail(s.error()));
+                   });
              });
   register_pdf_render_command(t);
 }

@@ -66,8 +66,8 @@ bool is_network_device_uri(std::string_view uri) {
   const auto colon = uri.find(':');
   if (colon == std::string_view::npos) return false;
   const std::string scheme = lower(uri.substr(0, colon));
-  static const char* const kNetwork[] = {"ipp",  "ipps", "http", "https", "socket",
-                                         "lpd",  "smb",  "dnssd", "mdns", "beh"};
+  static const char* const kNetwork[] = {"ipp", "ipps", "http",  "https", "socket",
+                                         "lpd", "smb",  "dnssd", "mdns",  "beh"};
   for (const char* s : kNetwork)
     if (scheme == s) return true;
   return false;
@@ -80,9 +80,9 @@ DesktopPrinter from_queue(const platform::PrinterEntry& e) {
   const std::string* state = attr(e, "printer-state");
   const std::string* reasons = attr(e, "printer-state-reasons");
   // printer-state 5 is "stopped": paused by an operator or halted on an error.
-  const bool offline = (state && *state == "5") ||
-                       (reasons && (has_reason(*reasons, "offline") ||
-                                    has_reason(*reasons, "paused")));
+  const bool offline =
+      (state && *state == "5") ||
+      (reasons && (has_reason(*reasons, "offline") || has_reason(*reasons, "paused")));
   p.is_online = !offline;
   const std::string* uri = attr(e, "device-uri");
   const std::string* shared = attr(e, "printer-is-shared");
@@ -146,7 +146,9 @@ std::string utf8_replace_invalid(std::string_view s) {
 namespace {
 
 std::string_view trim_ws(std::string_view s) {
-  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  auto ws = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+  };
   while (!s.empty() && ws(s.front())) s.remove_prefix(1);
   while (!s.empty() && ws(s.back())) s.remove_suffix(1);
   return s;

@@ -82,8 +82,7 @@ void register_vault_commands(CommandTable& t) {
   });
   t.add_task("vault_has_session", {}, [](AppContext& ctx, const Args&, Reply r) {
     Store s = store(ctx);
-    on_lane(std::move(r),
-            [s] { return Json(!load(*s, kSessionAccount, read_session).is_null()); });
+    on_lane(std::move(r), [s] { return Json(!load(*s, kSessionAccount, read_session).is_null()); });
   });
   t.add_task("vault_clear_session", {}, [](AppContext& ctx, const Args&, Reply r) {
     clear_on_lane(store(ctx), kSessionAccount, std::move(r));

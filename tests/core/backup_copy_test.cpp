@@ -19,7 +19,8 @@ int64_t copy_scalar(const fs::path& file, const std::string& sql) {
   EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* st = nullptr;
   int64_t v = -1;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW)
     v = sqlite3_column_int64(st, 0);
   sqlite3_finalize(st);
   sqlite3_close(db);
@@ -74,7 +75,8 @@ TEST_F(DbCopy, ExportWritesACompleteCopyIntoTheBackupFolder) {
   fill(300);
   Json r = call("backup_export_local_sqlite");
   const std::string name = r["filename"];
-  EXPECT_TRUE(std::regex_match(name, std::regex(R"(nuvark-pos-local-\d{4}-\d{2}-\d{2}-\d{6}\.sqlite)")))
+  EXPECT_TRUE(
+      std::regex_match(name, std::regex(R"(nuvark-pos-local-\d{4}-\d{2}-\d{2}-\d{6}\.sqlite)")))
       << name;
   const fs::path file = backups_ / name;
   EXPECT_EQ(r["filePath"], file.string());
@@ -95,9 +97,9 @@ TEST_F(DbCopy, CopyNameUsesLocalTime) {
 
 TEST_F(DbCopy, TenExportsLeaveTheNewestEightAndNothingElseIsTouched) {
   fs::create_directories(backups_ / "nuvark-pos-local-folder.sqlite");
-  const std::vector<std::string> others = {"nuvark-pos-local-notes.txt", "other.sqlite",
-                                           "nuvark-pos-local-x.SQLITE", "nuvark-pos-local-x.sqlite.bak",
-                                           "nuvark-pos-local-folder.sqlite"};
+  const std::vector<std::string> others = {
+      "nuvark-pos-local-notes.txt", "other.sqlite", "nuvark-pos-local-x.SQLITE",
+      "nuvark-pos-local-x.sqlite.bak", "nuvark-pos-local-folder.sqlite"};
   for (const auto& o : others)
     if (!fs::exists(backups_ / o)) std::ofstream(backups_ / o) << "keep";
   // A copy from long ago goes first.
@@ -135,7 +137,8 @@ TEST_F(DbCopy, WritesBetweenStepsLandInTheCopy) {
     if (++steps == 1) {
       sql("INSERT INTO sync_meta (key, value) VALUES ('during', 'copy')");
       sql("DELETE FROM sync_meta WHERE key = 'k7'");
-      sql("INSERT INTO sync_meta (key, value) SELECT 'z' || key, value FROM sync_meta WHERE key LIKE 'k1%'");
+      sql("INSERT INTO sync_meta (key, value) SELECT 'z' || key, value FROM sync_meta WHERE key "
+          "LIKE 'k1%'");
     }
   });
   ASSERT_TRUE(s.ok()) << s.error();
@@ -143,7 +146,8 @@ TEST_F(DbCopy, WritesBetweenStepsLandInTheCopy) {
   EXPECT_EQ(copy_check(file), "ok");
   EXPECT_EQ(copy_scalar(file, "SELECT count(*) FROM sync_meta WHERE key = 'during'"), 1);
   EXPECT_EQ(copy_scalar(file, "SELECT count(*) FROM sync_meta WHERE key = 'k7'"), 0);
-  EXPECT_EQ(copy_scalar(file, "SELECT count(*) FROM sync_meta"), scalar("SELECT count(*) FROM sync_meta"));
+  EXPECT_EQ(copy_scalar(file, "SELECT count(*) FROM sync_meta"),
+            scalar("SELECT count(*) FROM sync_meta"));
 }
 
 TEST_F(DbCopy, APoisonedStoreIsNotCopied) {

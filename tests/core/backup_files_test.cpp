@@ -11,14 +11,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 Json bytes_of(const std::string& s) {
   Json a = Json::array();
   for (unsigned char c : s) a.push_back(c);
   return a;
 }
 
-bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
 
 class Files : public StoreTest {
  protected:
@@ -37,10 +38,12 @@ class Files : public StoreTest {
 };
 
 TEST_F(Files, FileNamesThatCouldLeaveTheFolderOrHideCharactersAreRefused) {
-  const char* bad[] = {"", "   ", ".", "..", " .. ", "a/b", "../x", "/etc/passwd", "a\\b",
-                       "a\nb.pdf", "tab\there", "nul\x01", "del\x7f", "c1\xC2\x85x"};
+  const char* bad[] = {"",          "   ",     ".",           "..",         " .. ",
+                       "a/b",       "../x",    "/etc/passwd", "a\\b",       "a\nb.pdf",
+                       "tab\there", "nul\x01", "del\x7f",     "c1\xC2\x85x"};
   for (const char* name : bad) {
-    EXPECT_EQ(call_error("pdf_write_file", {{"filename", name}, {"bytes", {1, 2}}}), "অবৈধ ফাইল নাম।")
+    EXPECT_EQ(call_error("pdf_write_file", {{"filename", name}, {"bytes", {1, 2}}}),
+              "অবৈধ ফাইল নাম।")
         << name;
     EXPECT_EQ(call_error("backup_write_file", {{"filename", name}, {"content", "x"}}),
               "অবৈধ ফাইল নাম।")
@@ -58,12 +61,18 @@ TEST_F(Files, ExportsGoToTheTrimmedNameInTheFolderOfTheirKind) {
     fs::path expected;
     std::string content;
   } cases[] = {
-      {"pdf_write_file", {{"filename", "  রসিদ ১.pdf "}, {"bytes", bytes_of(std::string("%PDF\x00\xff", 6))}},
-       dir_ / "chosen pdf" / "রসিদ ১.pdf", std::string("%PDF\x00\xff", 6)},
-      {"excel_write_file", {{"filename", "..report.xlsx"}, {"bytes", bytes_of("PK")}},
-       dir_ / "excel" / "..report.xlsx", "PK"},
-      {"backup_write_file", {{"filename", "backup.json"}, {"content", "{\"a\":\"আ\"}"}},
-       dir_ / "backups" / "backup.json", "{\"a\":\"আ\"}"},
+      {"pdf_write_file",
+       {{"filename", "  রসিদ ১.pdf "}, {"bytes", bytes_of(std::string("%PDF\x00\xff", 6))}},
+       dir_ / "chosen pdf" / "রসিদ ১.pdf",
+       std::string("%PDF\x00\xff", 6)},
+      {"excel_write_file",
+       {{"filename", "..report.xlsx"}, {"bytes", bytes_of("PK")}},
+       dir_ / "excel" / "..report.xlsx",
+       "PK"},
+      {"backup_write_file",
+       {{"filename", "backup.json"}, {"content", "{\"a\":\"আ\"}"}},
+       dir_ / "backups" / "backup.json",
+       "{\"a\":\"আ\"}"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(call(c.command, c.args), c.expected.string()) << c.command;
@@ -82,11 +91,13 @@ TEST_F(Files, WriteFailuresCarryTheKindsWordingAndTheSystemText) {
   std::string err = call_error("pdf_write_file", {{"filename", "taken.pdf"}, {"bytes", {1}}});
   EXPECT_EQ(err, "PDF লেখা যায়নি: " + std::error_code(EISDIR, std::generic_category()).message());
   fs::create_directories(dir_ / "excel" / "taken.xlsx");
-  EXPECT_TRUE(starts_with(call_error("excel_write_file", {{"filename", "taken.xlsx"}, {"bytes", {1}}}),
-                          "Excel লেখা যায়নি: "));
+  EXPECT_TRUE(
+      starts_with(call_error("excel_write_file", {{"filename", "taken.xlsx"}, {"bytes", {1}}}),
+                  "Excel লেখা যায়নি: "));
   fs::create_directories(dir_ / "backups" / "taken.txt");
-  EXPECT_TRUE(starts_with(call_error("backup_write_file", {{"filename", "taken.txt"}, {"content", ""}}),
-                          "ফাইল লেখা যায়নি: "));
+  EXPECT_TRUE(
+      starts_with(call_error("backup_write_file", {{"filename", "taken.txt"}, {"content", ""}}),
+                  "ফাইল লেখা যায়নি: "));
 
   std::ofstream(dir_ / "blocker") << "x";
   call("pdf_set_dir", {{"folderPath", (dir_ / "ok").string()}});
@@ -108,7 +119,8 @@ TEST_F(Files, WritingAtAFullPathNeedsAnAbsolutePathAndCreatesParents) {
   }
   EXPECT_FALSE(fs::exists("rel.txt"));
   const fs::path target = dir_ / "backups" / "deep" / "er" / "f.bin";
-  EXPECT_EQ(call("backup_write_bytes_at", {{"fullPath", " " + target.string() + " "}, {"bytes", {0, 66}}}),
+  EXPECT_EQ(call("backup_write_bytes_at",
+                 {{"fullPath", " " + target.string() + " "}, {"bytes", {0, 66}}}),
             target.string());
   EXPECT_EQ(read_text(target), std::string("\0B", 2));
   EXPECT_EQ(call("backup_write_file_at", {{"fullPath", target.string()}, {"content", "txt"}}),
@@ -120,7 +132,8 @@ TEST_F(Files, WritingAtAFullPathNeedsAnAbsolutePathAndCreatesParents) {
 }
 
 TEST_F(Files, WritingAtAFullPathStaysInsideTheExportFolders) {
-  const std::string refused = "এই পাথে লেখা যাবে না — শুধু ব্যাকআপ, PDF বা Excel ফোল্ডারের ভেতরে লেখা যায়।";
+  const std::string refused =
+      "এই পাথে লেখা যাবে না — শুধু ব্যাকআপ, PDF বা Excel ফোল্ডারের ভেতরে লেখা যায়।";
   call("pdf_set_dir", {{"folderPath", (dir_ / "chosen pdf").string()}});
   fs::create_directories(dir_ / "backups");
   fs::create_directories(dir_ / "elsewhere");
@@ -142,8 +155,10 @@ TEST_F(Files, WritingAtAFullPathStaysInsideTheExportFolders) {
   };
   for (const auto& p : outside) {
     SCOPED_TRACE(p.string());
-    EXPECT_EQ(call_error("backup_write_file_at", {{"fullPath", p.string()}, {"content", "x"}}), refused);
-    EXPECT_EQ(call_error("backup_write_bytes_at", {{"fullPath", p.string()}, {"bytes", {1}}}), refused);
+    EXPECT_EQ(call_error("backup_write_file_at", {{"fullPath", p.string()}, {"content", "x"}}),
+              refused);
+    EXPECT_EQ(call_error("backup_write_bytes_at", {{"fullPath", p.string()}, {"bytes", {1}}}),
+              refused);
   }
   EXPECT_FALSE(fs::exists(dir_ / "outside.txt"));
   EXPECT_FALSE(fs::exists(dir_ / "escaped.txt"));
@@ -152,9 +167,10 @@ TEST_F(Files, WritingAtAFullPathStaysInsideTheExportFolders) {
   EXPECT_FALSE(fs::exists(dir_ / "pdf"));
 
   // The link in the file's place passes the folder check but is not followed.
-  EXPECT_TRUE(starts_with(call_error("backup_write_file_at",
-                                     {{"fullPath", (dir_ / "backups" / "evil.txt").string()}, {"content", "x"}}),
-                          "ফাইল লেখা যায়নি: "));
+  EXPECT_TRUE(starts_with(
+      call_error("backup_write_file_at",
+                 {{"fullPath", (dir_ / "backups" / "evil.txt").string()}, {"content", "x"}}),
+      "ফাইল লেখা যায়নি: "));
   EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "victim.txt"));
 
   // Inside each folder in effect, at any depth: written.
@@ -162,7 +178,8 @@ TEST_F(Files, WritingAtAFullPathStaysInsideTheExportFolders) {
                              dir_ / "excel" / "x.xlsx", dir_ / "backups" / "sub" / ".." / "b.json"};
   for (const auto& p : inside) {
     SCOPED_TRACE(p.string());
-    EXPECT_EQ(call("backup_write_file_at", {{"fullPath", p.string()}, {"content", "ok"}}), p.string());
+    EXPECT_EQ(call("backup_write_file_at", {{"fullPath", p.string()}, {"content", "ok"}}),
+              p.string());
     EXPECT_EQ(read_text(p), "ok");
   }
 }
@@ -171,9 +188,9 @@ TEST_F(Files, ParentFolderOfAPath) {
   struct Case {
     const char* path;
     const char* parent;  // null: the path has no parent
-  } cases[] = {{"/a/b/c.txt", "/a/b"}, {"  /a/b.txt ", "/a"},  {"/a/b/", "/a"},
-               {"/a", "/"},            {"name.txt", ""},      {"x/y", "x"},
-               {"/", nullptr},         {"", nullptr},         {"   ", nullptr}};
+  } cases[] = {{"/a/b/c.txt", "/a/b"}, {"  /a/b.txt ", "/a"}, {"/a/b/", "/a"}, {"/a", "/"},
+               {"name.txt", ""},       {"x/y", "x"},          {"/", nullptr},  {"", nullptr},
+               {"   ", nullptr}};
   for (const auto& c : cases) {
     if (c.parent)
       EXPECT_EQ(call("backup_parent_dir", {{"filePath", c.path}}), c.parent) << c.path;
@@ -216,9 +233,11 @@ TEST_F(Files, OnlyLowerCaseHttpAndHttpsLinksAreOpened) {
   EXPECT_EQ(call_error("desktop_open_url", {{"url", "  "}}), "URL খালি।");
   const char* refused[] = {"HTTPS://example.com", "Http://example.com", "ftp://example.com",
                            "javascript:alert(1)", "file:///etc/passwd", "mailto:a@b.c",
-                           "//example.com", "https:/x", "https://a.test/\nrm", "example.com"};
+                           "//example.com",       "https:/x",           "https://a.test/\nrm",
+                           "example.com"};
   for (const char* url : refused)
-    EXPECT_EQ(call_error("desktop_open_url", {{"url", url}}), "শুধু http/https লিংক খোলা যাবে।") << url;
+    EXPECT_EQ(call_error("desktop_open_url", {{"url", url}}), "শুধু http/https লিংক খোলা যাবে।")
+        << url;
   EXPECT_TRUE(opener_->calls.empty());
 
   call("desktop_open_url", {{"url", " https://example.com/a?b=1 "}});
@@ -227,7 +246,8 @@ TEST_F(Files, OnlyLowerCaseHttpAndHttpsLinksAreOpened) {
             (std::vector<std::pair<std::string, std::string>>{{"uri", "https://example.com/a?b=1"},
                                                               {"uri", "http://example.com"}}));
   opener_->error = "no browser";
-  EXPECT_EQ(call_error("desktop_open_url", {{"url", "https://x.test"}}), "লিংক খোলা যায়নি: no browser");
+  EXPECT_EQ(call_error("desktop_open_url", {{"url", "https://x.test"}}),
+            "লিংক খোলা যায়নি: no browser");
 }
 
 }  // namespace

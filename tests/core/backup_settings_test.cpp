@@ -53,12 +53,15 @@ TEST_F(FolderSettings, SetTrimsCreatesAndSavesOnlyItsKind) {
   Json r = call("pdf_set_dir", {{"folderPath", "  " + chosen.string() + " \t"}});
   EXPECT_EQ(r, (Json{{"folderPath", chosen.string()}, {"isCustom", true}}));
   EXPECT_TRUE(fs::is_directory(chosen));
-  EXPECT_EQ(read_text(settings()), "{\n"
-                                   "  \"backup_dir\": null,\n"
-                                   "  \"pdf_dir\": \"" + chosen.string() + "\",\n"
-                                   "  \"excel_dir\": null,\n"
-                                   "  \"startup_page\": null\n"
-                                   "}");
+  EXPECT_EQ(read_text(settings()),
+            "{\n"
+            "  \"backup_dir\": null,\n"
+            "  \"pdf_dir\": \"" +
+                chosen.string() +
+                "\",\n"
+                "  \"excel_dir\": null,\n"
+                "  \"startup_page\": null\n"
+                "}");
   EXPECT_EQ(call("pdf_get_dir"), r);
   EXPECT_EQ(call("backup_get_dir")["isCustom"], false);
 }
@@ -69,7 +72,8 @@ TEST_F(FolderSettings, SetRefusesRelativeOrUncreatableFoldersAndKeepsTheSettings
   }
   EXPECT_FALSE(fs::exists(settings()));
   write_text(dir_ / "plain-file", "x");
-  std::string err = call_error("backup_set_dir", {{"folderPath", (dir_ / "plain-file" / "sub").string()}});
+  std::string err =
+      call_error("backup_set_dir", {{"folderPath", (dir_ / "plain-file" / "sub").string()}});
   EXPECT_EQ(err.rfind("ফোল্ডার তৈরি করা যায়নি: ", 0), 0u) << err;
   EXPECT_GT(err.size(), std::string("ফোল্ডার তৈরি করা যায়নি: ").size());
   EXPECT_FALSE(fs::exists(settings()));
@@ -83,27 +87,36 @@ TEST_F(FolderSettings, SavedRelativeFolderFallsBackToTheDefaultButCountsAsCustom
 }
 
 TEST_F(FolderSettings, ResetClearsOnlyItsKindAndCreatesTheDefault) {
-  write_text(settings(), R"({"backup_dir":"/b","pdf_dir":"/p","excel_dir":"/e","startup_page":"sell","extra":1})");
+  write_text(
+      settings(),
+      R"({"backup_dir":"/b","pdf_dir":"/p","excel_dir":"/e","startup_page":"sell","extra":1})");
   EXPECT_EQ(call("backup_reset_dir"),
             (Json{{"folderPath", (dir_ / "backups").string()}, {"isCustom", false}}));
   EXPECT_TRUE(fs::is_directory(dir_ / "backups"));
-  EXPECT_EQ(read_text(settings()), "{\n  \"backup_dir\": null,\n  \"pdf_dir\": \"/p\",\n"
-                                   "  \"excel_dir\": \"/e\",\n  \"startup_page\": \"sell\"\n}");
+  EXPECT_EQ(read_text(settings()),
+            "{\n  \"backup_dir\": null,\n  \"pdf_dir\": \"/p\",\n"
+            "  \"excel_dir\": \"/e\",\n  \"startup_page\": \"sell\"\n}");
   EXPECT_EQ(call("desktop_get_startup_page"), "sell");
 }
 
 TEST_F(FolderSettings, UnreadableFilesMeanDefaultsAndTheNextChangeRewritesThem) {
-  const char* broken[] = {"{not json", "[]", "\"text\"", R"({"pdf_dir": 5, "excel_dir": "/e"})",
-                          R"({"startup_page": true})", ""};
+  const char* broken[] = {"{not json",
+                          "[]",
+                          "\"text\"",
+                          R"({"pdf_dir": 5, "excel_dir": "/e"})",
+                          R"({"startup_page": true})",
+                          ""};
   for (const char* text : broken) {
     SCOPED_TRACE(text);
     write_text(settings(), text);
-    EXPECT_EQ(call("pdf_get_dir"), (Json{{"folderPath", (dir_ / "pdf").string()}, {"isCustom", false}}));
+    EXPECT_EQ(call("pdf_get_dir"),
+              (Json{{"folderPath", (dir_ / "pdf").string()}, {"isCustom", false}}));
     EXPECT_EQ(call("excel_get_dir")["isCustom"], false);
     EXPECT_EQ(call("desktop_get_startup_page"), "dashboard");
     EXPECT_EQ(call("desktop_set_startup_page", {{"page", "sell"}}), "sell");
-    EXPECT_EQ(read_text(settings()), "{\n  \"backup_dir\": null,\n  \"pdf_dir\": null,\n"
-                                     "  \"excel_dir\": null,\n  \"startup_page\": \"sell\"\n}");
+    EXPECT_EQ(read_text(settings()),
+              "{\n  \"backup_dir\": null,\n  \"pdf_dir\": null,\n"
+              "  \"excel_dir\": null,\n  \"startup_page\": \"sell\"\n}");
   }
 }
 
@@ -111,8 +124,9 @@ TEST_F(FolderSettings, StartupPageIsSellOnlyForExactlySell) {
   struct Case {
     const char* given;
     const char* stored;
-  } cases[] = {{"sell", "sell"}, {"  sell\n", "sell"}, {"Sell", "dashboard"}, {"SELL", "dashboard"},
-               {"dashboard", "dashboard"}, {"", "dashboard"}, {"sell now", "dashboard"}};
+  } cases[] = {{"sell", "sell"},         {"  sell\n", "sell"},       {"Sell", "dashboard"},
+               {"SELL", "dashboard"},    {"dashboard", "dashboard"}, {"", "dashboard"},
+               {"sell now", "dashboard"}};
   for (const auto& c : cases) {
     EXPECT_EQ(call("desktop_set_startup_page", {{"page", c.given}}), c.stored) << c.given;
     EXPECT_EQ(call("desktop_get_startup_page"), c.stored) << c.given;
@@ -121,7 +135,10 @@ TEST_F(FolderSettings, StartupPageIsSellOnlyForExactlySell) {
 }
 
 TEST_F(FolderSettings, PathsThatAreNotUtf8AreShownWithReplacementCharacters) {
-  const std::string raw = (dir_ / "bad\xff" "name").string();
+  const std::string raw = (dir_ /
+                           "bad\xff"
+                           "name")
+                              .string();
   Json r = call("backup_set_dir", {{"folderPath", raw}});
   EXPECT_TRUE(fs::is_directory(raw));
   EXPECT_EQ(r["folderPath"], (dir_ / "bad\xEF\xBF\xBDname").string());
@@ -151,10 +168,12 @@ TEST_F(FolderSettings, ConcurrentChangesOfDifferentKindsAreAllKept) {
   // them one thread's write would drop the other's key.
   const fs::path p = dir_ / "p", e = dir_ / "e";
   std::thread a([&] {
-    for (int i = 0; i < 40; ++i) call("pdf_set_dir", {{"folderPath", (p / std::to_string(i)).string()}});
+    for (int i = 0; i < 40; ++i)
+      call("pdf_set_dir", {{"folderPath", (p / std::to_string(i)).string()}});
   });
   std::thread b([&] {
-    for (int i = 0; i < 40; ++i) call("excel_set_dir", {{"folderPath", (e / std::to_string(i)).string()}});
+    for (int i = 0; i < 40; ++i)
+      call("excel_set_dir", {{"folderPath", (e / std::to_string(i)).string()}});
   });
   a.join();
   b.join();
@@ -186,10 +205,9 @@ TEST_F(FolderPick, ChosenFolderIsSavedOnTheUiThreadWithTheKindsTitle) {
   call("backup_pick_folder");
   call("pdf_pick_folder");
   EXPECT_EQ(posted_, 3);
-  EXPECT_EQ(picker_->titles,
-            (std::vector<std::string>{"Excel সংরক্ষণ ফোল্ডার নির্বাচন করুন",
-                                      "ব্যাকআপ ফোল্ডার নির্বাচন করুন",
-                                      "PDF সংরক্ষণ ফোল্ডার নির্বাচন করুন"}));
+  EXPECT_EQ(picker_->titles, (std::vector<std::string>{"Excel সংরক্ষণ ফোল্ডার নির্বাচন করুন",
+                                                       "ব্যাকআপ ফোল্ডার নির্বাচন করুন",
+                                                       "PDF সংরক্ষণ ফোল্ডার নির্বাচন করুন"}));
 }
 
 TEST_F(FolderPick, CancelAnswersNullAndChangesNothing) {

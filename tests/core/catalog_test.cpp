@@ -55,7 +55,8 @@ TEST_F(Catalog, UpsertProductsReadsEachMemberLeniently) {
   for (const auto& c : cases) {
     sql("DELETE FROM products");
     call("db_upsert_products", Json{{"products", Json::array({Json::parse(c.element)})}});
-    EXPECT_EQ(text_scalar(std::string("SELECT quote(") + c.column + ") FROM products WHERE server_id = 1"),
+    EXPECT_EQ(text_scalar(std::string("SELECT quote(") + c.column +
+                          ") FROM products WHERE server_id = 1"),
               c.stored)
         << c.element;
   }
@@ -70,7 +71,8 @@ TEST_F(Catalog, UpsertSkipsElementsWithoutAUsableIdAndOverwritesExistingRows) {
   ])");
   EXPECT_TRUE(call("db_upsert_products", Json{{"products", products}}).is_null());
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM products"), 1);
-  // A second upsert replaces every column, stock included; unsent members go back to their defaults.
+  // A second upsert replaces every column, stock included; unsent members go back to their
+  // defaults.
   call("db_upsert_products",
        Json{{"products", Json::parse(R"([{"id":5,"name":"Tea","price":22,"stock":3}])")}});
   EXPECT_EQ(text_scalar("SELECT price || '/' || stock || '/' || quote(sku) FROM products"),
@@ -93,8 +95,9 @@ TEST_F(Catalog, UpsertCustomersReadsTheSameRules) {
   ])"));
   call("db_upsert_customers",
        Json{{"customers", Json::parse(R"([{"id":9,"name":"রহিম","due_balance":-20}])")}});
-  EXPECT_EQ(text_scalar("SELECT due_balance || '/' || quote(phone) FROM customers WHERE server_id = 9"),
-            "-20/NULL");
+  EXPECT_EQ(
+      text_scalar("SELECT due_balance || '/' || quote(phone) FROM customers WHERE server_id = 9"),
+      "-20/NULL");
 }
 
 TEST_F(Catalog, ProductListHasActiveProductsInBinaryNameOrderWithFullRecords) {
@@ -108,7 +111,8 @@ TEST_F(Catalog, ProductListHasActiveProductsInBinaryNameOrderWithFullRecords) {
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]["name"], "Zebra");  // upper case before lower case
   EXPECT_EQ(list[2]["name"], "চা");     // Bengali after Latin
-  EXPECT_EQ(list[1], Json::parse(R"({"barcode":"111","id":3,"is_active":true,"low_stock_threshold":1,
+  EXPECT_EQ(list[1],
+            Json::parse(R"({"barcode":"111","id":3,"is_active":true,"low_stock_threshold":1,
       "name":"banana","pos_brand_id":6,"pos_category_id":4,"price":9,"purchase_price":3,"sku":"B",
       "stock":2,"unit":"kg","updated_at":"u","wholesale_price":8})"));
   EXPECT_EQ(list[0], Json::parse(R"({"barcode":null,"id":4,"is_active":true,"low_stock_threshold":0,
@@ -119,7 +123,8 @@ TEST_F(Catalog, ProductListHasActiveProductsInBinaryNameOrderWithFullRecords) {
   EXPECT_EQ(scanned["wholesale_price"], 8);
   EXPECT_EQ(scanned["pos_brand_id"], 6);
   // A later pull without them clears them, as for every other column.
-  call("db_upsert_products", Json{{"products", Json::parse(R"([{"id":3,"name":"banana","barcode":"111"}])")}});
+  call("db_upsert_products",
+       Json{{"products", Json::parse(R"([{"id":3,"name":"banana","barcode":"111"}])")}});
   scanned = call("db_get_product_by_barcode", Json{{"code", "111"}});
   EXPECT_TRUE(scanned["wholesale_price"].is_null());
   EXPECT_TRUE(scanned["pos_brand_id"].is_null());
@@ -130,7 +135,7 @@ TEST_F(Catalog, ProductListHasActiveProductsInBinaryNameOrderWithFullRecords) {
 // byte what the JSON library writes for the same records.
 TEST_F(Catalog, ProductListTextMatchesTheJsonWriterForAwkwardStrings) {
   const char* names[] = {
-      "plain",         "quote \" and \\ backslash", "ctl \x01\x1f\x7f tab\tnl\nret\r\b\f",
+      "plain",        "quote \" and \\ backslash", "ctl \x01\x1f\x7f tab\tnl\nret\r\b\f",
       "বাংলা পণ্য",    "emoji \xF0\x9F\x98\x80",    "bad \xFF utf8",
       "cut \xE0\xA6", "overlong \xC0\xAF",         "surrogate \xED\xA0\x80",
   };
@@ -143,9 +148,9 @@ TEST_F(Catalog, ProductListTextMatchesTheJsonWriterForAwkwardStrings) {
       hex += b;
     }
     sql("INSERT INTO products (server_id, name, sku, barcode, unit, updated_at, stock, is_active) "
-        "VALUES (" + std::to_string(id) + ", CAST(X'" + hex + "' AS TEXT), 'sku" +
-        std::to_string(id) + "', CAST(X'" + hex + "' AS TEXT), NULL, '2026', " +
-        std::to_string(-id) + ", 1)");
+        "VALUES (" +
+        std::to_string(id) + ", CAST(X'" + hex + "' AS TEXT), 'sku" + std::to_string(id) +
+        "', CAST(X'" + hex + "' AS TEXT), NULL, '2026', " + std::to_string(-id) + ", 1)");
     ++id;
   }
   auto answer = dispatcher_->call_sync("db_get_products", Json::object());
@@ -184,16 +189,12 @@ TEST_F(Catalog, BarcodeLookUpRemovesWhiteSpaceAndMatchesExactly) {
     int64_t want;  // 0: null
   };
   const Case cases[] = {
-      {" 8901 234\n", 1},
-      {"\t8901\u00a0234\u3000\u2009", 1},
-      {"8901234 ", 1},
-      {"ABC-1", 2},          // sku matches too
-      {"abc-1", 0},          // case kept
-      {"0042", 3},
-      {"42", 0},             // leading zeros kept
-      {"777", 0},            // inactive
-      {"   ", 0},
-      {"", 0},
+      {" 8901 234\n", 1}, {"\t8901\u00a0234\u3000\u2009", 1},
+      {"8901234 ", 1},    {"ABC-1", 2},  // sku matches too
+      {"abc-1", 0},                      // case kept
+      {"0042", 3},        {"42", 0},     // leading zeros kept
+      {"777", 0},                        // inactive
+      {"   ", 0},         {"", 0},
       {"89012345", 0},
   };
   for (const auto& c : cases) {
@@ -211,7 +212,8 @@ TEST_F(Catalog, BarcodeLookUpRemovesWhiteSpaceAndMatchesExactly) {
 
 TEST_F(Catalog, InactiveProductsDisappearFromEveryRead) {
   call("db_upsert_products",
-       Json{{"products", Json::parse(R"([{"id":1,"name":"A","barcode":"1"},{"id":2,"name":"B"}])")}});
+       Json{{"products",
+             Json::parse(R"([{"id":1,"name":"A","barcode":"1"},{"id":2,"name":"B"}])")}});
   call("db_upsert_products",
        Json{{"products", Json::parse(R"([{"id":1,"name":"A","barcode":"1","is_active":false}])")}});
   EXPECT_EQ(call("db_get_product_count"), 1);

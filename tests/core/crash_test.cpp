@@ -151,7 +151,8 @@ TEST(CrashSafety, SalesSurviveSigkillAtRandomMoments) {
   constexpr int64_t kStart = 1000000;
   Json products = Json::array();
   for (int id = 1; id <= kProducts; ++id)
-    products.push_back(Json{{"id", id}, {"name", "P" + std::to_string(id)}, {"price", 10}, {"stock", kStart}});
+    products.push_back(
+        Json{{"id", id}, {"name", "P" + std::to_string(id)}, {"price", 10}, {"stock", kStart}});
   run_all(bin, dir, {request("db_upsert_products", Json{{"products", products}})});
 
   struct Sale {
@@ -159,8 +160,8 @@ TEST(CrashSafety, SalesSurviveSigkillAtRandomMoments) {
     bool answered = false;
     int round = 0;
   };
-  std::map<std::string, Sale> sent;           // by tag
-  std::set<std::string> unanswered_at_kill;   // sent but not answered when the child died
+  std::map<std::string, Sale> sent;          // by tag
+  std::set<std::string> unanswered_at_kill;  // sent but not answered when the child died
   int next = 0;
   int64_t answered_total = 0;
 
@@ -199,7 +200,8 @@ TEST(CrashSafety, SalesSurviveSigkillAtRandomMoments) {
           }
           sent[tag] = s;
           in_flight.push_back(tag);
-          if (!c.send(request("db_queue_sale", Json{{"payload", {{"note", tag}, {"items", items}}}}))) {
+          if (!c.send(
+                  request("db_queue_sale", Json{{"payload", {{"note", tag}, {"items", items}}}}))) {
             alive = false;
             break;
           }

@@ -35,7 +35,10 @@ class Dispatch : public StoreTest {
     table_.add_plain("test_plain", {}, [](AppContext&, const Args&) { return Json("plain"); });
   }
   Json good() {
-    return Json{{"name", "a"}, {"count", 3}, {"payload", nullptr}, {"rows", Json::array()},
+    return Json{{"name", "a"},
+                {"count", 3},
+                {"payload", nullptr},
+                {"rows", Json::array()},
                 {"bytes", {0, 255}}};
   }
 };
@@ -59,10 +62,18 @@ TEST_F(Dispatch, RefusesBadArgumentsBeforeTheBodyRunsNamingCommandAndKey) {
     bool remove;
   };
   const Case cases[] = {
-      {"name", nullptr, true},   {"name", 5, false},      {"name", nullptr, false},
-      {"count", 1.5, false},     {"count", "3", false},   {"count", nullptr, true},
-      {"limit", 2.5, false},     {"note", 7, false},      {"payload", nullptr, true},
-      {"rows", Json::object(), false}, {"bytes", {1, 256}, false}, {"bytes", {-1}, false},
+      {"name", nullptr, true},
+      {"name", 5, false},
+      {"name", nullptr, false},
+      {"count", 1.5, false},
+      {"count", "3", false},
+      {"count", nullptr, true},
+      {"limit", 2.5, false},
+      {"note", 7, false},
+      {"payload", nullptr, true},
+      {"rows", Json::object(), false},
+      {"bytes", {1, 256}, false},
+      {"bytes", {-1}, false},
       {"count", 18446744073709551615ull, false},
   };
   for (const auto& c : cases) {

@@ -172,11 +172,12 @@ TEST_F(MutationQueue, SyncedProductIsRenumberedEverywhereItIsNamed) {
 }
 
 TEST_F(MutationQueue, ImportedRowsCarryTheirLocalIdsAndTakeTheServerIds) {
-  auto import = queue("product_import_rows",
-                      {{"rows",
-                        {{{"_status", "ok"}, {"name", "এক"}, {"selling_price", 10}, {"barcode", "B1"}},
-                         {{"_status", "duplicate"}, {"existing_product_id", 5}},
-                         {{"_status", "ok"}, {"name", "দুই"}, {"selling_price", 20}}}}})["local_id"];
+  auto import =
+      queue("product_import_rows",
+            {{"rows",
+              {{{"_status", "ok"}, {"name", "এক"}, {"selling_price", 10}, {"barcode", "B1"}},
+               {{"_status", "duplicate"}, {"existing_product_id", 5}},
+               {{"_status", "ok"}, {"name", "দুই"}, {"selling_price", 20}}}}})["local_id"];
   const Json rows = queued_payload(import)["rows"];
   EXPECT_EQ(rows[0]["local_product_id"], -1);
   EXPECT_FALSE(rows[1].contains("local_product_id"));

@@ -221,7 +221,8 @@ TEST_F(QuotationMutations, RebuildingALocalQuotationKeepsItsRate) {
 TEST_F(QuotationMutations, TheCustomerIsNamedFromTheLocalCustomers) {
   sql("INSERT INTO customers (server_id, name, phone, email) VALUES "
       "(7, 'জাহিদ হাসান', '01611000005', 'j@example.com'), (8, 'ফাতেমা বেগম', NULL, NULL)");
-  Json q = queue("quotation_create", {{"items", {line(1, 1, 100)}}, {"pos_customer_id", 7}})["entity"];
+  Json q =
+      queue("quotation_create", {{"items", {line(1, 1, 100)}}, {"pos_customer_id", 7}})["entity"];
   EXPECT_EQ(q["customer_name"], "জাহিদ হাসান");
   EXPECT_EQ(q["customer_phone"], "01611000005");
   EXPECT_EQ(q["customer_email"], "j@example.com");

@@ -89,7 +89,8 @@ TEST_F(Bridge, OnlyMessagesWithTheCurrentPageSecretRun) {
     std::string message;
   };
   const Case refused[] = {
-      {"no secret", Json{{"name", "db_upsert_products"}, {"args", {{"products", Json::array()}}}}.dump()},
+      {"no secret",
+       Json{{"name", "db_upsert_products"}, {"args", {{"products", Json::array()}}}}.dump()},
       {"empty secret", msg("db_get_product_count", Json::object(), "")},
       {"an earlier page's secret", msg("db_get_product_count", Json::object(), secret)},
       {"a guessed secret", msg("db_get_product_count", Json::object(), std::string(64, '0'))},
@@ -124,7 +125,8 @@ TEST_F(Bridge, APageKeepsTheBridgeWhenTheLoadThatWouldReplaceItFails) {
   // … and so after a second such load; the unused secret is forgotten.
   const std::string next = bridge_->new_page_secret();
   EXPECT_TRUE(send(msg("db_get_product_count", Json::object(), shown)).ok);
-  EXPECT_EQ(send(msg("db_get_product_count", Json::object(), never_used)).text, PageBridge::kRefused);
+  EXPECT_EQ(send(msg("db_get_product_count", Json::object(), never_used)).text,
+            PageBridge::kRefused);
   // Once the new page speaks, the old one is out.
   EXPECT_TRUE(send(msg("db_get_product_count", Json::object(), next)).ok);
   EXPECT_EQ(send(msg("db_get_product_count", Json::object(), shown)).text, PageBridge::kRefused);
@@ -199,7 +201,8 @@ TEST_F(Bridge, AtExitTheCommandInProgressKeepsTheUiPosterUntilItEnds) {
   EXPECT_FALSE(static_cast<bool>(ctx.os.post_to_ui));
   // Messages after the exit are dropped, not run.
   bool answered = false;
-  bridge->receive(msg("test_slow", Json::object(), secret), [&](PageBridge::Answer) { answered = true; });
+  bridge->receive(msg("test_slow", Json::object(), secret),
+                  [&](PageBridge::Answer) { answered = true; });
   ui.run_until([&] { return answered; }, 100ms);
   EXPECT_FALSE(answered);
 }

@@ -18,7 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace text = printer::text;
 
-
 using StandInEngine = platform::testing::FakePrintEngine;
 
 class PdfRender : public StoreTest {
@@ -55,7 +54,8 @@ class PdfRender : public StoreTest {
 };
 
 TEST_F(PdfRender, WritesTheRenderedDocumentIntoThePdfFolder) {
-  const Json path = render("  rosid-INV-00002.pdf ", "<html><head></head><body>মোট ৳ ১২০</body></html>");
+  const Json path =
+      render("  rosid-INV-00002.pdf ", "<html><head></head><body>মোট ৳ ১২০</body></html>");
   EXPECT_EQ(path, (dir_ / "pdf" / "rosid-INV-00002.pdf").string());
   const std::string written = read_text(path.get<std::string>());
   EXPECT_EQ(written.rfind("PDF:", 0), 0u);
@@ -74,7 +74,8 @@ TEST_F(PdfRender, PaperWidthFollowsThePaperType) {
     std::optional<std::string> paper;
     double width_mm;
   };
-  const Case cases[] = {{std::nullopt, 80.0}, {"thermal_80", 80.0}, {"thermal_58", 58.0}, {"a4", 210.0}};
+  const Case cases[] = {
+      {std::nullopt, 80.0}, {"thermal_80", 80.0}, {"thermal_58", 58.0}, {"a4", 210.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.paper.value_or("(none)"));
     render("r.pdf", "<p>x</p>", c.paper);
@@ -103,13 +104,15 @@ TEST_F(PdfRender, TheChosenPdfFolderIsUsedAndMadeWhenMissing) {
   std::ofstream(dir_ / "blocker") << "x";
   s.pdf_dir = (dir_ / "blocker" / "pdf").string();
   ASSERT_TRUE(backup::write_settings(dir_, s).ok());
-  const std::string err = call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", "b.pdf"}});
+  const std::string err =
+      call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", "b.pdf"}});
   EXPECT_EQ(err.rfind("ফোল্ডার তৈরি করা যায়নি: ", 0), 0u) << err;
 }
 
 TEST_F(PdfRender, BadNamesAndArgumentsRenderNothing) {
-  for (const char* name : {"", "   ", ".", "..", " .. ", "a/b.pdf", "../x.pdf", "/etc/x.pdf",
-                           "a\\b.pdf", "a\nb.pdf", "tab\tname.pdf", "del\x7f.pdf", "c1\xC2\x85x.pdf"}) {
+  for (const char* name :
+       {"", "   ", ".", "..", " .. ", "a/b.pdf", "../x.pdf", "/etc/x.pdf", "a\\b.pdf", "a\nb.pdf",
+        "tab\tname.pdf", "del\x7f.pdf", "c1\xC2\x85x.pdf"}) {
     EXPECT_EQ(call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", name}}),
               "অবৈধ ফাইল নাম।")
         << name;
@@ -124,8 +127,9 @@ TEST_F(PdfRender, BadNamesAndArgumentsRenderNothing) {
   }
   // Missing or mistyped arguments are refused by the bridge, naming the argument.
   EXPECT_NE(call_error("pdf_render_html", {{"filename", "a.pdf"}}).find("html"), std::string::npos);
-  EXPECT_NE(call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", 12}}).find("filename"),
-            std::string::npos);
+  EXPECT_NE(
+      call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", 12}}).find("filename"),
+      std::string::npos);
   EXPECT_EQ(engine_->renders, 0);
   EXPECT_FALSE(fs::exists(dir_ / "pdf"));
 }
@@ -141,7 +145,8 @@ TEST_F(PdfRender, AFailedRenderKeepsTheEarlierFileAndLeavesNoPart) {
   // A finished render that cannot take its name (a folder has it) says so.
   engine_->mode = StandInEngine::Mode::Succeed;
   fs::create_directories(dir_ / "pdf" / "taken.pdf" / "inner");
-  const std::string err = call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", "taken.pdf"}});
+  const std::string err =
+      call_error("pdf_render_html", {{"html", "<p>x</p>"}, {"filename", "taken.pdf"}});
   EXPECT_EQ(err.rfind(std::string(text::kPdfWriteFailed) + " ", 0), 0u) << err;
   EXPECT_EQ(pdf_folder(), (std::vector<std::string>{"rosid-1.pdf", "taken.pdf"}));
 }

@@ -45,8 +45,11 @@ TEST(PrintOptions, OnlyHtmlGivesTheDefaults) {
   EXPECT_FALSE(p.color);
   EXPECT_FALSE(p.two_sided);
   // Nulls count as absent.
-  PrintJob n = read_print_job({{"html", ""}, {"copies", nullptr}, {"marginMm", nullptr},
-                               {"paperType", nullptr}, {"landscape", nullptr}});
+  PrintJob n = read_print_job({{"html", ""},
+                               {"copies", nullptr},
+                               {"marginMm", nullptr},
+                               {"paperType", nullptr},
+                               {"landscape", nullptr}});
   EXPECT_EQ(n.copies, 1);
   EXPECT_DOUBLE_EQ(n.margin_mm, 2);
   EXPECT_EQ(n.paper_type, "thermal_80");
@@ -114,7 +117,8 @@ TEST(PrintOptions, PaperSizesAndQueueOptions) {
     EXPECT_EQ(o.sides, "one-sided");
     EXPECT_EQ(o.color_mode, "monochrome");
   }
-  PrintJob duplex = read_print_job({{"html", "x"}, {"duplex", "two_sided"}, {"colorMode", "color"}});
+  PrintJob duplex =
+      read_print_job({{"html", "x"}, {"duplex", "two_sided"}, {"colorMode", "color"}});
   EXPECT_EQ(queue_options(duplex).sides, "two-sided-long-edge");
   EXPECT_EQ(queue_options(duplex).color_mode, "color");
 }
@@ -128,8 +132,12 @@ TEST(PrintOptions, RollPaperIsAsLongAsTheMeasuredContent) {
   const Case cases[] = {
       // 120 mm of content, 2 mm margins on each side, 2 mm slack.
       {{{"paperType", "thermal_80"}, {"contentHeightMm", 120}}, 126, "Custom.80.01x126.00mm"},
-      {{{"paperType", "thermal_58"}, {"contentHeightMm", 90.5}, {"marginMm", 0}}, 92.5, "Custom.57.99x92.50mm"},
-      {{{"paperType", "thermal_80"}, {"contentHeightMm", 100}, {"scalePercent", 50}}, 56, "Custom.80.01x56.00mm"},
+      {{{"paperType", "thermal_58"}, {"contentHeightMm", 90.5}, {"marginMm", 0}},
+       92.5,
+       "Custom.57.99x92.50mm"},
+      {{{"paperType", "thermal_80"}, {"contentHeightMm", 100}, {"scalePercent", 50}},
+       56,
+       "Custom.80.01x56.00mm"},
       // A very short slip, and a runaway measure, stay within bounds.
       {{{"paperType", "thermal_80"}, {"contentHeightMm", 5}}, 40, "Custom.80.01x40.00mm"},
       {{{"paperType", "thermal_80"}, {"contentHeightMm", 1e9}}, 3000, "Custom.80.01x3000.00mm"},
@@ -170,7 +178,9 @@ TEST(PrintOptions, WrongTypesAreRejectedBeforePrinting) {
       read_print_job(o);
       ADD_FAILURE() << "accepted";
     } catch (const Failure& f) {
-      EXPECT_EQ(std::string(f.what()).rfind("invalid args `options` for command `desktop_silent_print_html`", 0), 0u)
+      EXPECT_EQ(std::string(f.what()).rfind(
+                    "invalid args `options` for command `desktop_silent_print_html`", 0),
+                0u)
           << f.what();
     }
   }
@@ -196,7 +206,8 @@ TEST(PrintOptions, PrinterNameCleaning) {
       {"(Sys(System)tem)", "(System)"},  // one pass per label: what the removal joins stays
   };
   for (const auto& c : cases) EXPECT_EQ(clean_printer_name(c.in), c.out) << c.in;
-  EXPECT_EQ(read_print_job({{"html", "x"}, {"printerName", "POS-80 (System) ডিফল্ট"}}).printer_name, "POS-80");
+  EXPECT_EQ(read_print_job({{"html", "x"}, {"printerName", "POS-80 (System) ডিফল্ট"}}).printer_name,
+            "POS-80");
 }
 
 TEST(PrintOptions, ScriptBlockingPolicyGoesIntoTheHead) {
@@ -218,7 +229,10 @@ TEST(PrintOptions, ScriptBlockingPolicyGoesIntoTheHead) {
     const size_t at = out.find(meta);
     ASSERT_NE(at, std::string::npos);
     const std::string before = c.before;
-    EXPECT_EQ(out.substr(0, at).size() >= before.size() ? out.substr(at - before.size(), before.size()) : "", before);
+    EXPECT_EQ(out.substr(0, at).size() >= before.size()
+                  ? out.substr(at - before.size(), before.size())
+                  : "",
+              before);
     EXPECT_NE(out.find("script-src 'none'"), std::string::npos);
     // Nothing of the document is lost.
     std::string rest = out;
@@ -236,14 +250,20 @@ TEST(WindowsListing, SampleOutputs) {
       R"({"Name":"Office","Default":false,"WorkOffline":true,"Shared":true,"PortName":"IP_10.0.0.5","DriverName":null}])";
   auto list = parse_windows_listing("  \r\n" + two + "\r\n");
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(to_json(list[0]),
-            Json({{"name", "POS-80"}, {"is_default", true}, {"is_online", true}, {"is_shared", false},
-                  {"port_name", "USB001"}, {"driver_name", "POS-80 Driver"},
-                  {"status_text", text::kStatusOnline}}));
-  EXPECT_EQ(to_json(list[1]),
-            Json({{"name", "Office"}, {"is_default", false}, {"is_online", false}, {"is_shared", true},
-                  {"port_name", "IP_10.0.0.5"}, {"driver_name", nullptr},
-                  {"status_text", text::kStatusOffline}}));
+  EXPECT_EQ(to_json(list[0]), Json({{"name", "POS-80"},
+                                    {"is_default", true},
+                                    {"is_online", true},
+                                    {"is_shared", false},
+                                    {"port_name", "USB001"},
+                                    {"driver_name", "POS-80 Driver"},
+                                    {"status_text", text::kStatusOnline}}));
+  EXPECT_EQ(to_json(list[1]), Json({{"name", "Office"},
+                                    {"is_default", false},
+                                    {"is_online", false},
+                                    {"is_shared", true},
+                                    {"port_name", "IP_10.0.0.5"},
+                                    {"driver_name", nullptr},
+                                    {"status_text", text::kStatusOffline}}));
 
   struct Case {
     std::string output;
@@ -277,11 +297,13 @@ TEST(WindowsListing, FieldRules) {
   };
   const Case cases[] = {
       // A network path makes a printer shared even when Shared is false.
-      {R"({"Name":"N","Shared":false,"PortName":"\\\\server\\pos"})", true, true, false, "\\\\server\\pos"},
+      {R"({"Name":"N","Shared":false,"PortName":"\\\\server\\pos"})", true, true, false,
+       "\\\\server\\pos"},
       {R"({"Name":"N","PortName":"\\x"})", true, false, false, "\\x"},
       {R"({"Name":"N","PortName":"\\\\"})", true, true, false, "\\\\"},
       {R"({"Name":"N","WorkOffline":null})", true, false, false, nullptr},
-      {R"({"Name":"N","WorkOffline":"true","Default":"true","Shared":1})", true, false, false, nullptr},
+      {R"({"Name":"N","WorkOffline":"true","Default":"true","Shared":1})", true, false, false,
+       nullptr},
       {R"({"Name":"N","PortName":5})", true, false, false, nullptr},
   };
   for (const auto& c : cases) {
@@ -308,9 +330,13 @@ TEST(WindowsListing, Utf8Replacement) {
   const Case cases[] = {
       {"plain", "plain"},
       {"বাংলা", "বাংলা"},
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xE0\xA6", r},                      // truncated three-byte sequence: one replacement
-      {"\xE0\xA6" "x", r + "x"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE0\xA6", r},  // truncated three-byte sequence: one replacement
+      {"\xE0\xA6"
+       "x",
+       r + "x"},
       {"\xC0\xAF", r + r},                  // overlong
       {"\xED\xA0\x80", r + r + r},          // surrogate
       {"\xF4\x90\x80\x80", r + r + r + r},  // beyond U+10FFFF
@@ -326,15 +352,37 @@ TEST(QueueMapping, CupsAttributesToDesktopPrinter) {
     Json port, driver;
   };
   const Case cases[] = {
-      {{{"printer-state", "3"}, {"printer-state-reasons", "none"}, {"printer-is-shared", "false"},
-        {"device-uri", "usb://EPSON/TM-T20"}, {"printer-make-and-model", "Epson TM-T20"}},
-       true, false, "usb://EPSON/TM-T20", "Epson TM-T20"},
+      {{{"printer-state", "3"},
+        {"printer-state-reasons", "none"},
+        {"printer-is-shared", "false"},
+        {"device-uri", "usb://EPSON/TM-T20"},
+        {"printer-make-and-model", "Epson TM-T20"}},
+       true,
+       false,
+       "usb://EPSON/TM-T20",
+       "Epson TM-T20"},
       {{{"printer-state", "5"}}, false, false, nullptr, nullptr},
-      {{{"printer-state", "3"}, {"printer-state-reasons", "offline-report"}}, false, false, nullptr, nullptr},
-      {{{"printer-state", "4"}, {"printer-state-reasons", "media-low-warning,paused"}}, false, false, nullptr, nullptr},
+      {{{"printer-state", "3"}, {"printer-state-reasons", "offline-report"}},
+       false,
+       false,
+       nullptr,
+       nullptr},
+      {{{"printer-state", "4"}, {"printer-state-reasons", "media-low-warning,paused"}},
+       false,
+       false,
+       nullptr,
+       nullptr},
       {{{"printer-state-reasons", "cover-open-warning"}}, true, false, nullptr, nullptr},
-      {{{"printer-is-shared", "true"}, {"device-uri", "file:///dev/null"}}, true, true, "file:///dev/null", nullptr},
-      {{{"printer-is-shared", "false"}, {"device-uri", "IPPS://printer.local/ipp"}}, true, true, "IPPS://printer.local/ipp", nullptr},
+      {{{"printer-is-shared", "true"}, {"device-uri", "file:///dev/null"}},
+       true,
+       true,
+       "file:///dev/null",
+       nullptr},
+      {{{"printer-is-shared", "false"}, {"device-uri", "IPPS://printer.local/ipp"}},
+       true,
+       true,
+       "IPPS://printer.local/ipp",
+       nullptr},
       {{{"device-uri", "socket://10.0.0.9:9100"}}, true, true, "socket://10.0.0.9:9100", nullptr},
       {{{"device-uri", "usb://x"}}, true, false, "usb://x", nullptr},
   };
@@ -358,7 +406,8 @@ TEST(QueueMapping, PrinterPageUrl) {
   EXPECT_EQ(cups_printer_page_url("POS-80"), "http://localhost:631/printers/POS-80");
   EXPECT_EQ(cups_printer_page_url("Front desk/1?&#"),
             "http://localhost:631/printers/Front%20desk%2F1%3F%26%23");
-  EXPECT_EQ(cups_printer_page_url("রসিদ"), "http://localhost:631/printers/%E0%A6%B0%E0%A6%B8%E0%A6%BF%E0%A6%A6");
+  EXPECT_EQ(cups_printer_page_url("রসিদ"),
+            "http://localhost:631/printers/%E0%A6%B0%E0%A6%B8%E0%A6%BF%E0%A6%A6");
 }
 
 // ---------------------------------------------------------------- fakes
@@ -511,10 +560,12 @@ TEST_F(PrinterCommands, BadOptionsPrintNothing) {
 TEST_F(PrinterCommands, SilentPrintRendersSubmitsAndFollows) {
   printers_->statuses = {status(JobState::Pending), status(JobState::Processing),
                          status(JobState::Completed)};
-  auto r = call("desktop_silent_print_html",
-                {{"options", {{"html", "<html><head></head><body>রসিদ</body></html>"},
-                              {"printerName", "POS-80 (System)"}, {"copies", 2},
-                              {"paperType", "thermal_58"}}}});
+  auto r =
+      call("desktop_silent_print_html", {{"options",
+                                          {{"html", "<html><head></head><body>রসিদ</body></html>"},
+                                           {"printerName", "POS-80 (System)"},
+                                           {"copies", 2},
+                                           {"paperType", "thermal_58"}}}});
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_TRUE(r.value().is_null());
   EXPECT_TRUE(std::regex_match(engine_->label, std::regex("nuvark-print-[0-9a-f]{32}")));
@@ -558,9 +609,11 @@ TEST_F(PrinterCommands, SubmissionRefusedNamesTheCauseInBengali) {
   const Case cases[] = {
       {PrintCause::NoPrinter, "No destinations added.", text::kCauseNoPrinter},
       {PrintCause::NoDefault, "", text::kCauseNoDefault},
-      {PrintCause::UnknownPrinter, "The printer or class does not exist.", text::kCauseUnknownPrinter},
+      {PrintCause::UnknownPrinter, "The printer or class does not exist.",
+       text::kCauseUnknownPrinter},
       {PrintCause::ServiceDown, "Connection refused", text::kCauseServiceDown},
-      {PrintCause::NotAccepting, "Destination \"P\" is not accepting jobs.", text::kCauseNotAccepting},
+      {PrintCause::NotAccepting, "Destination \"P\" is not accepting jobs.",
+       text::kCauseNotAccepting},
       {PrintCause::Paused, "", text::kCausePaused},
       {PrintCause::Unreachable, "", text::kCauseUnreachable},
       // A cause without words of its own keeps the system's text for support.

@@ -14,14 +14,17 @@ class SalesQueue : public StoreTest {
     set_fixed_now_for_tests(std::nullopt);
     StoreTest::TearDown();
   }
-  void products(const char* json) { call("db_upsert_products", Json{{"products", Json::parse(json)}}); }
+  void products(const char* json) {
+    call("db_upsert_products", Json{{"products", Json::parse(json)}});
+  }
   int64_t stock(int id) {
     return scalar("SELECT stock FROM products WHERE server_id = " + std::to_string(id));
   }
   Json queue(const Json& payload) { return call("db_queue_sale", Json{{"payload", payload}}); }
   // A queue row written directly, as an older version or a test arrangement would.
-  void row(const std::string& local_id, const std::string& created_at, const std::string& extra_cols = "",
-           const std::string& extra_vals = "", const std::string& payload = R"({"items":[]})") {
+  void row(const std::string& local_id, const std::string& created_at,
+           const std::string& extra_cols = "", const std::string& extra_vals = "",
+           const std::string& payload = R"({"items":[]})") {
     sql("INSERT INTO sales_queue (local_id, payload_json, created_at" + extra_cols + ") VALUES ('" +
         local_id + "', '" + payload + "', '" + created_at + "'" + extra_vals + ")");
   }
@@ -29,15 +32,18 @@ class SalesQueue : public StoreTest {
     call("db_set_catalog_blob", Json{{"key", "synced_invoices"}, {"payloadJson", list.dump()}});
   }
   Json archived() {
-    return Json::parse(text_scalar("SELECT payload_json FROM catalog_blobs WHERE blob_key = 'synced_invoices'"));
+    return Json::parse(
+        text_scalar("SELECT payload_json FROM catalog_blobs WHERE blob_key = 'synced_invoices'"));
   }
   Json invoices(const Json& args = Json::object()) { return call("db_get_local_invoices", args); }
 };
 
 TEST_F(SalesQueue, QueuedSaleAnswersItsLocalInvoiceRecord) {
   products(R"([{"id":3,"name":"চা","price":20,"stock":10}])");
-  call("db_upsert_customers", Json{{"customers", Json::parse(R"([{"id":9,"name":"রহিম","phone":"017"}])")}});
-  Json rec = queue(Json::parse(R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":42,"quantity":1,"unit_price":5}],
+  call("db_upsert_customers",
+       Json{{"customers", Json::parse(R"([{"id":9,"name":"রহিম","phone":"017"}])")}});
+  Json rec = queue(Json::parse(
+      R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":42,"quantity":1,"unit_price":5}],
       "status":"hold","pos_customer_id":9,"pos_branch_id":{"x":1},"payment_method":"bkash","extra":true})"));
   const std::string id = rec["local_id"];
   ASSERT_EQ(id.size(), 36u);
@@ -55,7 +61,9 @@ TEST_F(SalesQueue, QueuedSaleAnswersItsLocalInvoiceRecord) {
     {"discount":0,"id":1,"line_total":40,"pos_product_id":3,"product_name":"চা","quantity":2,"unit_price":20},
     {"discount":0,"id":2,"line_total":5,"pos_product_id":42,"product_name":"পণ্য #42","quantity":1,"unit_price":5}])"));
   EXPECT_TRUE(parse_rfc3339(rec["created_at"].get<std::string>()).has_value());
-  EXPECT_EQ(rec["created_at"].get<std::string>().substr(rec["created_at"].get<std::string>().size() - 6), "+00:00");
+  EXPECT_EQ(
+      rec["created_at"].get<std::string>().substr(rec["created_at"].get<std::string>().size() - 6),
+      "+00:00");
   // The stored row: payload with sorted keys, summary columns, and the same record on read-back.
   EXPECT_EQ(text_scalar("SELECT payload_json FROM sales_queue").substr(0, 9), "{\"extra\":");
   EXPECT_EQ(text_scalar("SELECT sale_status || '/' || total || '/' || payment_method || '/' || "
@@ -71,7 +79,7 @@ TEST_F(SalesQueue, StockIsCheckedForEveryLineBeforeAnyIsDeducted) {
     const char* name;
     const char* items;
     const char* status;
-    const char* error;      // empty: queued
+    const char* error;       // empty: queued
     int64_t stock1, stock2;  // after (products 1 and 2 start at 5 and 1)
   };
   const Case cases[] = {
@@ -79,16 +87,21 @@ TEST_F(SalesQueue, StockIsCheckedForEveryLineBeforeAnyIsDeducted) {
        "স্টক অপর্যাপ্ত — পণ্য #99 (আছে 0, দরকার 1)", 5, 1},
       {"missing product on hold", R"([{"pos_product_id":99,"quantity":1}])", "hold", "", 5, 1},
       {"too many on hold", R"([{"pos_product_id":1,"quantity":50}])", "hold", "", 5, 1},
-      {"two lines of one product, each within stock", R"([{"pos_product_id":1,"quantity":3},{"pos_product_id":1,"quantity":3}])",
-       "completed", "", 0, 1},
-      {"second line short: first untouched", R"([{"pos_product_id":1,"quantity":2},{"pos_product_id":2,"quantity":2}])",
-       "completed", "স্টক অপর্যাপ্ত — পণ্য #2 (আছে 1, দরকার 2)", 5, 1},
-      {"negative quantity raises stock", R"([{"pos_product_id":2,"quantity":-2}])", "completed", "", 5, 3},
+      {"two lines of one product, each within stock",
+       R"([{"pos_product_id":1,"quantity":3},{"pos_product_id":1,"quantity":3}])", "completed", "",
+       0, 1},
+      {"second line short: first untouched",
+       R"([{"pos_product_id":1,"quantity":2},{"pos_product_id":2,"quantity":2}])", "completed",
+       "স্টক অপর্যাপ্ত — পণ্য #2 (আছে 1, দরকার 2)", 5, 1},
+      {"negative quantity raises stock", R"([{"pos_product_id":2,"quantity":-2}])", "completed", "",
+       5, 3},
       {"quantity absent counts 1", R"([{"pos_product_id":2}])", "completed", "", 5, 0},
-      {"quantity with fraction counts 1", R"([{"pos_product_id":1,"quantity":2.5}])", "completed", "", 4, 1},
-      {"not an object: product 0", R"([7])", "completed", "স্টক অপর্যাপ্ত — পণ্য #0 (আছে 0, দরকার 1)", 5, 1},
-      {"huge return saturates", R"([{"pos_product_id":1,"quantity":-9223372036854775808}])", "completed", "",
-       kMax, 1},
+      {"quantity with fraction counts 1", R"([{"pos_product_id":1,"quantity":2.5}])", "completed",
+       "", 4, 1},
+      {"not an object: product 0", R"([7])", "completed", "স্টক অপর্যাপ্ত — পণ্য #0 (আছে 0, দরকার 1)",
+       5, 1},
+      {"huge return saturates", R"([{"pos_product_id":1,"quantity":-9223372036854775808}])",
+       "completed", "", kMax, 1},
       {"no items", R"([])", "completed", "", 5, 1},
   };
   for (const auto& c : cases) {
@@ -106,15 +119,18 @@ TEST_F(SalesQueue, StockIsCheckedForEveryLineBeforeAnyIsDeducted) {
     }
     EXPECT_EQ(stock(1), c.stock1) << c.name;
     EXPECT_EQ(stock(2), c.stock2) << c.name;
-    EXPECT_EQ(text_scalar("SELECT typeof(stock) FROM products WHERE server_id = 1"), "integer") << c.name;
+    EXPECT_EQ(text_scalar("SELECT typeof(stock) FROM products WHERE server_id = 1"), "integer")
+        << c.name;
   }
 }
 
 TEST_F(SalesQueue, AFailedInsertLeavesStockAsItWas) {
   products(R"([{"id":1,"name":"A","stock":5}])");
-  sql("CREATE TRIGGER refuse BEFORE INSERT ON sales_queue BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-  EXPECT_EQ(call_error("db_queue_sale",
-                       Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":2}]})")}}),
+  sql("CREATE TRIGGER refuse BEFORE INSERT ON sales_queue BEGIN SELECT RAISE(ABORT, 'disk is "
+      "full'); END");
+  EXPECT_EQ(call_error(
+                "db_queue_sale",
+                Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":2}]})")}}),
             "disk is full");
   EXPECT_EQ(stock(1), 5);
 }
@@ -150,10 +166,11 @@ TEST_F(SalesQueue, CompletedSaleReplacesALocalHoldBill) {
     products(R"([{"id":1,"name":"A","price":10,"stock":5}])");
     const std::string old_id = "aaaaaaaa-1111-4222-8333-444444444444";
     row(old_id, "2024-01-01T00:00:00+00:00", ", status, sale_status",
-        std::string(", '") + c.status + "', '" + c.sale_status + "'",
-        c.payload);
-    const Json args{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":3}],"status":"completed"})")},
-                    {"replacesLocalId", c.replaces ? c.replaces : old_id}};
+        std::string(", '") + c.status + "', '" + c.sale_status + "'", c.payload);
+    const Json args{
+        {"payload",
+         Json::parse(R"({"items":[{"pos_product_id":1,"quantity":3}],"status":"completed"})")},
+        {"replacesLocalId", c.replaces ? c.replaces : old_id}};
     if (c.error) {
       EXPECT_EQ(call_error("db_queue_sale", args), c.error);
       // Nothing changed: the old row stays, no sale was added, no stock moved.
@@ -173,11 +190,13 @@ TEST_F(SalesQueue, CompletedSaleReplacesALocalHoldBill) {
 
 TEST_F(SalesQueue, RefusedReplacementSaleKeepsTheHoldBill) {
   products(R"([{"id":1,"name":"A","price":10,"stock":1}])");
-  Json hold = queue(Json::parse(R"({"items":[{"pos_product_id":1,"quantity":4}],"status":"hold"})"));
+  Json hold =
+      queue(Json::parse(R"({"items":[{"pos_product_id":1,"quantity":4}],"status":"hold"})"));
   // Short stock refuses the completed sale; the hold bill must survive it.
   const std::string err = call_error(
       "db_queue_sale",
-      Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":1,"quantity":4}],"status":"completed"})")},
+      Json{{"payload",
+            Json::parse(R"({"items":[{"pos_product_id":1,"quantity":4}],"status":"completed"})")},
            {"replacesLocalId", hold["local_id"]}});
   EXPECT_NE(err.find("স্টক অপর্যাপ্ত"), std::string::npos) << err;
   EXPECT_EQ(call("db_get_pending_count"), 1);
@@ -188,7 +207,9 @@ TEST_F(SalesQueue, RefusedReplacementSaleKeepsTheHoldBill) {
   call("db_queue_sale", Json{{"payload", Json::object()}, {"replacesLocalId", "  "}});
   EXPECT_EQ(call("db_get_pending_count"), 4);
   // A non-text id is refused by the argument check.
-  EXPECT_FALSE(call_error("db_queue_sale", Json{{"payload", Json::object()}, {"replacesLocalId", 7}}).empty());
+  EXPECT_FALSE(
+      call_error("db_queue_sale", Json{{"payload", Json::object()}, {"replacesLocalId", 7}})
+          .empty());
   EXPECT_EQ(call("db_get_pending_count"), 4);
 }
 
@@ -199,18 +220,24 @@ TEST_F(SalesQueue, TotalsAndTaxRounding) {
     int64_t subtotal, tax, total, paid;
   };
   const Case cases[] = {
-      {R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":101}],"tax_rate":5})", 101, 5, 106, 106},
-      {R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":110}],"tax_rate":5})", 110, 6, 116, 116},
-      {R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":10}],"discount":120,"tax_rate":5})", 10, -6,
-       -116, -116},
-      {R"({"items":[{"pos_product_id":1,"quantity":2,"unit_price":12.5}]})", 60, 0, 60, 60},  // product price 30
+      {R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":101}],"tax_rate":5})", 101, 5,
+       106, 106},
+      {R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":110}],"tax_rate":5})", 110, 6,
+       116, 116},
+      {R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":10}],"discount":120,"tax_rate":5})",
+       10, -6, -116, -116},
+      {R"({"items":[{"pos_product_id":1,"quantity":2,"unit_price":12.5}]})", 60, 0, 60,
+       60},  // product price 30
       {R"({"items":[{"pos_product_id":1,"quantity":3}]})", 90, 0, 90, 90},
       {R"({"items":[{"pos_product_id":77,"quantity":3}]})", 0, 0, 0, 0},
-      {R"({"items":[{"pos_product_id":1,"unit_price":50,"discount":5}],"discount":10,"paid_amount":20})", 45, 0,
-       35, 20},
-      {R"({"items":[{"pos_product_id":1,"unit_price":50}],"paid_amount":20.5,"tax_rate":"5"})", 50, 0, 50, 50},
-      {R"({"items":[{"pos_product_id":1,"unit_price":50}],"tax_rate":7.5})", 50, 4, 54, 54},  // 3.75
-      {R"({"items":[{"unit_price":9223372036854775807,"quantity":2},{"unit_price":5}]})", kMax, 0, kMax, kMax},
+      {R"({"items":[{"pos_product_id":1,"unit_price":50,"discount":5}],"discount":10,"paid_amount":20})",
+       45, 0, 35, 20},
+      {R"({"items":[{"pos_product_id":1,"unit_price":50}],"paid_amount":20.5,"tax_rate":"5"})", 50,
+       0, 50, 50},
+      {R"({"items":[{"pos_product_id":1,"unit_price":50}],"tax_rate":7.5})", 50, 4, 54,
+       54},  // 3.75
+      {R"({"items":[{"unit_price":9223372036854775807,"quantity":2},{"unit_price":5}]})", kMax, 0,
+       kMax, kMax},
       {R"({"items":{"not":"an array"}})", 0, 0, 0, 0},
   };
   products(R"([{"id":1,"name":"A","price":30,"stock":1000}])");
@@ -240,9 +267,11 @@ TEST_F(SalesQueue, LocalSaleByIdNumberOrEscapedPrefix) {
     const char* want;  // local id, or the error text
   };
   const Case cases[] = {
-      {{{"localId", "3f2a9c1e-1111-4000-8000-000000000001"}}, "3f2a9c1e-1111-4000-8000-000000000001"},
+      {{{"localId", "3f2a9c1e-1111-4000-8000-000000000001"}},
+       "3f2a9c1e-1111-4000-8000-000000000001"},
       {{{"localId", ""}, {"invoiceNumber", "INV-77"}}, "3f2a9c1e-2222-4000-8000-000000000002"},
-      {{{"invoiceNumber", "3F2A9C1E"}}, "3f2a9c1e-2222-4000-8000-000000000002"},  // newest of the two
+      {{{"invoiceNumber", "3F2A9C1E"}},
+       "3f2a9c1e-2222-4000-8000-000000000002"},  // newest of the two
       {{{"invoiceNumber", " 3f2a 9c1e-1111\n"}}, "3f2a9c1e-1111-4000-8000-000000000001"},
       {{{"invoiceNumber", "ab%cd"}}, "ab%cd_ef-3333-4000-8000-000000000003"},
       {{{"invoiceNumber", "%"}}, "Query returned no rows"},
@@ -274,7 +303,8 @@ TEST_F(SalesQueue, PendingSalesMarkFailedRetryAndSynced) {
   Json b = queue(Json::parse(R"({"items":[],"note":"b"})"));
   set_fixed_now_for_tests(*parse_rfc3339("2026-03-01T10:00:02Z"));
   Json c = queue(Json::parse(R"({"items":[],"note":"c"})"));
-  sql("UPDATE sales_queue SET payload_json = 'broken' WHERE local_id = '" + c["local_id"].get<std::string>() + "'");
+  sql("UPDATE sales_queue SET payload_json = 'broken' WHERE local_id = '" +
+      c["local_id"].get<std::string>() + "'");
 
   Json pending = call("db_get_pending_sales", Json{{"limit", 2}});
   ASSERT_EQ(pending.size(), 2u);
@@ -290,16 +320,20 @@ TEST_F(SalesQueue, PendingSalesMarkFailedRetryAndSynced) {
                         a["local_id"].get<std::string>() + "'"),
             "failed/rejected");
   EXPECT_EQ(call("db_get_pending_sales").size(), 2u);
-  EXPECT_NE(call_error("db_mark_sale_failed", Json{{"localId", "x"}}).find("reason"), std::string::npos);
+  EXPECT_NE(call_error("db_mark_sale_failed", Json{{"localId", "x"}}).find("reason"),
+            std::string::npos);
   EXPECT_EQ(call("db_retry_failed_sales"), 1);
   EXPECT_EQ(call("db_retry_failed_sales"), 0);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue WHERE error_reason IS NOT NULL"), 0);
 
   // A failed sale can be accepted too; it leaves the queue for the archive.
   call("db_mark_sale_failed", Json{{"localId", b["local_id"]}, {"reason", "r"}});
-  call("db_mark_sale_synced", Json{{"localId", b["local_id"]}, {"invoiceId", 501}, {"invoiceNumber", "INV-501"}});
-  call("db_mark_sale_synced", Json{{"localId", a["local_id"]}, {"invoiceId", 502}, {"invoiceNumber", ""}});
-  call("db_mark_sale_synced", Json{{"localId", "no-such"}, {"invoiceId", 503}, {"invoiceNumber", "X"}});
+  call("db_mark_sale_synced",
+       Json{{"localId", b["local_id"]}, {"invoiceId", 501}, {"invoiceNumber", "INV-501"}});
+  call("db_mark_sale_synced",
+       Json{{"localId", a["local_id"]}, {"invoiceId", 502}, {"invoiceNumber", ""}});
+  call("db_mark_sale_synced",
+       Json{{"localId", "no-such"}, {"invoiceId", 503}, {"invoiceNumber", "X"}});
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue"), 1);
   // The archive is ordered by when the sales were made, newest first, not by
   // the order they were marked: b (10:00:01) before a (10:00:00).
@@ -307,11 +341,18 @@ TEST_F(SalesQueue, PendingSalesMarkFailedRetryAndSynced) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[1]["id"], 502);
   EXPECT_EQ(list[1]["invoice_number"], a["invoice_number"]);
-  EXPECT_EQ(list[0], (Json{{"id", 501}, {"local_id", b["local_id"]}, {"invoice_number", "INV-501"},
-                           {"total", 0}, {"paid_amount", 0}, {"payment_method", "cash"},
-                           {"status", "completed"}, {"sync_status", "synced"},
-                           {"pos_customer_id", nullptr}, {"customer_name", nullptr},
-                           {"customer_phone", nullptr}, {"created_at", b["created_at"]}}));
+  EXPECT_EQ(list[0], (Json{{"id", 501},
+                           {"local_id", b["local_id"]},
+                           {"invoice_number", "INV-501"},
+                           {"total", 0},
+                           {"paid_amount", 0},
+                           {"payment_method", "cash"},
+                           {"status", "completed"},
+                           {"sync_status", "synced"},
+                           {"pos_customer_id", nullptr},
+                           {"customer_name", nullptr},
+                           {"customer_phone", nullptr},
+                           {"created_at", b["created_at"]}}));
 }
 
 TEST_F(SalesQueue, ArchiveKeepsTheNewest500AndDropsOldEntries) {
@@ -322,7 +363,8 @@ TEST_F(SalesQueue, ArchiveKeepsTheNewest500AndDropsOldEntries) {
   old.push_back(Json{{"id", 3}});
   archive(old);
   Json first = queue(Json::parse(R"({"items":[]})"));
-  call("db_mark_sale_synced", Json{{"localId", first["local_id"]}, {"invoiceId", 2}, {"invoiceNumber", "N2"}});
+  call("db_mark_sale_synced",
+       Json{{"localId", first["local_id"]}, {"invoiceId", 2}, {"invoiceNumber", "N2"}});
   Json list = archived();
   ASSERT_EQ(list.size(), 2u);  // id 2 replaced by the new entry, id 1 too old
   EXPECT_EQ(list[0]["invoice_number"], "N2");
@@ -330,7 +372,8 @@ TEST_F(SalesQueue, ArchiveKeepsTheNewest500AndDropsOldEntries) {
 
   for (int i = 0; i < 501; ++i) {
     Json s = queue(Json::parse(R"({"items":[]})"));
-    call("db_mark_sale_synced", Json{{"localId", s["local_id"]}, {"invoiceId", 1000 + i}, {"invoiceNumber", "N"}});
+    call("db_mark_sale_synced",
+         Json{{"localId", s["local_id"]}, {"invoiceId", 1000 + i}, {"invoiceNumber", "N"}});
   }
   list = archived();
   ASSERT_EQ(list.size(), 500u);
@@ -341,7 +384,8 @@ TEST_F(SalesQueue, ArchiveKeepsTheNewest500AndDropsOldEntries) {
 TEST_F(SalesQueue, InvoiceListFiltersDeduplicatesAndOrders) {
   call("db_upsert_customers",
        Json{{"customers", Json::parse(R"([{"id":9,"name":"Karim","phone":"01712345678"}])")}});
-  row("q-new", "2026-03-01T12:00:00+00:00", ", total, sale_status, pos_customer_id, customer_name, customer_phone",
+  row("q-new", "2026-03-01T12:00:00+00:00",
+      ", total, sale_status, pos_customer_id, customer_name, customer_phone",
       ", 50, 'completed', 9, 'Karim', '01712345678'");
   row("q-hold", "2026-03-01T11:00:00+00:00", ", total, sale_status", ", 20, 'hold'");
   // A row without a usable summary is built from its payload.
@@ -359,11 +403,12 @@ TEST_F(SalesQueue, InvoiceListFiltersDeduplicatesAndOrders) {
   ])"));
   Json all = invoices(Json{{"perPage", 100}});
   std::vector<std::string> numbers;
-  for (const auto& e : all["data"]) numbers.push_back(e.value("invoice_number", std::string("<none>")));
+  for (const auto& e : all["data"])
+    numbers.push_back(e.value("invoice_number", std::string("<none>")));
   // 16:30+06:00 is 10:30Z: after q-old (10:00Z) and before q-hold (11:00Z).
   const std::string q_new_number = "LOCAL-Q-NEW";
-  EXPECT_EQ(numbers, (std::vector<std::string>{"LOCAL-Q-NEW", "LOCAL-Q-HOLD", "INV-11", "LOCAL-Q-OLD", "A",
-                                               "B", "<none>", "no-date"}));
+  EXPECT_EQ(numbers, (std::vector<std::string>{"LOCAL-Q-NEW", "LOCAL-Q-HOLD", "INV-11",
+                                               "LOCAL-Q-OLD", "A", "B", "<none>", "no-date"}));
   EXPECT_EQ(all["meta"]["total"], 8);
   EXPECT_EQ(all["data"][3]["total"], 14);
   EXPECT_EQ(all["data"][3]["status"], "Completed");
@@ -385,22 +430,24 @@ TEST_F(SalesQueue, InvoiceListFiltersDeduplicatesAndOrders) {
       // server's number, which its queue row lacks.
       {{{"search", "inv-1"}}, {"INV-10", "INV-11"}},
       {{{"search", "local-q"}, {"status", "completed"}}, {"LOCAL-Q-NEW", "LOCAL-Q-OLD"}},
-      {{{"search", "   "}, {"status", " "}}, {"LOCAL-Q-NEW", "LOCAL-Q-HOLD", "INV-11", "LOCAL-Q-OLD", "A", "B",
-                                              "<none>", "no-date"}},
+      {{{"search", "   "}, {"status", " "}},
+       {"LOCAL-Q-NEW", "LOCAL-Q-HOLD", "INV-11", "LOCAL-Q-OLD", "A", "B", "<none>", "no-date"}},
   };
   for (const auto& c : cases) {
     Json args = c.args;
     args["perPage"] = 100;
     std::vector<std::string> got;
     const Json page = invoices(args);
-    for (const auto& e : page["data"]) got.push_back(e.value("invoice_number", std::string("<none>")));
+    for (const auto& e : page["data"])
+      got.push_back(e.value("invoice_number", std::string("<none>")));
     EXPECT_EQ(got, c.want) << c.args.dump();
   }
 }
 
 TEST_F(SalesQueue, InvoiceListPaging) {
   for (int i = 0; i < 7; ++i)
-    row("r" + std::to_string(i), "2026-03-01T10:00:0" + std::to_string(i) + "+00:00", ", total", ", 5");
+    row("r" + std::to_string(i), "2026-03-01T10:00:0" + std::to_string(i) + "+00:00", ", total",
+        ", 5");
   struct Case {
     Json args;
     int64_t current, last, per_page, count;
@@ -431,14 +478,18 @@ TEST_F(SalesQueue, InvoiceListPaging) {
   }
   sql("DELETE FROM sales_queue");
   Json empty = invoices();
-  EXPECT_EQ(empty["meta"], Json::parse(R"({"current_page":1,"last_page":1,"per_page":15,"total":0})"));
+  EXPECT_EQ(empty["meta"],
+            Json::parse(R"({"current_page":1,"last_page":1,"per_page":15,"total":0})"));
   EXPECT_EQ(empty["data"], Json::array());
-  EXPECT_NE(call_error("db_get_local_invoices", Json{{"page", 1.5}}).find("page"), std::string::npos);
+  EXPECT_NE(call_error("db_get_local_invoices", Json{{"page", 1.5}}).find("page"),
+            std::string::npos);
 }
 
 TEST_F(SalesQueue, SyncedSaleIsListedOnceEvenAfterThePullStoresItAgain) {
-  Json s = queue(Json::parse(R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":30}],"status":"hold"})"));
-  call("db_mark_sale_synced", Json{{"localId", s["local_id"]}, {"invoiceId", 77}, {"invoiceNumber", "INV-77"}});
+  Json s = queue(Json::parse(
+      R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":30}],"status":"hold"})"));
+  call("db_mark_sale_synced",
+       Json{{"localId", s["local_id"]}, {"invoiceId", 77}, {"invoiceNumber", "INV-77"}});
   // The pull merges the server's copy (same id, no local_id) into the archive.
   Json list = archived();
   list.push_back(Json{{"id", 77}, {"invoice_number", "INV-77"}, {"created_at", s["created_at"]}});

@@ -27,8 +27,12 @@ class Snapshot : public StoreTest {
     StoreTest::TearDown();
   }
   void at(const char* t) { set_fixed_now_for_tests(*parse_rfc3339(t)); }
-  void products(const char* json) { call("db_upsert_products", Json{{"products", Json::parse(json)}}); }
-  Json sale(const char* json) { return call("db_queue_sale", Json{{"payload", Json::parse(json)}}); }
+  void products(const char* json) {
+    call("db_upsert_products", Json{{"products", Json::parse(json)}});
+  }
+  Json sale(const char* json) {
+    return call("db_queue_sale", Json{{"payload", Json::parse(json)}});
+  }
   void blob(const char* key, const Json& v) {
     call("db_set_catalog_blob", Json{{"key", key}, {"payloadJson", v.dump()}});
   }
@@ -60,9 +64,9 @@ TEST_F(Snapshot, TodayEndsAtMidnightUtcNotLocalMidnight) {
     int64_t sales, profit;
   };
   const Case cases[] = {
-      {"2026-03-09T23:30:00Z", 100, 40},        // 05:30 local: still today
+      {"2026-03-09T23:30:00Z", 100, 40},  // 05:30 local: still today
       {"2026-03-09T23:59:59.999Z", 100, 40},
-      {"2026-03-10T00:00:00Z", 0, 0},           // 06:00 local: a new UTC day
+      {"2026-03-10T00:00:00Z", 0, 0},  // 06:00 local: a new UTC day
   };
   for (const auto& c : cases) {
     at(c.now);
@@ -87,24 +91,31 @@ TEST_F(Snapshot, SaleBothQueuedAndArchivedCountsOnce) {
   at("2026-03-10T08:00:00Z");
   Json queued = sale(R"({"items":[{"pos_product_id":1,"quantity":1}]})");
   // As after a synced mark whose delete did not happen: the archive holds it too.
-  blob("synced_invoices", Json::array({Json{{"id", 900},
-                                            {"local_id", queued["local_id"]},
-                                            {"total", 50},
-                                            {"status", "completed"},
-                                            {"created_at", queued["created_at"]}},
-                                       Json{{"id", 901},
-                                            {"total", 30},
-                                            {"status", "completed"},
-                                            {"invoice_number", "INV-901"},
-                                            {"created_at", "2026-03-10T07:00:00+00:00"},
-                                            {"items", Json::parse(R"([{"pos_product_id":1,"quantity":2,"unit_price":15,"line_total":30}])")}}}));
+  blob(
+      "synced_invoices",
+      Json::array(
+          {Json{{"id", 900},
+                {"local_id", queued["local_id"]},
+                {"total", 50},
+                {"status", "completed"},
+                {"created_at", queued["created_at"]}},
+           Json{{"id", 901},
+                {"total", 30},
+                {"status", "completed"},
+                {"invoice_number", "INV-901"},
+                {"created_at", "2026-03-10T07:00:00+00:00"},
+                {"items",
+                 Json::parse(
+                     R"([{"pos_product_id":1,"quantity":2,"unit_price":15,"line_total":30}])")}}}));
   Json s = snap();
   EXPECT_EQ(s["todaySales"], 80);
   EXPECT_EQ(s["recentTransactions"].size(), 2u);
   EXPECT_EQ(s["recentTransactions"][0]["reference"], queued["invoice_number"]);
-  EXPECT_EQ(s["recentTransactions"][1], Json::parse(R"({"type":"invoice","id":901,"reference":"INV-901",
+  EXPECT_EQ(s["recentTransactions"][1],
+            Json::parse(R"({"type":"invoice","id":901,"reference":"INV-901",
       "amount":30,"status":"completed","paymentMethod":null,"createdAt":"2026-03-10T07:00:00+00:00"})"));
-  EXPECT_EQ(s["topSellingProducts"], Json::parse(R"([{"productId":1,"name":"A","qtySold":3,"revenue":80}])"));
+  EXPECT_EQ(s["topSellingProducts"],
+            Json::parse(R"([{"productId":1,"name":"A","qtySold":3,"revenue":80}])"));
 }
 
 TEST_F(Snapshot, FiguresOverStatusesProductsAndBlobs) {
@@ -114,16 +125,23 @@ TEST_F(Snapshot, FiguresOverStatusesProductsAndBlobs) {
     {"id":3,"name":"Salt","price":20,"purchase_price":25,"stock":0,"low_stock_threshold":0},
     {"id":4,"name":"Old","stock":0,"is_active":false}
   ])");
-  call("db_upsert_customers", Json{{"customers", Json::parse(R"([{"id":1,"name":"C","due_balance":100},{"id":2,"name":"D","due_balance":-30}])")}});
-  blob("suppliers", Json::parse(R"([{"due_balance":500},{"due_balance":"9"},{"due_balance":-100},7])"));
+  call(
+      "db_upsert_customers",
+      Json{
+          {"customers",
+           Json::parse(
+               R"([{"id":1,"name":"C","due_balance":100},{"id":2,"name":"D","due_balance":-30}])")}});
+  blob("suppliers",
+       Json::parse(R"([{"due_balance":500},{"due_balance":"9"},{"due_balance":-100},7])"));
   blob("purchases", Json::parse(R"([{},{}])"));
   at("2026-03-10T08:00:00Z");
-  sale(R"({"items":[{"pos_product_id":1,"quantity":3}]})");                                 // revenue 30
-  sale(R"({"items":[{"pos_product_id":2,"quantity":3,"unit_price":50}]})");                 // 150
-  sale(R"({"items":[{"pos_product_id":1,"quantity":1}],"status":"hold"})");                 // today's sales only
+  sale(R"({"items":[{"pos_product_id":1,"quantity":3}]})");                  // revenue 30
+  sale(R"({"items":[{"pos_product_id":2,"quantity":3,"unit_price":50}]})");  // 150
+  sale(R"({"items":[{"pos_product_id":1,"quantity":1}],"status":"hold"})");  // today's sales only
   sale(R"({"items":[{"pos_product_id":1,"quantity":1,"unit_price":7}],"status":"suspended"})");
-  sale(R"({"items":[{"pos_product_id":3,"quantity":2,"unit_price":20},{"pos_product_id":1,"quantity":1,"unit_price":9}],"status":"returned"})");
-  sale(R"({"items":[{"pos_product_id":1,"quantity":9}],"status":"draft"})");                // counts nowhere
+  sale(
+      R"({"items":[{"pos_product_id":3,"quantity":2,"unit_price":20},{"pos_product_id":1,"quantity":1,"unit_price":9}],"status":"returned"})");
+  sale(R"({"items":[{"pos_product_id":1,"quantity":9}],"status":"draft"})");  // counts nowhere
   blob("synced_invoices", Json::parse(R"([
     {"id":5,"status":"completed","total":200,"created_at":"2025-10-02T00:00:00Z",
      "items":[{"pos_product_id":3,"quantity":3,"unit_price":20,"line_total":60,"product_name":"Salt, old name"}]},
@@ -144,7 +162,8 @@ TEST_F(Snapshot, FiguresOverStatusesProductsAndBlobs) {
   EXPECT_EQ(s["pendingSyncCount"], 6);
   EXPECT_EQ(s["todaySales"], 30 + 150 + 10 + 7);
   EXPECT_EQ(s["todayProfit"], 3 * 4 + 3 * 10);
-  EXPECT_EQ(s["todayLoss"], 2 * 5);  // salt returned below cost; tea's return above cost adds nothing
+  EXPECT_EQ(s["todayLoss"],
+            2 * 5);  // salt returned below cost; tea's return above cost adds nothing
   EXPECT_EQ(s["topSellingProducts"], Json::parse(R"([
       {"productId":2,"name":"Rice","qtySold":3,"revenue":150},
       {"productId":3,"name":"Salt, old name","qtySold":3,"revenue":60},
@@ -153,14 +172,19 @@ TEST_F(Snapshot, FiguresOverStatusesProductsAndBlobs) {
   EXPECT_EQ(s["monthlyGraph"][5], Json::parse(R"({"month":"2026-03","sales":180,"profit":42})"));
   EXPECT_EQ(s["recentTransactions"].size(), 5u);
   EXPECT_EQ(s["recentTransactions"][4]["createdAt"], s["recentTransactions"][0]["createdAt"]);
-  EXPECT_EQ(s["setup"], Json::parse(R"({"hasProducts":true,"hasSuppliers":true,"hasStock":true,"hasPurchases":true,
+  EXPECT_EQ(
+      s["setup"],
+      Json::parse(R"({"hasProducts":true,"hasSuppliers":true,"hasStock":true,"hasPurchases":true,
       "hasCustomers":true,"hasSales":true,"totalSuppliers":4,"totalPurchases":2,"stockedProducts":1})"));
 }
 
 TEST_F(Snapshot, LowStockListIsLowestFirstAndAtMostTen) {
   Json list = Json::array();
   for (int i = 1; i <= 12; ++i)
-    list.push_back(Json{{"id", i}, {"name", "P" + std::to_string(i)}, {"stock", 20 - i}, {"low_stock_threshold", 50}});
+    list.push_back(Json{{"id", i},
+                        {"name", "P" + std::to_string(i)},
+                        {"stock", 20 - i},
+                        {"low_stock_threshold", 50}});
   call("db_upsert_products", Json{{"products", list}});
   Json low = snap()["lowStockProducts"];
   ASSERT_EQ(low.size(), 10u);
@@ -169,8 +193,9 @@ TEST_F(Snapshot, LowStockListIsLowestFirstAndAtMostTen) {
   EXPECT_EQ(snap()["lowStockCount"], 12);
 
   // Restocked, deactivated or newly low products move in and out of the list.
-  call("db_upsert_products",
-       Json{{"products", Json::parse(R"([{"id":12,"name":"P12","stock":500,"low_stock_threshold":50},
+  call(
+      "db_upsert_products",
+      Json{{"products", Json::parse(R"([{"id":12,"name":"P12","stock":500,"low_stock_threshold":50},
             {"id":11,"name":"P11","stock":0,"low_stock_threshold":50,"is_active":false},
             {"id":13,"name":"A13","stock":10,"low_stock_threshold":50}])")}});
   low = snap()["lowStockProducts"];
@@ -208,8 +233,10 @@ TEST_F(Snapshot, LinesColumnAndPayloadGiveTheSameFigures) {
     {"id":3,"name":"Salt","price":20,"purchase_price":25,"stock":30}
   ])");
   at("2026-03-10T08:00:00Z");
-  sale(R"({"items":[{"pos_product_id":1,"quantity":3},{"pos_product_id":2,"quantity":1,"unit_price":45,"discount":5}],"discount":4,"tax_rate":5})");
-  sale(R"({"items":[{"pos_product_id":3,"quantity":2,"unit_price":20}],"status":"returned","payment_method":"bkash"})");
+  sale(
+      R"({"items":[{"pos_product_id":1,"quantity":3},{"pos_product_id":2,"quantity":1,"unit_price":45,"discount":5}],"discount":4,"tax_rate":5})");
+  sale(
+      R"({"items":[{"pos_product_id":3,"quantity":2,"unit_price":20}],"status":"returned","payment_method":"bkash"})");
   sale(R"({"items":[{"pos_product_id":1,"quantity":1}],"status":"hold"})");
   at("2026-02-01T08:00:00Z");
   sale(R"({"items":[{"pos_product_id":2,"quantity":2}]})");

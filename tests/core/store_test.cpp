@@ -20,7 +20,8 @@ std::vector<std::string> columns(sqlite3* db, const std::string& table) {
 std::string schema_dump(sqlite3* db) {
   std::string out;
   sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", -1, &st, nullptr);
+  sqlite3_prepare_v2(db, "SELECT type, name, sql FROM sqlite_master ORDER BY name", -1, &st,
+                     nullptr);
   while (sqlite3_step(st) == SQLITE_ROW) {
     for (int i = 0; i < 3; ++i) {
       auto t = sqlite3_column_text(st, i);
@@ -36,32 +37,33 @@ std::string schema_dump(sqlite3* db) {
 using StoreSchema = StoreTest;
 
 TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
-  EXPECT_EQ(columns(raw(), "products"),
-            (std::vector<std::string>{"server_id", "name", "sku", "barcode", "unit", "price",
-                                      "purchase_price", "stock", "low_stock_threshold",
-                                      "pos_category_id", "is_active", "updated_at",
-                                      "wholesale_price", "pos_brand_id"}));
+  EXPECT_EQ(
+      columns(raw(), "products"),
+      (std::vector<std::string>{"server_id", "name", "sku", "barcode", "unit", "price",
+                                "purchase_price", "stock", "low_stock_threshold", "pos_category_id",
+                                "is_active", "updated_at", "wholesale_price", "pos_brand_id"}));
   EXPECT_EQ(columns(raw(), "customers"),
             (std::vector<std::string>{"server_id", "name", "phone", "email", "due_balance",
                                       "updated_at"}));
-  EXPECT_EQ(columns(raw(), "sales_queue"),
-            (std::vector<std::string>{"local_id", "payload_json", "status", "client_updated_at",
-                                      "invoice_id", "invoice_number", "error_reason", "created_at",
-                                      "sale_status", "total", "paid_amount", "payment_method",
-                                      "pos_customer_id", "customer_name", "customer_phone",
-                                      "lines"}));
+  EXPECT_EQ(
+      columns(raw(), "sales_queue"),
+      (std::vector<std::string>{"local_id", "payload_json", "status", "client_updated_at",
+                                "invoice_id", "invoice_number", "error_reason", "created_at",
+                                "sale_status", "total", "paid_amount", "payment_method",
+                                "pos_customer_id", "customer_name", "customer_phone", "lines"}));
   EXPECT_EQ(columns(raw(), "mutations_queue"),
             (std::vector<std::string>{"local_id", "mutation_type", "payload_json", "status",
                                       "client_updated_at", "error_reason", "created_at"}));
   EXPECT_EQ(columns(raw(), "sync_meta"), (std::vector<std::string>{"key", "value"}));
   EXPECT_EQ(columns(raw(), "catalog_blobs"),
             (std::vector<std::string>{"blob_key", "payload_json", "updated_at"}));
-  for (const char* idx : {"idx_sales_queue_created_at", "idx_sales_queue_sale_status",
-                          "idx_mutations_queue_status", "idx_products_barcode", "idx_products_sku",
-                          "idx_products_active_name"})
-    EXPECT_EQ(scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") +
-                     idx + "'"),
-              1)
+  for (const char* idx :
+       {"idx_sales_queue_created_at", "idx_sales_queue_sale_status", "idx_mutations_queue_status",
+        "idx_products_barcode", "idx_products_sku", "idx_products_active_name"})
+    EXPECT_EQ(
+        scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") +
+               idx + "'"),
+        1)
         << idx;
   EXPECT_EQ(text_scalar("PRAGMA journal_mode"), "wal");
 
@@ -77,21 +79,22 @@ TEST(StoreOpen, OlderFileIsCompletedWithoutLosingRows) {
   auto file = dir / "pos.sqlite";
   sqlite3* old = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &old), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(old,
-                         "CREATE TABLE sales_queue (local_id TEXT PRIMARY KEY, payload_json TEXT "
-                         "NOT NULL, status TEXT NOT NULL DEFAULT 'pending', client_updated_at TEXT, "
-                         "invoice_id INTEGER, invoice_number TEXT, error_reason TEXT, created_at "
-                         "TEXT NOT NULL);"
-                         "INSERT INTO sales_queue (local_id, payload_json, created_at) VALUES "
-                         "('a', '{\"items\":[]}', '2026-01-01T00:00:00+00:00');"
-                         "CREATE TABLE products (server_id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                         "sku TEXT, barcode TEXT, unit TEXT, price INTEGER NOT NULL DEFAULT 0, "
-                         "purchase_price INTEGER NOT NULL DEFAULT 0, stock INTEGER NOT NULL DEFAULT 0, "
-                         "low_stock_threshold INTEGER NOT NULL DEFAULT 0, pos_category_id INTEGER, "
-                         "is_active INTEGER NOT NULL DEFAULT 1, updated_at TEXT);"
-                         "INSERT INTO products (server_id, name, price) VALUES (5, 'Tea', 20);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(old,
+                   "CREATE TABLE sales_queue (local_id TEXT PRIMARY KEY, payload_json TEXT "
+                   "NOT NULL, status TEXT NOT NULL DEFAULT 'pending', client_updated_at TEXT, "
+                   "invoice_id INTEGER, invoice_number TEXT, error_reason TEXT, created_at "
+                   "TEXT NOT NULL);"
+                   "INSERT INTO sales_queue (local_id, payload_json, created_at) VALUES "
+                   "('a', '{\"items\":[]}', '2026-01-01T00:00:00+00:00');"
+                   "CREATE TABLE products (server_id INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                   "sku TEXT, barcode TEXT, unit TEXT, price INTEGER NOT NULL DEFAULT 0, "
+                   "purchase_price INTEGER NOT NULL DEFAULT 0, stock INTEGER NOT NULL DEFAULT 0, "
+                   "low_stock_threshold INTEGER NOT NULL DEFAULT 0, pos_category_id INTEGER, "
+                   "is_active INTEGER NOT NULL DEFAULT 1, updated_at TEXT);"
+                   "INSERT INTO products (server_id, name, price) VALUES (5, 'Tea', 20);",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(old);
 
   auto opened = db::open_store(file);
@@ -161,18 +164,23 @@ class DbInit : public StoreTest {
   void add_sale(const std::string& local_id, const std::string& payload, const char* status,
                 const char* invoice_id, const char* invoice_number) {
     sql("INSERT INTO sales_queue (local_id, payload_json, status, invoice_id, invoice_number, "
-        "created_at) VALUES ('" + local_id + "', '" + payload + "', '" + status + "', " +
-        invoice_id + ", " + invoice_number + ", '2026-12-01T10:00:00+00:00')");
+        "created_at) VALUES ('" +
+        local_id + "', '" + payload + "', '" + status + "', " + invoice_id + ", " + invoice_number +
+        ", '2026-12-01T10:00:00+00:00')");
   }
-  Json archive() { return Json::parse(text_scalar("SELECT payload_json FROM catalog_blobs WHERE blob_key='synced_invoices'")); }
+  Json archive() {
+    return Json::parse(
+        text_scalar("SELECT payload_json FROM catalog_blobs WHERE blob_key='synced_invoices'"));
+  }
 };
 
 TEST_F(DbInit, BackfillsSummariesOfOldRows) {
   sql("INSERT INTO customers (server_id, name, phone) VALUES (9, 'রহিম', '01712345678')");
   sql("INSERT INTO products (server_id, name, price) VALUES (3, 'চা', 20)");
-  add_sale("s1",
-           R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":3,"quantity":1,"unit_price":15}],"discount":5,"paid_amount":40,"payment_method":"bkash","status":"hold","pos_customer_id":9})",
-           "pending", "NULL", "NULL");
+  add_sale(
+      "s1",
+      R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":3,"quantity":1,"unit_price":15}],"discount":5,"paid_amount":40,"payment_method":"bkash","status":"hold","pos_customer_id":9})",
+      "pending", "NULL", "NULL");
   add_sale("s2", "not json", "pending", "NULL", "NULL");
   EXPECT_TRUE(call("db_init").is_null());
   EXPECT_EQ(text_scalar("SELECT sale_status FROM sales_queue WHERE local_id='s1'"), "hold");
@@ -180,7 +188,8 @@ TEST_F(DbInit, BackfillsSummariesOfOldRows) {
   EXPECT_EQ(scalar("SELECT paid_amount FROM sales_queue WHERE local_id='s1'"), 40);
   EXPECT_EQ(text_scalar("SELECT payment_method FROM sales_queue WHERE local_id='s1'"), "bkash");
   EXPECT_EQ(scalar("SELECT pos_customer_id FROM sales_queue WHERE local_id='s1'"), 9);
-  EXPECT_EQ(text_scalar("SELECT customer_phone FROM sales_queue WHERE local_id='s1'"), "01712345678");
+  EXPECT_EQ(text_scalar("SELECT customer_phone FROM sales_queue WHERE local_id='s1'"),
+            "01712345678");
   EXPECT_EQ(text_scalar("SELECT sale_status || '/' || total || '/' || paid_amount || '/' || "
                         "payment_method || '/' || IFNULL(pos_customer_id, 'none') FROM sales_queue "
                         "WHERE local_id='s2'"),
@@ -223,9 +232,11 @@ TEST_F(DbInit, TrimsTheArchiveByAgeAndCount) {
   EXPECT_EQ(after[499]["id"], 220);
   // Below the cap, the undated entry stays (at the end).
   list = Json::array({Json{{"id", 2}}, Json{{"id", 3}, {"created_at", "2026-12-01T08:00:00Z"}}});
-  sql("UPDATE catalog_blobs SET payload_json = '" + list.dump() + "' WHERE blob_key = 'synced_invoices'");
+  sql("UPDATE catalog_blobs SET payload_json = '" + list.dump() +
+      "' WHERE blob_key = 'synced_invoices'");
   call("db_init");
-  EXPECT_EQ(archive(), Json::array({Json{{"id", 3}, {"created_at", "2026-12-01T08:00:00Z"}}, Json{{"id", 2}}}));
+  EXPECT_EQ(archive(), Json::array({Json{{"id", 3}, {"created_at", "2026-12-01T08:00:00Z"}},
+                                    Json{{"id", 2}}}));
 }
 
 TEST_F(DbInit, SecondRunOnlyTrims) {
@@ -248,12 +259,14 @@ TEST_F(DbInit, MissingArchiveIsWrittenAsEmptyArray) {
 
 TEST_F(DbInit, WritesTheLinesOfOldRowsOnce) {
   sql("INSERT INTO products (server_id, name, price) VALUES (3, 'চা', 20)");
-  add_sale("s1",
-           R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":3,"quantity":1,"unit_price":15,"discount":2},{"pos_product_id":8}]})",
-           "pending", "NULL", "NULL");
+  add_sale(
+      "s1",
+      R"({"items":[{"pos_product_id":3,"quantity":2},{"pos_product_id":3,"quantity":1,"unit_price":15,"discount":2},{"pos_product_id":8}]})",
+      "pending", "NULL", "NULL");
   add_sale("s2", "not json", "pending", "NULL", "NULL");
   call("db_init");
-  EXPECT_EQ(text_scalar("SELECT lines FROM sales_queue WHERE local_id = 's1'"), "3,2,20,40;3,1,15,13;8,1,0,0");
+  EXPECT_EQ(text_scalar("SELECT lines FROM sales_queue WHERE local_id = 's1'"),
+            "3,2,20,40;3,1,15,13;8,1,0,0");
   EXPECT_EQ(text_scalar("SELECT quote(lines) FROM sales_queue WHERE local_id = 's2'"), "''");
   EXPECT_EQ(text_scalar("SELECT value FROM sync_meta WHERE key = 'queue_lines_v1'"), "1");
   // Once only: a row written later without lines is left to the readers' fallback.
@@ -267,7 +280,8 @@ TEST_F(DbInit, WritesTheLinesOfOldRowsOnce) {
 using SaleQueue = StoreTest;
 
 TEST_F(SaleQueue, QueuedSaleWritesItsLinesAndDeductsRepeatedProductsInTurn) {
-  sql("INSERT INTO products (server_id, name, price, stock) VALUES (3, 'চা', 20, 5), (4, 'ডাল', 90, 1)");
+  sql("INSERT INTO products (server_id, name, price, stock) VALUES (3, 'চা', 20, 5), (4, 'ডাল', "
+      "90, 1)");
   Json inv = call("db_queue_sale", Json{{"payload", Json::parse(R"({"items":[
       {"pos_product_id":3,"quantity":2},{"pos_product_id":4,"quantity":1,"unit_price":85},
       {"pos_product_id":3,"quantity":3}]})")}});
@@ -281,11 +295,19 @@ TEST_F(SaleQueue, QueuedSaleWritesItsLinesAndDeductsRepeatedProductsInTurn) {
   // Each line is checked against the stock before the sale: 4 of 5 twice passes
   // (and leaves 0), 6 of 5 does not.
   sql("UPDATE products SET stock = 5 WHERE server_id = 3");
-  call("db_queue_sale", Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":3,"quantity":4},{"pos_product_id":3,"quantity":4}]})")}});
+  call(
+      "db_queue_sale",
+      Json{
+          {"payload",
+           Json::parse(
+               R"({"items":[{"pos_product_id":3,"quantity":4},{"pos_product_id":3,"quantity":4}]})")}});
   EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 3"), 0);
   sql("UPDATE products SET stock = 5 WHERE server_id = 3");
-  EXPECT_NE(call_error("db_queue_sale", Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":3,"quantity":6}]})")}}).find("স্টক অপর্যাপ্ত"),
-            std::string::npos);
+  EXPECT_NE(
+      call_error("db_queue_sale",
+                 Json{{"payload", Json::parse(R"({"items":[{"pos_product_id":3,"quantity":6}]})")}})
+          .find("স্টক অপর্যাপ্ত"),
+      std::string::npos);
   EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 3"), 5);
 }
 

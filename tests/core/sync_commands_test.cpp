@@ -10,10 +10,10 @@ namespace {
 class SyncCommands : public MutationTest {
  protected:
   Json sale_payload(int64_t product, int64_t qty = 1) {
-    return Json{{"status", "completed"},
-                {"items", Json::array({{{"pos_product_id", product},
-                                        {"quantity", qty},
-                                        {"unit_price", 50}}})}};
+    return Json{
+        {"status", "completed"},
+        {"items",
+         Json::array({{{"pos_product_id", product}, {"quantity", qty}, {"unit_price", 50}}})}};
   }
   std::string queue_sale(const Json& payload) {
     return call("db_queue_sale", {{"payload", payload}})["local_id"].get<std::string>();
@@ -39,7 +39,8 @@ TEST_F(SyncCommands, LocalIdsAreNeverHandedOutTwiceEvenAfterTheFirstWasSynced) {
     Json payload = {{"name", "স"}, {"category", "rent"}, {"amount", 10}};
     auto a = queue(type, payload);
     EXPECT_EQ(a["entity"]["id"], -1) << type;
-    Json ids = std::string(type) == "supplier_create" ? Json{{"supplierId", 40}} : Json{{"expenseId", 41}};
+    Json ids =
+        std::string(type) == "supplier_create" ? Json{{"supplierId", 40}} : Json{{"expenseId", 41}};
     synced(a["local_id"], ids);
     EXPECT_EQ(queue(type, payload)["entity"]["id"], -2) << type;
   }
@@ -51,7 +52,8 @@ TEST_F(SyncCommands, LocalIdsAreNeverHandedOutTwiceEvenAfterTheFirstWasSynced) {
 TEST_F(SyncCommands, TimelineFollowsTheShopsOrderInRunsOfOneKind) {
   add_product(7, "আটা", 0);
   at("2026-05-01T08:00:00+00:00");
-  auto purchase = queue("purchase_create", {{"items", Json::array({{{"pos_product_id", 7}, {"quantity", 10}}})}});
+  auto purchase = queue("purchase_create",
+                        {{"items", Json::array({{{"pos_product_id", 7}, {"quantity", 10}}})}});
   at("2026-05-01T08:01:00+00:00");
   const std::string s1 = queue_sale(sale_payload(7, 2));
   at("2026-05-01T08:02:00+00:00");
@@ -65,7 +67,9 @@ TEST_F(SyncCommands, TimelineFollowsTheShopsOrderInRunsOfOneKind) {
   EXPECT_EQ(t["kind"], "mutation");
   EXPECT_EQ(ids_of(t), std::vector<std::string>{purchase["local_id"]});
   // The limit cuts a run; the next read goes on where the marks left off.
-  call("db_mark_mutations_batch", {{"accepted", Json::array({{{"local_id", purchase["local_id"]}, {"purchase_id", 90}}})}, {"rejected", Json::array()}});
+  call("db_mark_mutations_batch",
+       {{"accepted", Json::array({{{"local_id", purchase["local_id"]}, {"purchase_id", 90}}})},
+        {"rejected", Json::array()}});
   t = timeline(1);
   EXPECT_EQ(t["kind"], "sale");
   EXPECT_EQ(ids_of(t), std::vector<std::string>{s1});
@@ -73,8 +77,9 @@ TEST_F(SyncCommands, TimelineFollowsTheShopsOrderInRunsOfOneKind) {
   t = timeline();
   EXPECT_EQ(ids_of(t), (std::vector<std::string>{s1, s2}));
   call("db_mark_sales_batch",
-       {{"accepted", Json::array({{{"local_id", s1}, {"invoice_id", 1}, {"invoice_number", "INV-1"}},
-                                  {{"local_id", s2}, {"invoice_id", 2}, {"invoice_number", "INV-2"}}})},
+       {{"accepted",
+         Json::array({{{"local_id", s1}, {"invoice_id", 1}, {"invoice_number", "INV-1"}},
+                      {{"local_id", s2}, {"invoice_id", 2}, {"invoice_number", "INV-2"}}})},
         {"rejected", Json::array()}});
   EXPECT_EQ(ids_of(timeline()), std::vector<std::string>{stock_in["local_id"]});
   call("db_mark_mutation_failed", {{"localId", stock_in["local_id"]}, {"reason", "না"}});
@@ -97,7 +102,9 @@ TEST_F(SyncCommands, RowsNamingAnObjectWhoseCreateIsQueuedWaitForIt) {
   const std::string plain_after = queue_sale(sale_payload(7));
 
   EXPECT_EQ(ids_of(timeline()), std::vector<std::string>{plain_before});
-  call("db_mark_sales_batch", {{"accepted", Json::array({{{"local_id", plain_before}, {"invoice_id", 1}}})}, {"rejected", Json::array()}});
+  call("db_mark_sales_batch",
+       {{"accepted", Json::array({{{"local_id", plain_before}, {"invoice_id", 1}}})},
+        {"rejected", Json::array()}});
   Json t = timeline();
   // The create opens a run of mutations; what names it is held, and the next
   // ready row is a sale, which ends the run.
@@ -110,9 +117,10 @@ TEST_F(SyncCommands, RowsNamingAnObjectWhoseCreateIsQueuedWaitForIt) {
   EXPECT_EQ(t["held"], 2);
   call("db_retry_failed_mutations");
 
-  Json marked = call("db_mark_mutations_batch",
-                     {{"accepted", Json::array({{{"local_id", create["local_id"]}, {"product_id", 88}}})},
-                      {"rejected", Json::array()}});
+  Json marked =
+      call("db_mark_mutations_batch",
+           {{"accepted", Json::array({{{"local_id", create["local_id"]}, {"product_id", 88}}})},
+            {"rejected", Json::array()}});
   EXPECT_EQ(marked["synced"], 1);
   EXPECT_EQ(marked["products"], Json::array({{{"from", local}, {"to", 88}}}));
   // Now the sale names the real product and goes next, in its place.
@@ -129,7 +137,7 @@ TEST_F(SyncCommands, UnreadableSaleAnswersFailTheirRowWithTheAnswerAndTheRestSyn
   };
   const std::vector<Case> cases = {
       {"123", "\"123\""}, {nullptr, "null"}, {Json(Json::value_t::discarded), "নেই"},
-      {0, "0"},          {-7, "-7"},       {12.5, "12.5"},
+      {0, "0"},           {-7, "-7"},        {12.5, "12.5"},
   };
   std::vector<std::string> ids;
   Json accepted = Json::array();
@@ -154,7 +162,8 @@ TEST_F(SyncCommands, UnreadableSaleAnswersFailTheirRowWithTheAnswerAndTheRestSyn
               std::string::npos)
         << cases[i].shows;
   }
-  EXPECT_EQ(text_of("SELECT error_reason FROM sales_queue WHERE local_id = ?1", refused), "স্টক নেই");
+  EXPECT_EQ(text_of("SELECT error_reason FROM sales_queue WHERE local_id = ?1", refused),
+            "স্টক নেই");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM sales_queue WHERE local_id = '" + good + "'"), 0);
   EXPECT_EQ(call("db_lookup_invoice_id", {{"key", good}}), 77);
   EXPECT_EQ(call("db_lookup_invoice_id", {{"key", " INV-77 "}}), 77);
@@ -174,18 +183,23 @@ TEST_F(SyncCommands, AMappingAnswerWithAnUnreadableIdKeepsItsMutation) {
       {"product_create", {{"name", "খ"}}, Json::object(), "product_id: নেই"},
       {"product_create", {{"name", "গ"}}, {{"product_id", 0}}, "product_id: 0"},
       {"supplier_create", {{"name", "স"}}, {{"supplier_id", -4}}, "supplier_id: -4"},
-      {"expense_create", {{"category", "rent"}, {"amount", 5}}, {{"expense_id", nullptr}}, "expense_id: নেই"},
+      {"expense_create",
+       {{"category", "rent"}, {"amount", 5}},
+       {{"expense_id", nullptr}},
+       "expense_id: নেই"},
   };
   for (const auto& c : cases) {
     auto q = queue(c.type, c.payload);
     Json a = c.answer;
     a["local_id"] = q["local_id"];
-    Json r = call("db_mark_mutations_batch", {{"accepted", Json::array({a})}, {"rejected", Json::array()}});
+    Json r = call("db_mark_mutations_batch",
+                  {{"accepted", Json::array({a})}, {"rejected", Json::array()}});
     EXPECT_EQ(r["synced"], 0) << c.type;
     ASSERT_EQ(r["failed"].size(), 1u) << c.type;
     EXPECT_NE(r["failed"][0]["reason"].get<std::string>().find(c.shows), std::string::npos)
         << r["failed"][0]["reason"];
-    EXPECT_EQ(text_of("SELECT status FROM mutations_queue WHERE local_id = ?1", q["local_id"]), "failed");
+    EXPECT_EQ(text_of("SELECT status FROM mutations_queue WHERE local_id = ?1", q["local_id"]),
+              "failed");
   }
   // Nothing was renumbered or deleted unmapped.
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM products WHERE server_id < 0"), 3);
@@ -211,7 +225,9 @@ TEST_F(SyncCommands, TheArchiveKeepsTheNewestFiveHundredWhateverOrderTheyCameIn)
   set_blob("synced_invoices", list);
   add_product(7, "চা", 10);
   const std::string today = queue_sale(sale_payload(7));
-  call("db_mark_sales_batch", {{"accepted", Json::array({{{"local_id", today}, {"invoice_id", 9000}}})}, {"rejected", Json::array()}});
+  call("db_mark_sales_batch",
+       {{"accepted", Json::array({{{"local_id", today}, {"invoice_id", 9000}}})},
+        {"rejected", Json::array()}});
   Json kept = blob("synced_invoices");
   ASSERT_EQ(kept.size(), 500u);
   EXPECT_EQ(kept[0]["id"], 9000);

@@ -70,7 +70,8 @@ class StoreTest : public ::testing::Test {
   }
   void sql(const std::string& text) {
     char* err = nullptr;
-    ASSERT_EQ(sqlite3_exec(raw(), text.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "");
+    ASSERT_EQ(sqlite3_exec(raw(), text.c_str(), nullptr, nullptr, &err), SQLITE_OK)
+        << (err ? err : "");
   }
   int64_t scalar(const std::string& text) {
     sqlite3_stmt* st = nullptr;

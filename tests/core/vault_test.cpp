@@ -17,23 +17,31 @@ class Vault : public StoreTest {
     store_ = std::make_shared<FakeCredentialStore>();
     ctx_.os.credentials = store_;
   }
-  std::string& stored(const char* account) { return store_->records[{"nuvark-pos-desktop", account}]; }
-  bool has(const char* account) { return store_->records.count({"nuvark-pos-desktop", account}) > 0; }
+  std::string& stored(const char* account) {
+    return store_->records[{"nuvark-pos-desktop", account}];
+  }
+  bool has(const char* account) {
+    return store_->records.count({"nuvark-pos-desktop", account}) > 0;
+  }
   std::shared_ptr<FakeCredentialStore> store_;
 };
 
 TEST_F(Vault, RecordsAreCompactJsonWithMembersInTheirOwnOrder) {
   Json user = {{"name", "রহিম"}, {"id", 7}, {"roles", {"cashier"}}};
-  call("vault_save_session", {{"session", {{"savedAt", "2025-01-01T00:00:00Z"}, {"user", user}, {"token", "tok\"en"}}}});
-  EXPECT_EQ(stored("session-v1"),
-            R"({"token":"tok\"en","user":{"id":7,"name":"রহিম","roles":["cashier"]},"savedAt":"2025-01-01T00:00:00Z"})");
-  call("vault_save_login_credentials", {{"credentials", {{"password", "pa ss"}, {"login", "01711"}}}});
+  call("vault_save_session",
+       {{"session", {{"savedAt", "2025-01-01T00:00:00Z"}, {"user", user}, {"token", "tok\"en"}}}});
+  EXPECT_EQ(
+      stored("session-v1"),
+      R"({"token":"tok\"en","user":{"id":7,"name":"রহিম","roles":["cashier"]},"savedAt":"2025-01-01T00:00:00Z"})");
+  call("vault_save_login_credentials",
+       {{"credentials", {{"password", "pa ss"}, {"login", "01711"}}}});
   EXPECT_EQ(stored("login-v1"), R"({"login":"01711","password":"pa ss"})");
 
   EXPECT_EQ(call("vault_load_session"),
             (Json{{"token", "tok\"en"}, {"user", user}, {"savedAt", "2025-01-01T00:00:00Z"}}));
   EXPECT_EQ(call("vault_has_session"), true);
-  EXPECT_EQ(call("vault_load_login_credentials"), (Json{{"login", "01711"}, {"password", "pa ss"}}));
+  EXPECT_EQ(call("vault_load_login_credentials"),
+            (Json{{"login", "01711"}, {"password", "pa ss"}}));
 }
 
 TEST_F(Vault, MissingRecordsReadAsNullAndClearingThemSucceeds) {
@@ -50,7 +58,8 @@ TEST_F(Vault, MissingRecordsReadAsNullAndClearingThemSucceeds) {
 }
 
 TEST_F(Vault, ARecordOverTheSizeLimitIsRefusedAndThePreviousOneStays) {
-  call("vault_save_session", {{"session", {{"token", "old"}, {"user", nullptr}, {"savedAt", "t"}}}});
+  call("vault_save_session",
+       {{"session", {{"token", "old"}, {"user", nullptr}, {"savedAt", "t"}}}});
   const std::string before = stored("session-v1");
   // {"token":"…","user":null,"savedAt":"t"} is 38 units around the token.
   struct Case {
@@ -59,16 +68,32 @@ TEST_F(Vault, ARecordOverTheSizeLimitIsRefusedAndThePreviousOneStays) {
   } cases[] = {
       {std::string(1242, 'a'), true},
       {std::string(1243, 'a'), false},
-      {[] { std::string s; for (int i = 0; i < 1242; ++i) s += "ক"; return s; }(), true},   // 1 unit each
-      {[] { std::string s; for (int i = 0; i < 621; ++i) s += "😀"; return s; }(), true},   // 2 units each
-      {[] { std::string s; for (int i = 0; i < 622; ++i) s += "😀"; return s; }(), false},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 1242; ++i) s += "ক";
+         return s;
+       }(),
+       true},  // 1 unit each
+      {[] {
+         std::string s;
+         for (int i = 0; i < 621; ++i) s += "😀";
+         return s;
+       }(),
+       true},  // 2 units each
+      {[] {
+         std::string s;
+         for (int i = 0; i < 622; ++i) s += "😀";
+         return s;
+       }(),
+       false},
   };
   for (const auto& c : cases) {
     Json session = {{"token", c.token}, {"user", nullptr}, {"savedAt", "t"}};
     if (c.fits) {
       call("vault_save_session", {{"session", session}});
       EXPECT_TRUE(call("vault_load_session")["token"] == c.token) << c.token.size() << " bytes";
-      call("vault_save_session", {{"session", {{"token", "old"}, {"user", nullptr}, {"savedAt", "t"}}}});
+      call("vault_save_session",
+           {{"session", {{"token", "old"}, {"user", nullptr}, {"savedAt", "t"}}}});
     } else {
       std::string err = call_error("vault_save_session", {{"session", session}});
       EXPECT_NE(err.find("1280"), std::string::npos) << err;
@@ -121,7 +146,8 @@ TEST_F(Vault, StoreFailuresAreReportedAsTheStoreWordsThem) {
   for (const char* c : {"vault_load_session", "vault_has_session", "vault_clear_session",
                         "vault_load_login_credentials", "vault_clear_login_credentials"})
     EXPECT_EQ(call_error(c), *store_->error) << c;
-  EXPECT_EQ(call_error("vault_save_login_credentials", {{"credentials", {{"login", "a"}, {"password", "b"}}}}),
+  EXPECT_EQ(call_error("vault_save_login_credentials",
+                       {{"credentials", {{"login", "a"}, {"password", "b"}}}}),
             *store_->error);
   ctx_.os.credentials = nullptr;
   EXPECT_NE(call_error("vault_load_session").find("Secret Service"), std::string::npos);
@@ -161,9 +187,11 @@ TEST_F(Vault, AVaultCallWaitingOnThePromptDoesNotHoldUpOtherCommandsAndKeepsItsO
   } guard{*gated};
   std::promise<Result<Json>> saved, cleared;
   // Called as the shell's command thread calls: this must come back at once.
-  dispatcher_->call("vault_save_session", {{"session", {{"token", "t"}, {"user", nullptr}, {"savedAt", "s"}}}},
+  dispatcher_->call("vault_save_session",
+                    {{"session", {{"token", "t"}, {"user", nullptr}, {"savedAt", "s"}}}},
                     [&](Result<Json> r) { saved.set_value(std::move(r)); });
-  dispatcher_->call("vault_clear_session", Json::object(), [&](Result<Json> r) { cleared.set_value(std::move(r)); });
+  dispatcher_->call("vault_clear_session", Json::object(),
+                    [&](Result<Json> r) { cleared.set_value(std::move(r)); });
   // The store goes on answering while the vault waits.
   EXPECT_EQ(call("db_get_pending_count"), 0);
   auto saving = saved.get_future();

@@ -41,9 +41,12 @@ std::vector<uint16_t> utf16(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = s[i];
     uint32_t cp;
-    if (c < 0x80) cp = c, i += 1;
-    else if ((c >> 5) == 6) cp = ((c & 0x1f) << 6) | (s[i + 1] & 0x3f), i += 2;
-    else cp = ((c & 0x0f) << 12) | ((s[i + 1] & 0x3f) << 6) | (s[i + 2] & 0x3f), i += 3;
+    if (c < 0x80)
+      cp = c, i += 1;
+    else if ((c >> 5) == 6)
+      cp = ((c & 0x1f) << 6) | (s[i + 1] & 0x3f), i += 2;
+    else
+      cp = ((c & 0x0f) << 12) | ((s[i + 1] & 0x3f) << 6) | (s[i + 2] & 0x3f), i += 3;
     out.push_back(static_cast<uint16_t>(cp));
   }
   return out;
@@ -215,7 +218,8 @@ Bytes compound_file(const Bytes& stream) {
   while (fat.size() < 512) put32(fat, kFree);
   out.insert(out.end(), fat.begin(), fat.end());
   // Sector 1: the directory.
-  auto entry = [&](const std::string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
+  auto entry = [&](const std::string& name, uint8_t type, uint32_t child, uint32_t start,
+                   uint32_t size) {
     Bytes e;
     auto u = utf16(name);
     for (uint16_t ch : u) put16(e, ch);
@@ -233,7 +237,8 @@ Bytes compound_file(const Bytes& stream) {
     return e;
   };
   Bytes dir;
-  for (const Bytes& e : {entry("Root Entry", 5, 1, kEnd, 0), entry("Workbook", 2, kFree, 2, static_cast<uint32_t>(stream.size())),
+  for (const Bytes& e : {entry("Root Entry", 5, 1, kEnd, 0),
+                         entry("Workbook", 2, kFree, 2, static_cast<uint32_t>(stream.size())),
                          entry("", 0, kFree, 0, 0), entry("", 0, kFree, 0, 0)})
     dir.insert(dir.end(), e.begin(), e.end());
   out.insert(out.end(), dir.begin(), dir.end());
@@ -266,7 +271,8 @@ class XlsImport : public StoreTest {
 TEST_F(XlsImport, ReadsBengaliTextNumbersAndDates) {
   const Bytes file = compound_file(workbook_stream(
       {
-          {std::string("Product Name"), std::string("Selling Price"), std::string("Current Stock"), std::string("Expiry Date")},
+          {std::string("Product Name"), std::string("Selling Price"), std::string("Current Stock"),
+           std::string("Expiry Date")},
           {std::string("মিনিকেট চাল"), Number{1250}, Number{12.5}, Number{46022, 17}},
           {},
           {std::string("ডাল"), Number{90}},
@@ -303,7 +309,8 @@ TEST_F(XlsImport, AnEmptySheetHasNoRows) {
 }
 
 TEST_F(XlsImport, BadFilesAnswerAClearErrorNeverACrash) {
-  const Bytes good = compound_file(workbook_stream({{std::string("Product Name")}, {std::string("চা")}}, "S"));
+  const Bytes good =
+      compound_file(workbook_stream({{std::string("Product Name")}, {std::string("চা")}}, "S"));
   struct Case {
     const char* what;
     Bytes bytes;

@@ -7,8 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after } from 'node:test';
 
-export const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN
-  ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
+export const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
 
 export const POS = '/api/v1/softwares/pos';
 export const OWNER = { email: 'owner@nuvark.test', password: 'owner1234' };
@@ -43,7 +42,7 @@ export function devcloudAvailable() {
 export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
   if (!devcloudAvailable()) throw new Error(`devcloud not found at ${DEVCLOUD_MAIN}: set NUVARK_DEVCLOUD_MAIN`);
   const dir = dbDir ?? mkdtempSync(join(tmpdir(), 'nuvark-e2e-cloud-'));
-  const p = port ?? await freePort();
+  const p = port ?? (await freePort());
   const args = [DEVCLOUD_MAIN, '--port', String(p), '--db', join(dir, 'devcloud.sqlite'), '--quiet'];
   if (fresh) args.push('--fresh');
   const env = { ...process.env };
@@ -51,10 +50,16 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
   delete env.DEVCLOUD_OWNER_PASSWORD;
   delete env.DEVCLOUD_CASHIER_PASSWORD;
   const child = spawn(process.execPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
-  const kill = () => { if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL'); };
+  const kill = () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+  };
   let log = '';
-  child.stdout.on('data', (d) => { log += d; });
-  child.stderr.on('data', (d) => { log += d; });
+  child.stdout.on('data', (d) => {
+    log += d;
+  });
+  child.stderr.on('data', (d) => {
+    log += d;
+  });
   const url = `http://127.0.0.1:${p}`;
 
   const end = Date.now() + 20000;
@@ -78,11 +83,18 @@ export async function startDevcloud({ port, dbDir, fresh = true } = {}) {
     if (body !== undefined) headers['Content-Type'] = 'application/json';
     if (token) headers.Authorization = `Bearer ${token}`;
     const res = await fetch(url + path, {
-      method, headers, body: body === undefined ? undefined : JSON.stringify(body), signal: AbortSignal.timeout(20000),
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(20000),
     });
     const text = await res.text();
     let parsed = text;
-    try { parsed = JSON.parse(text); } catch { /* not JSON */ }
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      /* not JSON */
+    }
     return { status: res.status, body: parsed };
   }
 
@@ -123,15 +135,24 @@ export async function pointProgramAt(app, url) {
   const { driver } = app;
   // Let the first page finish its start (which stores back any session it
   // found), so that the clearing below comes after it.
-  await driver.wait(async () => driver.executeScript('return /^#\\/(login|dashboard)/.test(location.hash)'), 20000,
-    'the program never showed its first screen');
+  await driver.wait(
+    async () => driver.executeScript('return /^#\\/(login|dashboard)/.test(location.hash)'),
+    20000,
+    'the program never showed its first screen',
+  );
   for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) {
     const r = await app.invoke(name, {});
     if (r.error) throw new Error(`${name}: ${r.error}`);
   }
   await driver.executeScript("localStorage.setItem('nuvark_desktop_api_url', arguments[0])", url);
   await driver.navigate().refresh();
-  await driver.wait(async () => driver.executeScript(
-    "return localStorage.getItem('nuvark_desktop_api_url') === arguments[0] && !!document.querySelector('#root > *')", url), 10000,
-  'the page never came back after the reload with the new base address');
+  await driver.wait(
+    async () =>
+      driver.executeScript(
+        "return localStorage.getItem('nuvark_desktop_api_url') === arguments[0] && !!document.querySelector('#root > *')",
+        url,
+      ),
+    10000,
+    'the page never came back after the reload with the new base address',
+  );
 }

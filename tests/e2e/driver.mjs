@@ -71,7 +71,12 @@ export function screenPng() {
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
   ihdr.set([8, 2, 0, 0, 0], 8);
-  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(rows)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 // Rejects with a message naming what was awaited when `promise` does not settle in `ms`.
@@ -99,7 +104,10 @@ async function waitForPort(port, ms, isGone) {
   while (Date.now() < end) {
     if (isGone()) throw new Error(`WebKitWebDriver ended before it listened on ${port}`);
     const ok = await new Promise((resolve) => {
-      const s = net.connect(port, '127.0.0.1', () => { s.end(); resolve(true); });
+      const s = net.connect(port, '127.0.0.1', () => {
+        s.end();
+        resolve(true);
+      });
       s.on('error', () => resolve(false));
     });
     if (ok) return;
@@ -114,9 +122,13 @@ const running = new Set();
 // A short description of a command for a timeout message (no long scripts).
 function describeCommand(cmd) {
   const params = cmd.getParameters?.() ?? {};
-  const detail = params.script ? ` ${String(params.script).replace(/\s+/g, ' ').slice(0, 80)}`
-    : params.using ? ` ${params.using}=${params.value}`
-      : params.url ? ` ${params.url}` : '';
+  const detail = params.script
+    ? ` ${String(params.script).replace(/\s+/g, ' ').slice(0, 80)}`
+    : params.using
+      ? ` ${params.using}=${params.value}`
+      : params.url
+        ? ` ${params.url}`
+        : '';
   return `WebDriver ${cmd.getName()}${detail}`;
 }
 
@@ -169,7 +181,11 @@ export async function startProgram({ dataDir, env = {} } = {}) {
   // session, even when that file failed before it could sign out.
   if (!dataDir) {
     for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) {
-      const r = spawnSync(BIN, ['--call', name, '{}'], { env: { ...process.env, LOCALAPPDATA: dir, ...env }, encoding: 'utf8', timeout: 15_000 });
+      const r = spawnSync(BIN, ['--call', name, '{}'], {
+        env: { ...process.env, LOCALAPPDATA: dir, ...env },
+        encoding: 'utf8',
+        timeout: 15_000,
+      });
       if (r.status !== 0) throw new Error(`${name} before the program started: ${r.error?.message ?? r.stderr}`);
     }
   }
@@ -187,15 +203,32 @@ export async function startProgram({ dataDir, env = {} } = {}) {
   });
   closeSync(logFd);
   let exited = false;
-  driverProc.once('exit', () => { exited = true; });
+  driverProc.once('exit', () => {
+    exited = true;
+  });
   const killGroup = () => {
-    try { process.kill(-driverProc.pid, 'SIGKILL'); } catch { /* already gone */ }
+    try {
+      process.kill(-driverProc.pid, 'SIGKILL');
+    } catch {
+      /* already gone */
+    }
   };
   // True while any process of the group (driver, program, web processes) lives.
   const groupAlive = () => {
-    try { process.kill(-driverProc.pid, 0); return true; } catch { return false; }
+    try {
+      process.kill(-driverProc.pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
   };
-  const driverOutput = () => { try { return readFileSync(logFile, 'utf8'); } catch { return ''; } };
+  const driverOutput = () => {
+    try {
+      return readFileSync(logFile, 'utf8');
+    } catch {
+      return '';
+    }
+  };
 
   let driver;
   try {
@@ -206,7 +239,9 @@ export async function startProgram({ dataDir, env = {} } = {}) {
     };
     driver = await withTimeout(
       new Builder().usingServer(`http://127.0.0.1:${port}`).withCapabilities(caps).build(),
-      COMMAND_MS, 'WebKitWebDriver to start a session with the program');
+      COMMAND_MS,
+      'WebKitWebDriver to start a session with the program',
+    );
   } catch (err) {
     killGroup();
     const out = driverOutput().slice(-4000);
@@ -248,16 +283,27 @@ export async function startProgram({ dataDir, env = {} } = {}) {
       try {
         const png = screenPng();
         if (png) writeFileSync(join(folder, 'screen.png'), png);
-        else writeFileSync(join(folder, 'screen.png'), await withTimeout(driver.takeScreenshot(), 15_000, 'the WebDriver screenshot'), 'base64');
+        else
+          writeFileSync(
+            join(folder, 'screen.png'),
+            await withTimeout(driver.takeScreenshot(), 15_000, 'the WebDriver screenshot'),
+            'base64',
+          );
       } catch (e) {
         notes.push(`screenshot: ${e.message}`);
       }
       try {
-        const page = await withTimeout(driver.executeScript(
-          'return { url: location.href, console: window.__nuvarkConsole ?? null, text: document.body ? document.body.innerText.slice(0, 20000) : "" }'),
-        10_000, 'the page state');
-        writeFileSync(join(folder, 'page-console.txt'),
-          page.console ? page.console.join('\n') + '\n' : '(no console hook in this page: see program-output.txt)\n');
+        const page = await withTimeout(
+          driver.executeScript(
+            'return { url: location.href, console: window.__nuvarkConsole ?? null, text: document.body ? document.body.innerText.slice(0, 20000) : "" }',
+          ),
+          10_000,
+          'the page state',
+        );
+        writeFileSync(
+          join(folder, 'page-console.txt'),
+          page.console ? page.console.join('\n') + '\n' : '(no console hook in this page: see program-output.txt)\n',
+        );
         writeFileSync(join(folder, 'page-text.txt'), `${page.url}\n\n${page.text}\n`);
       } catch (e) {
         notes.push(`page: ${e.message}`);
@@ -280,7 +326,9 @@ export async function startProgram({ dataDir, env = {} } = {}) {
       // A native modal dialog (the print dialog) can keep the window from
       // closing: give the orderly quit a while, then end the driver and the
       // program (and the web processes of the program: one process group).
-      const quit = driver.quit().catch(() => { /* the program may be gone already */ });
+      const quit = driver.quit().catch(() => {
+        /* the program may be gone already */
+      });
       await Promise.race([quit, new Promise((r) => setTimeout(r, 10_000))]);
       killGroup();
       const end = Date.now() + 10_000;
@@ -300,7 +348,10 @@ let failures = 0;
 afterEach(async (t) => {
   if (t.passed || running.size === 0) return;
   failures += 1;
-  const folder = join(ARTIFACT_DIR, `${fileName}-${String(failures).padStart(2, '0')}-${t.name.replace(/[^\p{L}\p{N}]+/gu, '_').slice(0, 60)}`);
+  const folder = join(
+    ARTIFACT_DIR,
+    `${fileName}-${String(failures).padStart(2, '0')}-${t.name.replace(/[^\p{L}\p{N}]+/gu, '_').slice(0, 60)}`,
+  );
   rmSync(folder, { recursive: true, force: true });
   let n = 0;
   for (const app of running) {

@@ -51,8 +51,7 @@ export async function menuLabels(driver) {
   return driver.executeScript("return [...document.querySelectorAll('.nv-sidebar .nv-nav-label')].map((e) => e.textContent.trim())");
 }
 
-export const chipState = (driver) =>
-  driver.executeScript("return document.querySelector('.nv-sync-chip')?.dataset.syncState ?? null");
+export const chipState = (driver) => driver.executeScript("return document.querySelector('.nv-sync-chip')?.dataset.syncState ?? null");
 
 export async function waitForChip(driver, state, ms = 60000) {
   await driver.wait(async () => (await chipState(driver)) === state, ms, `the sync chip never showed ${state}`);
@@ -80,7 +79,8 @@ export const SYNC_CYCLE_MS = 90_000;
 
 // How many sync cycles have reported their result since the page loaded (a
 // listener is put in on the first call; a reload starts again from 0).
-export const syncResults = (driver) => driver.executeScript(`
+export const syncResults = (driver) =>
+  driver.executeScript(`
   if (typeof window.__nvSyncResults !== 'number') {
     window.__nvSyncResults = 0;
     window.addEventListener('nuvark:desktop-sync-result', () => { window.__nvSyncResults += 1; });
@@ -95,26 +95,34 @@ export const syncResults = (driver) => driver.executeScript(`
 export async function syncNow(driver, { wait = true, ms = SYNC_CYCLE_MS } = {}) {
   await syncResults(driver);
   let before = null;
-  await driver.wait(async () => {
-    try {
-      const buttons = await driver.findElements(By.css('.nv-sync-retry'));
-      if (buttons.length === 0) {
-        // The panel is closed (or was closed by a click elsewhere): open it.
-        const chip = await driver.findElement(By.css('.nv-sync-chip'));
-        if ((await chip.getAttribute('aria-expanded')) !== 'true') await chip.click();
-        return false;
+  await driver.wait(
+    async () => {
+      try {
+        const buttons = await driver.findElements(By.css('.nv-sync-retry'));
+        if (buttons.length === 0) {
+          // The panel is closed (or was closed by a click elsewhere): open it.
+          const chip = await driver.findElement(By.css('.nv-sync-chip'));
+          if ((await chip.getAttribute('aria-expanded')) !== 'true') await chip.click();
+          return false;
+        }
+        if (!(await buttons[0].isEnabled())) return false;
+        before = await syncResults(driver);
+        await buttons[0].click();
+        return true;
+      } catch (err) {
+        if (err?.name === 'StaleElementReferenceError') return false; // the panel redrew between reading and pressing
+        throw err;
       }
-      if (!(await buttons[0].isEnabled())) return false;
-      before = await syncResults(driver);
-      await buttons[0].click();
-      return true;
-    } catch (err) {
-      if (err?.name === 'StaleElementReferenceError') return false; // the panel redrew between reading and pressing
-      throw err;
-    }
-  }, ms, 'the sync panel\'s retry button to be pressable (it is disabled offline and while a cycle runs)');
+    },
+    ms,
+    "the sync panel's retry button to be pressable (it is disabled offline and while a cycle runs)",
+  );
   if (!wait) return;
-  await driver.wait(async () => (await syncResults(driver)) > before, ms, 'the sync cycle asked for by the retry button to report its result');
+  await driver.wait(
+    async () => (await syncResults(driver)) > before,
+    ms,
+    'the sync cycle asked for by the retry button to report its result',
+  );
 }
 
 // Types `value` into the field `css` names the way a person does: one
@@ -128,7 +136,8 @@ export async function typeInto(driver, css, value, ms = 10_000) {
     await el.clear();
     await el.sendKeys(value);
   } catch (err) {
-    if (err?.name === 'StaleElementReferenceError') throw new Error(`the screen redrew the field ${css} while it was typed into`, { cause: err });
+    if (err?.name === 'StaleElementReferenceError')
+      throw new Error(`the screen redrew the field ${css} while it was typed into`, { cause: err });
     throw err;
   }
   const state = await driver.executeScript('return { connected: arguments[0].isConnected, value: arguments[0].value }', el).catch((err) => {
@@ -148,17 +157,20 @@ export async function figure(driver, name) {
   return bnNumber(await el.getText());
 }
 
-export const dashSource = (driver) =>
-  driver.executeScript("return document.querySelector('.nv-dash')?.dataset.source ?? null");
+export const dashSource = (driver) => driver.executeScript("return document.querySelector('.nv-dash')?.dataset.source ?? null");
 
 // Presses the dashboard's refresh and waits until the refresh has finished.
 export async function refreshDashboard(driver, ms = 20000) {
   const button = await driver.findElement(By.css('.nv-dash-bar .nv-btn'));
   await button.click();
-  await driver.wait(async () => {
-    const b = await driver.findElement(By.css('.nv-dash-bar .nv-btn'));
-    return (await b.isEnabled()) && (await b.getText()).includes('রিফ্রেশ');
-  }, ms, 'the forced dashboard refresh never finished');
+  await driver.wait(
+    async () => {
+      const b = await driver.findElement(By.css('.nv-dash-bar .nv-btn'));
+      return (await b.isEnabled()) && (await b.getText()).includes('রিফ্রেশ');
+    },
+    ms,
+    'the forced dashboard refresh never finished',
+  );
 }
 
 // Opens a module from the side menu ("sell", "dashboard", …) and waits until
@@ -167,8 +179,11 @@ export async function refreshDashboard(driver, ms = 20000) {
 // customer list's search), so a field found early would be the old screen's.
 export async function openModule(driver, key, ms = 10_000) {
   await driver.findElement(By.css(`.nv-sidebar [data-module="${key}"]`)).click();
-  await driver.wait(async () => (await driver.executeScript("return document.querySelector('.nv-shell')?.dataset.activeModule ?? null")) === key,
-    ms, `the frame to show the module ${key}`);
+  await driver.wait(
+    async () => (await driver.executeScript("return document.querySelector('.nv-shell')?.dataset.activeModule ?? null")) === key,
+    ms,
+    `the frame to show the module ${key}`,
+  );
 }
 
 // A CSS selector inside the module the frame shows now.
@@ -177,9 +192,12 @@ export const inModule = (key, css) => `.nv-shell[data-active-module="${key}"] .n
 // Sets the page's network flag the way the engine reports a lost or regained
 // connection (navigator.onLine and the window's offline/online event).
 export async function setNetworkFlag(driver, online) {
-  await driver.executeScript(`
+  await driver.executeScript(
+    `
     Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => arguments[0] });
-    window.dispatchEvent(new Event(arguments[0] ? 'online' : 'offline'));`, online);
+    window.dispatchEvent(new Event(arguments[0] ? 'online' : 'offline'));`,
+    online,
+  );
 }
 
 // Waits until `fn` answers truthy, taking an element not drawn yet or
@@ -187,22 +205,31 @@ export async function setNetworkFlag(driver, online) {
 // Answers what `fn` answered.
 export async function waitUntil(driver, fn, ms, what) {
   let answer;
-  await driver.wait(async () => {
-    try {
-      answer = await fn();
-      return Boolean(answer);
-    } catch (err) {
-      if (err?.name === 'NoSuchElementError' || err?.name === 'StaleElementReferenceError') return false;
-      throw err;
-    }
-  }, ms, what);
+  await driver.wait(
+    async () => {
+      try {
+        answer = await fn();
+        return Boolean(answer);
+      } catch (err) {
+        if (err?.name === 'NoSuchElementError' || err?.name === 'StaleElementReferenceError') return false;
+        throw err;
+      }
+    },
+    ms,
+    what,
+  );
   return answer;
 }
 
 // Finds what `locator` names and clicks it in one step (a list redrawn as its
 // data answers may replace a row's button between finding and clicking).
 export const press = (driver, locator, ms = 10_000, what = `${locator}`) =>
-  waitUntil(driver, async () => {
-    await driver.findElement(locator).click();
-    return true;
-  }, ms, `${what} to be pressed`);
+  waitUntil(
+    driver,
+    async () => {
+      await driver.findElement(locator).click();
+      return true;
+    },
+    ms,
+    `${what} to be pressed`,
+  );

@@ -6,8 +6,12 @@ import { startProgram } from './driver.mjs';
 const cups = Boolean(process.env.NUVARK_TEST_CUPS_DIR);
 
 let app;
-before(async () => { app = await startProgram(); });
-after(async () => { await app?.stop(); });
+before(async () => {
+  app = await startProgram();
+});
+after(async () => {
+  await app?.stop();
+});
 
 test('the page lists the printers and prints a receipt silently', { skip: !cups && 'no test CUPS daemon' }, async () => {
   const listed = await app.invoke('desktop_list_printers', {});
@@ -15,8 +19,7 @@ test('the page lists the printers and prints a receipt silently', { skip: !cups 
   assert.ok(queue, JSON.stringify(listed));
   assert.equal(queue.is_default, true);
 
-  const html = '<!DOCTYPE html><html lang="bn"><head><meta charset="utf-8"></head>'
-    + '<body><h1>রসিদ</h1><p>মোট ৳ ১২০</p></body></html>';
+  const html = '<!DOCTYPE html><html lang="bn"><head><meta charset="utf-8"></head>' + '<body><h1>রসিদ</h1><p>মোট ৳ ১২০</p></body></html>';
   const printed = await app.invoke('desktop_silent_print_html', {
     options: { html, printerName: 'NuvarkTestPrinter', paperType: 'thermal_80' },
   });

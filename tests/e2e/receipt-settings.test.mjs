@@ -16,7 +16,11 @@ import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './
 import { screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
-const skip = !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)' : !devcloudAvailable() ? 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)' : false;
+const skip = !CUPS_DIR
+  ? 'no test CUPS daemon (run inside scripts/with-test-env)'
+  : !devcloudAvailable()
+    ? 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)'
+    : false;
 // Text read back from a PDF loses the order of pre-base vowel signs (the
 // glyphs are shaped), so Bengali words are compared by their base letters.
 const skeleton = (t) => t.replace(/[\u0981-\u0983\u09BC\u09BE-\u09CD\u09D7\u200C\u200D\s]/g, '');
@@ -47,18 +51,34 @@ async function eventually(fn, what, ms = 30000) {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out after ${ms / 1000} s waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    if (Date.now() > end)
+      throw new Error(
+        `timed out after ${ms / 1000} s waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`,
+      );
     await sleep(250);
   }
 }
 
-const spooled = () => readdirSync(join(CUPS_DIR, 'spool')).filter((n) => n.startsWith('d')).map((n) => join(CUPS_DIR, 'spool', n));
+const spooled = () =>
+  readdirSync(join(CUPS_DIR, 'spool'))
+    .filter((n) => n.startsWith('d'))
+    .map((n) => join(CUPS_DIR, 'spool', n));
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8', timeout: 20000 });
 
 // The spooled PDF that names `number`; a file still being written is read again on the next poll.
-const receiptFor = (number, before) => eventually(
-  () => spooled().find((f) => { try { return !before.has(f) && pdfText(f).includes(number); } catch { return false; } }),
-  `the spooled receipt of ${number}`, 60000);
+const receiptFor = (number, before) =>
+  eventually(
+    () =>
+      spooled().find((f) => {
+        try {
+          return !before.has(f) && pdfText(f).includes(number);
+        } catch {
+          return false;
+        }
+      }),
+    `the spooled receipt of ${number}`,
+    60000,
+  );
 
 // How many pixels of the page, drawn at 40 dpi, are coloured (not a shade of
 // grey). The default style's header (#1a3d2a) and badge (#c9a84c) are well
@@ -106,7 +126,11 @@ async function sellTwo(driver, product) {
     await search.sendKeys(product.barcode, Key.ENTER);
     await sleep(300);
   }
-  await driver.wait(async () => (await driver.findElement(By.css('[data-testid=line-qty]')).getText()) === '২', 10000, 'the cart never held two of the product');
+  await driver.wait(
+    async () => (await driver.findElement(By.css('[data-testid=line-qty]')).getText()) === '২',
+    10000,
+    'the cart never held two of the product',
+  );
   await click(driver, By.css('[data-testid=pay]'), 'the pay button');
   await click(driver, By.css('[data-testid=confirm]'), 'the confirm button');
 }
@@ -125,13 +149,21 @@ test('auto print and black-and-white saved on the receipt tab are used by the ne
 
   // The test queue is the receipt printer.
   await driver.get('app://localhost/#/dashboard/pos/settings?tab=printer');
-  await click(driver, By.xpath("//button[contains(@class,'ps-printer-name') and normalize-space()='NuvarkTestPrinter']"), 'the test queue on the printer tab');
+  await click(
+    driver,
+    By.xpath("//button[contains(@class,'ps-printer-name') and normalize-space()='NuvarkTestPrinter']"),
+    'the test queue on the printer tab',
+  );
   assert.match(await driver.executeScript('return localStorage.getItem("pos-printer-settings")'), /NuvarkTestPrinter/);
 
   // With the shop's defaults the sale shows its receipt dialog, and the receipt prints in colour.
   let before = new Set(spooled());
   await sellTwo(driver, product);
-  const printBtn = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog']//button[normalize-space()='প্রিন্ট']")), 30000, 'the receipt dialog of the first sale');
+  const printBtn = await driver.wait(
+    until.elementLocated(By.xpath("//*[@role='dialog']//button[normalize-space()='প্রিন্ট']")),
+    30000,
+    'the receipt dialog of the first sale',
+  );
   const first = /[A-Z]{2,}[A-Z0-9]*-[A-Z0-9-]+/.exec(await driver.findElement(By.xpath("//*[@role='dialog']")).getText())?.[0];
   assert.ok(first, 'no invoice number in the receipt dialog');
   await printBtn.click();
@@ -139,11 +171,19 @@ test('auto print and black-and-white saved on the receipt tab are used by the ne
   const colourCount = colouredPixels(colourPdf);
   assert.ok(colourCount > 200, `the default receipt has only ${colourCount} coloured pixels`);
   await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
-  await driver.wait(async () => (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0, 10000, 'the receipt dialog to close');
+  await driver.wait(
+    async () => (await driver.findElements(By.xpath("//*[@role='dialog']"))).length === 0,
+    10000,
+    'the receipt dialog to close',
+  );
 
   // The receipt tab: automatic printing on (which turns the dialog off) and the black-and-white style; saved.
   await driver.get('app://localhost/#/dashboard/pos/settings?tab=receipt');
-  const auto = await driver.wait(until.elementLocated(By.xpath("//label[contains(@class,'st-toggle')][contains(., 'স্বয়ংক্রিয় প্রিন্ট')]//input")), 20000, 'the auto print switch');
+  const auto = await driver.wait(
+    until.elementLocated(By.xpath("//label[contains(@class,'st-toggle')][contains(., 'স্বয়ংক্রিয় প্রিন্ট')]//input")),
+    20000,
+    'the auto print switch',
+  );
   assert.equal(await auto.isSelected(), false);
   await auto.click();
   const dialogSwitch = await driver.findElement(By.xpath("//label[contains(@class,'st-toggle')][contains(., 'রসিদ ডায়ালগ')]//input"));
@@ -162,14 +202,25 @@ test('auto print and black-and-white saved on the receipt tab are used by the ne
   // The next sale prints by itself, without the dialog, in black and white.
   before = new Set(spooled());
   await sellTwo(driver, product);
-  const feedback = await driver.wait(async () => {
-    const t = await driver.findElement(By.css('[data-testid=sell-feedback]')).getText().catch(() => '');
-    return t.includes('রসিদ প্রিন্ট হচ্ছে') ? t : null;
-  }, 30000, 'the sale message saying the receipt prints');
+  const feedback = await driver.wait(
+    async () => {
+      const t = await driver
+        .findElement(By.css('[data-testid=sell-feedback]'))
+        .getText()
+        .catch(() => '');
+      return t.includes('রসিদ প্রিন্ট হচ্ছে') ? t : null;
+    },
+    30000,
+    'the sale message saying the receipt prints',
+  );
   const second = /\(([^)]+)\)/.exec(feedback)?.[1];
   assert.ok(second && second !== first, `no new invoice number in "${feedback}"`);
   const bwPdf = await receiptFor(second, before);
-  assert.equal((await driver.findElements(By.xpath("//*[@role='dialog']"))).length, 0, 'the receipt dialog showed although it was turned off');
+  assert.equal(
+    (await driver.findElements(By.xpath("//*[@role='dialog']"))).length,
+    0,
+    'the receipt dialog showed although it was turned off',
+  );
   assert.ok(skeleton(pdfText(bwPdf)).includes(skeleton('রসিদ')), 'the automatic print is not the sale receipt');
   assert.equal(colouredPixels(bwPdf), 0, 'the black-and-white receipt still has colour');
   // Exactly one receipt for the sale: the dialog's print did not run as well.

@@ -12,7 +12,11 @@ import { startProgram } from './driver.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
-const skip = !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)' : !existsSync(DEVCLOUD_MAIN) ? `no devcloud at ${DEVCLOUD_MAIN}` : false;
+const skip = !CUPS_DIR
+  ? 'no test CUPS daemon (run inside scripts/with-test-env)'
+  : !existsSync(DEVCLOUD_MAIN)
+    ? `no devcloud at ${DEVCLOUD_MAIN}`
+    : false;
 
 const BN = '০১২৩৪৫৬৭৮৯';
 const bnDigits = (n) => String(n).replace(/[0-9]/g, (d) => BN[Number(d)]);
@@ -37,15 +41,21 @@ function freePort() {
 
 async function startDevcloud() {
   const port = await freePort();
-  const proc = spawn(process.execPath, [DEVCLOUD_MAIN, '--port', String(port), '--fresh', '--quiet', '--db', ':memory:'], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const proc = spawn(process.execPath, [DEVCLOUD_MAIN, '--port', String(port), '--fresh', '--quiet', '--db', ':memory:'], {
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let err = '';
-  proc.stderr.on('data', (d) => { err += d; });
+  proc.stderr.on('data', (d) => {
+    err += d;
+  });
   const base = `http://127.0.0.1:${port}`;
   const end = Date.now() + 20000;
   for (;;) {
     try {
       if ((await fetch(`${base}/__devcloud/health`)).ok) break;
-    } catch { /* not listening yet */ }
+    } catch {
+      /* not listening yet */
+    }
     if (Date.now() > end || proc.exitCode !== null) {
       proc.kill('SIGKILL');
       throw new Error(`devcloud did not start in 20 s: ${err}`);
@@ -77,12 +87,16 @@ async function eventually(fn, what, ms = 30000) {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+    if (Date.now() > end)
+      throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
     await sleep(250);
   }
 }
 
-const spooled = () => readdirSync(join(CUPS_DIR, 'spool')).filter((n) => n.startsWith('d')).map((n) => join(CUPS_DIR, 'spool', n));
+const spooled = () =>
+  readdirSync(join(CUPS_DIR, 'spool'))
+    .filter((n) => n.startsWith('d'))
+    .map((n) => join(CUPS_DIR, 'spool', n));
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
 function pageSizeMm(file) {
   const info = execFileSync('pdfinfo', [file], { encoding: 'utf8' });
@@ -122,10 +136,20 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   const { driver } = app;
 
   // The shop's name, as the receipt will print it.
-  const login = await (await fetch(`${cloud.base}/api/v1/auth/login`, { method: 'POST', headers: { 'content-type': 'application/json' }, body: JSON.stringify({ email: 'owner@nuvark.test', password: 'owner1234' }) })).json();
+  const login = await (
+    await fetch(`${cloud.base}/api/v1/auth/login`, {
+      method: 'POST',
+      headers: { 'content-type': 'application/json' },
+      body: JSON.stringify({ email: 'owner@nuvark.test', password: 'owner1234' }),
+    })
+  ).json();
   const auth = { authorization: `Bearer ${login.token}`, 'content-type': 'application/json' };
   const current = await (await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, { headers: auth })).json();
-  const put = await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, { method: 'PUT', headers: auth, body: JSON.stringify({ ...(current.data ?? current), shop_name: SHOP_NAME }) });
+  const put = await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, {
+    method: 'PUT',
+    headers: auth,
+    body: JSON.stringify({ ...(current.data ?? current), shop_name: SHOP_NAME }),
+  });
   assert.equal(put.status, 200, await put.text());
 
   // Sign in against this devcloud.
@@ -140,7 +164,9 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   // The sign-in pull fills the local store; take a product with a barcode and stock.
   const product = await eventually(async () => {
     const r = await app.invoke('db_get_products', {});
-    return (r.ok ?? []).find((p) => p.barcode && !/\u09CD/.test(p.name) && Number(p.stock) >= 5 && Number.isInteger(Number(p.price)) && Number(p.price) > 0);
+    return (r.ok ?? []).find(
+      (p) => p.barcode && !/\u09CD/.test(p.name) && Number(p.stock) >= 5 && Number.isInteger(Number(p.price)) && Number(p.price) > 0,
+    );
   }, 'the catalogue pull');
   const stockBefore = Number(product.stock);
 
@@ -153,7 +179,11 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   // Two of the product by its barcode, paid in cash.
   await driver.get('app://localhost/#/dashboard/pos/sell');
   const search = await driver.wait(until.elementLocated(By.css('[data-testid=sell-search]')), 20000);
-  await driver.wait(async () => (await localProduct(product.id)) !== undefined && (await driver.findElements(By.css('[data-testid=product-grid] *'))).length > 0, 20000);
+  await driver.wait(
+    async () =>
+      (await localProduct(product.id)) !== undefined && (await driver.findElements(By.css('[data-testid=product-grid] *'))).length > 0,
+    20000,
+  );
   for (let i = 0; i < 2; i++) {
     await search.sendKeys(product.barcode, Key.ENTER);
     await sleep(300);
@@ -180,7 +210,8 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   const plain = txt.replace(/[\s,]+/g, '');
   const price = Number(product.price);
   for (const word of SHOP_NAME.split(' ')) assert.ok(skeleton(txt).includes(skeleton(word)), `shop name word ${word} missing:\n${txt}`);
-  for (const word of String(product.name).split(/\s+/)) assert.ok(skeleton(txt).includes(skeleton(word)), `product word ${word} missing:\n${txt}`);
+  for (const word of String(product.name).split(/\s+/))
+    assert.ok(skeleton(txt).includes(skeleton(word)), `product word ${word} missing:\n${txt}`);
   assert.ok(plain.includes(`৳${bnDigits(price * 2)}`), `total ৳${bnDigits(price * 2)} missing:\n${txt}`);
   assert.ok(txt.includes(number));
   assert.equal(Number((await localProduct(product.id)).stock), stockBefore - 2);
@@ -189,23 +220,35 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
   // for the push); the cloud numbers it anew once the sale arrives.
   const cloudNumber = !number.startsWith('LOCAL-')
     ? number
-    : await eventually(async () => {
-        const r = await (await fetch(`${cloud.base}/api/v1/softwares/pos/invoices?search=${encodeURIComponent(number.slice('LOCAL-'.length))}`, { headers: auth })).json();
-        return (r.data ?? [])[0]?.invoice_number;
-      }, 'the sale in the cloud', 60000);
+    : await eventually(
+        async () => {
+          const r = await (
+            await fetch(`${cloud.base}/api/v1/softwares/pos/invoices?search=${encodeURIComponent(number.slice('LOCAL-'.length))}`, {
+              headers: auth,
+            })
+          ).json();
+          return (r.data ?? [])[0]?.invoice_number;
+        },
+        'the sale in the cloud',
+        60000,
+      );
 
   // Return one of the two: the return list opens the invoice once the sale reached the cloud.
   const row = By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${cloudNumber}']]`);
-  await eventually(async () => {
-    await click(button('রিটার্ন'));
-    try {
-      await driver.wait(until.elementLocated(row), 3000);
-      return true;
-    } catch {
-      await driver.findElement(By.css('body')).sendKeys(Key.ESCAPE);
-      return false;
-    }
-  }, 'the invoice in the return list', 60000);
+  await eventually(
+    async () => {
+      await click(button('রিটার্ন'));
+      try {
+        await driver.wait(until.elementLocated(row), 3000);
+        return true;
+      } catch {
+        await driver.findElement(By.css('body')).sendKeys(Key.ESCAPE);
+        return false;
+      }
+    },
+    'the invoice in the return list',
+    60000,
+  );
   await click(row);
   await click(By.xpath("//*[@role='dialog']//button[@aria-label='বাড়ান']"));
   await click(button('রিটার্ন নিশ্চিত'));
@@ -214,7 +257,12 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
 
   // The list now shows the invoice as partly returned.
   await click(button('রিটার্ন'));
-  const status = await driver.wait(until.elementLocated(By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${cloudNumber}']]//span[contains(@class,'rc-status')]`)), 20000);
+  const status = await driver.wait(
+    until.elementLocated(
+      By.xpath(`//button[contains(@class,'rc-inv-row')][.//span[normalize-space()='${cloudNumber}']]//span[contains(@class,'rc-status')]`),
+    ),
+    20000,
+  );
   assert.equal(await status.getText(), 'আংশিক ফেরত');
   await driver.findElement(By.css('body')).sendKeys(Key.ESCAPE);
 

@@ -27,7 +27,12 @@ after(async () => {
 // (which a scanner's burst ignores) goes first.
 async function scan(driver, code) {
   await driver.executeScript('document.activeElement?.blur()');
-  await driver.actions({ async: true }).keyDown(Key.SHIFT).keyUp(Key.SHIFT).sendKeys(code + Key.ENTER).perform();
+  await driver
+    .actions({ async: true })
+    .keyDown(Key.SHIFT)
+    .keyUp(Key.SHIFT)
+    .sendKeys(code + Key.ENTER)
+    .perform();
 }
 
 async function serverProduct(token, id) {
@@ -46,7 +51,9 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   // A demo product on the shelf, with a barcode and a whole-taka price.
   const token = await cloud.login(OWNER);
   const list = await cloud.call('GET', `${POS}/products?page=1&per_page=50`, undefined, token);
-  const product = list.body.data.find((p) => p.barcode && Number(p.stock) >= 5 && Number.isInteger(Number(p.selling_price)) && Number(p.selling_price) > 0);
+  const product = list.body.data.find(
+    (p) => p.barcode && Number(p.stock) >= 5 && Number.isInteger(Number(p.selling_price)) && Number(p.selling_price) > 0,
+  );
   assert.ok(product, 'no demo product with a barcode and stock');
   const price = Number(product.selling_price);
   const stockBefore = Number(product.stock);
@@ -73,9 +80,17 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   assert.equal(bnNumber(await total.getText()), price);
   await screenshot(driver, 'checkout');
   const amount = await driver.findElement(By.css('[data-testid="amount"]'));
-  await driver.wait(async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'amount', 5000, 'the amount field does not have the focus');
+  await driver.wait(
+    async () => (await driver.switchTo().activeElement().getAttribute('data-testid')) === 'amount',
+    5000,
+    'the amount field does not have the focus',
+  );
   await amount.sendKeys(Key.ENTER);
-  await driver.wait(async () => (await driver.findElements(By.css('[data-testid="checkout-total"]'))).length === 0, 15000, 'the payment dialog stayed open');
+  await driver.wait(
+    async () => (await driver.findElements(By.css('[data-testid="checkout-total"]'))).length === 0,
+    15000,
+    'the payment dialog stayed open',
+  );
   await driver.wait(async () => (await driver.findElements(By.css('[data-testid="cart-line"]'))).length === 0, 10000);
   // The receipt shows; Escape takes the cashier back to the counter.
   const receipt = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//*[contains(., 'রসিদ')]]")), 10000);
@@ -104,7 +119,11 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   const token2 = await cloud.login(OWNER);
   assert.equal(Number((await serverProduct(token2, product.id)).stock), stockBefore - 1);
   const sales = await cloud.call('GET', `${POS}/invoices?page=1&per_page=5`, undefined, token2);
-  const sold = (sales.body.data ?? []).find((inv) => Math.round(Number(inv.total)) === price
-    && (inv.items ?? []).some?.((it) => Number(it.product_id) === Number(product.id)));
-  assert.ok(sold || (sales.body.data ?? []).some((inv) => Math.round(Number(inv.total)) === price), JSON.stringify(sales.body).slice(0, 600));
+  const sold = (sales.body.data ?? []).find(
+    (inv) => Math.round(Number(inv.total)) === price && (inv.items ?? []).some?.((it) => Number(it.product_id) === Number(product.id)),
+  );
+  assert.ok(
+    sold || (sales.body.data ?? []).some((inv) => Math.round(Number(inv.total)) === price),
+    JSON.stringify(sales.body).slice(0, 600),
+  );
 });

@@ -12,7 +12,9 @@ const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD
 
 let cloud;
 const apps = [];
-before(async () => { if (!skip) cloud = await startDevcloud(); });
+before(async () => {
+  if (!skip) cloud = await startDevcloud();
+});
 after(async () => {
   for (const app of apps) {
     for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) await app.invoke(name, {}).catch(() => undefined);
@@ -30,10 +32,14 @@ test('the start page set to the sell screen opens the sell screen after a restar
   await waitForDashboard(driver);
 
   await driver.executeScript("location.hash = '#/dashboard/pos/settings?tab=app'");
-  const radios = await driver.wait(async () => {
-    const found = await driver.findElements(By.css('input[name="start-page"]'));
-    return found.length === 2 ? found : false;
-  }, 20000, 'the app tab never showed the two start pages');
+  const radios = await driver.wait(
+    async () => {
+      const found = await driver.findElements(By.css('input[name="start-page"]'));
+      return found.length === 2 ? found : false;
+    },
+    20000,
+    'the app tab never showed the two start pages',
+  );
   await radios[1].click();
   await driver.wait(until.elementLocated(By.xpath("//*[text()='খোলার পেজ সংরক্ষিত হয়েছে।']")), 10000, 'the choice was never confirmed');
   assert.equal((await app.invoke('desktop_get_startup_page', {})).ok, 'sell');
@@ -42,7 +48,11 @@ test('the start page set to the sell screen opens the sell screen after a restar
   const again = await startProgram({ dataDir: app.dataDir });
   apps.push(again);
   try {
-    await again.driver.wait(async () => (await hash(again.driver)).startsWith('#/dashboard/pos/sell'), 30000, 'the restarted program did not open the sell screen');
+    await again.driver.wait(
+      async () => (await hash(again.driver)).startsWith('#/dashboard/pos/sell'),
+      30000,
+      'the restarted program did not open the sell screen',
+    );
   } finally {
     rmSync(app.dataDir, { recursive: true, force: true });
   }

@@ -7,8 +7,12 @@ import { By, until } from 'selenium-webdriver';
 import { startProgram } from './driver.mjs';
 
 let app;
-before(async () => { app = await startProgram(); });
-after(async () => { await app?.stop(); });
+before(async () => {
+  app = await startProgram();
+});
+after(async () => {
+  await app?.stop();
+});
 
 test('the window shows the page, the bridge answers, and the store is created', async () => {
   const { driver } = app;
@@ -70,8 +74,11 @@ async function callFromFrame(driver) {
 test('frames of other origins cannot call commands; the top frame can', async () => {
   const { driver } = app;
   await driver.get('app://localhost/');
-  await driver.wait(async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'), 10000,
-    'the bridge never appeared in the top frame');
+  await driver.wait(
+    async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'),
+    10000,
+    'the bridge never appeared in the top frame',
+  );
   await driver.executeScript(`
     for (const [id, src] of [['f-data', 'data:text/html,<p>data frame</p>'], ['f-other', 'app://other/']]) {
       const f = document.createElement('iframe');
@@ -87,8 +94,11 @@ test('frames of other origins cannot call commands; the top frame can', async ()
       try {
         const frame = await driver.wait(until.elementLocated(By.id(id)), 5000, `frame ${id} never appeared`);
         await driver.switchTo().frame(frame);
-        await driver.wait(async () => (await driver.executeScript('return document.readyState')) === 'complete', 10000,
-          `frame ${id} never finished loading`);
+        await driver.wait(
+          async () => (await driver.executeScript('return document.readyState')) === 'complete',
+          10000,
+          `frame ${id} never finished loading`,
+        );
         seen = await callFromFrame(driver);
       } catch (err) {
         if (attempt >= 3 || err.name !== 'NoSuchWindowError') throw err;
@@ -111,8 +121,11 @@ test('frames of other origins cannot call commands; the top frame can', async ()
 test('a reload gives the page a new secret and the bridge keeps working', async () => {
   const { driver } = app;
   await driver.navigate().refresh();
-  await driver.wait(async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'), 10000,
-    'the bridge never came back after the reload');
+  await driver.wait(
+    async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'),
+    10000,
+    'the bridge never came back after the reload',
+  );
   assert.deepEqual(await app.invoke('db_set_sync_meta', { key: 'e2e', value: 'রসিদ' }), { ok: null });
   assert.deepEqual(await app.invoke('db_get_sync_meta', { key: 'e2e' }), { ok: 'রসিদ' });
 });
@@ -127,12 +140,14 @@ function makeRecorder() {
   mkdirSync(join(root, 'config'), { recursive: true });
   const recorder = join(root, 'recorder');
   writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${log}'\n`, { mode: 0o700 });
-  writeFileSync(join(root, 'data', 'applications', 'nuvark-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` +
-    'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n');
-  writeFileSync(join(root, 'config', 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=nuvark-recorder.desktop\n' +
-    'x-scheme-handler/https=nuvark-recorder.desktop\n');
+  writeFileSync(
+    join(root, 'data', 'applications', 'nuvark-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` + 'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n',
+  );
+  writeFileSync(
+    join(root, 'config', 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=nuvark-recorder.desktop\n' + 'x-scheme-handler/https=nuvark-recorder.desktop\n',
+  );
   return {
     env: { XDG_DATA_HOME: join(root, 'data'), XDG_CONFIG_HOME: join(root, 'config') },
     opened: () => (existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : []),
@@ -145,8 +160,7 @@ test('a click on an outside link opens the desktop browser; frames never do', as
   const linkApp = await startProgram({ env: rec.env });
   try {
     const { driver } = linkApp;
-    await driver.wait(async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'), 10000,
-      'the bridge never appeared');
+    await driver.wait(async () => driver.executeScript('return window.__NUVARK_SHELL__ === true'), 10000, 'the bridge never appeared');
     assert.equal(await driver.executeScript('return typeof window.__nuvarkOpenExternal'), 'function');
     // Frames that navigate to web addresses on their own.
     await driver.executeAsyncScript(`

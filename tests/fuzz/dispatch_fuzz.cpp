@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string name = input.substr(0, nl);
   const std::string rest = nl == std::string::npos ? "" : input.substr(nl + 1);
   // A number picks a command, so that the fuzzer reaches each one cheaply.
-  if (!name.empty() && name.size() < 4 && std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
+  if (!name.empty() && name.size() < 4 &&
+      std::all_of(name.begin(), name.end(), [](unsigned char c) { return c >= '0' && c <= '9'; }))
     name = w.names[std::stoul(name) % w.names.size()];
   if (std::find(w.names.begin(), w.names.end(), name) == w.names.end()) return 0;
 
@@ -65,12 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (args.is_discarded()) return 0;
   confine_paths(args, w.root);
 
-  Result<Json> r = w.ctx.db ? Dispatcher(w.table, w.ctx).call_sync(name, args) : Result<Json>::fail("");
+  Result<Json> r =
+      w.ctx.db ? Dispatcher(w.table, w.ctx).call_sync(name, args) : Result<Json>::fail("");
   if (r.ok()) {
     // The answer must be writable as JSON text and read back.
     const std::string text = to_text(r.value());
     if (Json::parse(text, nullptr, false).is_discarded()) {
-      std::fprintf(stderr, "%s answered text that is not JSON: %.200s\n", name.c_str(), text.c_str());
+      std::fprintf(stderr, "%s answered text that is not JSON: %.200s\n", name.c_str(),
+                   text.c_str());
       abort();
     }
   } else if (r.error().rfind("internal error", 0) == 0 || r.error() == kPoisonedLock) {
@@ -80,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The store opens again after the input; now and then it starts afresh so
   // that it does not grow without end.
   if (++w.runs % 64 == 0) {
-    if (w.runs % 4096 == 0) w.store.wipe();
-    else w.store.open();
+    if (w.runs % 4096 == 0)
+      w.store.wipe();
+    else
+      w.store.open();
     w.ctx.db = w.store.state();
   }
   return 0;

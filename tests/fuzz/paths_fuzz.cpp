@@ -23,14 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::filesystem::path folder = "/nonexistent-nuvark-fuzz/export";
   const auto joined = backup::join_in_folder(folder, t);
   if (backup::valid_file_name(t)) {
-    if (t == "." || t == ".." || t.find('/') != std::string::npos || t.find('\\') != std::string::npos) {
+    if (t == "." || t == ".." || t.find('/') != std::string::npos ||
+        t.find('\\') != std::string::npos) {
       std::fprintf(stderr, "valid_file_name accepted %s\n", t.c_str());
       abort();
     }
   }
   if (!joined.empty()) {
     if (joined.parent_path() != folder || joined.filename() == "." || joined.filename() == "..") {
-      std::fprintf(stderr, "join_in_folder(%s) = %s escapes the folder\n", t.c_str(), joined.c_str());
+      std::fprintf(stderr, "join_in_folder(%s) = %s escapes the folder\n", t.c_str(),
+                   joined.c_str());
       abort();
     }
   }

@@ -58,7 +58,8 @@ TEST_F(GtkFolderPicker, ShowsAModalFolderChooserOverTheMainWindow) {
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "ব্যাকআপ ফোল্ডার নির্বাচন করুন");
   EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(main_));
   EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
-  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)),
+            GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   EXPECT_FALSE(answer.has_value());  // nothing answered before the user acts
   gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
   settle(&answer);

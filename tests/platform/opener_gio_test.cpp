@@ -45,7 +45,8 @@ struct RecorderSetup {
         << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;inode/directory;\n";
     std::ofstream(root / "config" / "mimeapps.list")
         << "[Default Applications]\nx-scheme-handler/http=nuvark-recorder.desktop\n"
-           "x-scheme-handler/https=nuvark-recorder.desktop\ninode/directory=nuvark-recorder.desktop\n";
+           "x-scheme-handler/https=nuvark-recorder.desktop\ninode/"
+           "directory=nuvark-recorder.desktop\n";
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ready = true;
@@ -84,10 +85,13 @@ class FakeFileManager {
     cv_.wait(l, [this] { return started_; });
   }
   ~FakeFileManager() {
-    g_main_context_invoke(ctx_, [](gpointer loop) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(loop));
-      return G_SOURCE_REMOVE;
-    }, loop_);
+    g_main_context_invoke(
+        ctx_,
+        [](gpointer loop) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
   }
   bool owns_name() const { return owns_; }
@@ -97,8 +101,9 @@ class FakeFileManager {
   }
 
  private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* inv, gpointer self_ptr) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant* params, GDBusMethodInvocation* inv,
+                      gpointer self_ptr) {
     auto* self = static_cast<FakeFileManager*>(self_ptr);
     if (std::string(method) == "ShowItems") {
       const gchar** uris = nullptr;
@@ -123,8 +128,10 @@ class FakeFileManager {
         nullptr, nullptr, &err);
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.freedesktop.FileManager1'>"
-        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
-        "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+        "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' "
+        "direction='in'/></method>"
+        "<method name='ShowFolders'><arg type='as' direction='in'/><arg type='s' "
+        "direction='in'/></method>"
         "</interface></node>",
         nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};

@@ -59,7 +59,8 @@ std::string run(const std::vector<std::string>& argv, int* code = nullptr) {
   std::string out;
   if (rc == 0) {
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+      out.append(buf, static_cast<size_t>(n));
     int status = 0;
     waitpid(pid, &status, 0);
     if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -154,10 +155,12 @@ class PrintingTest : public ::testing::Test {
       std::lock_guard<std::mutex> l(m);
       answer.emplace(std::move(r));
     });
-    pump_until([&] {
-      std::lock_guard<std::mutex> l(m);
-      return answer.has_value();
-    }, std::chrono::seconds(60));
+    pump_until(
+        [&] {
+          std::lock_guard<std::mutex> l(m);
+          return answer.has_value();
+        },
+        std::chrono::seconds(60));
     caller.join();
     return *answer;
   }
@@ -187,7 +190,7 @@ class PrintingTest : public ::testing::Test {
   std::string dir_;
 };
 
-#define REQUIRE_CUPS()                                                      \
+#define REQUIRE_CUPS() \
   if (cups_dir().empty()) GTEST_SKIP() << "run inside scripts/with-test-env"
 
 TEST_F(PrintingTest, PdfPageSizeFollowsPaperTypeAndOrientation) {
@@ -205,7 +208,8 @@ TEST_F(PrintingTest, PdfPageSizeFollowsPaperTypeAndOrientation) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.paper) + (c.landscape ? " landscape" : ""));
     const std::string pdf = dir_ + "/" + c.paper + (c.landscape ? "-l" : "") + ".pdf";
-    Status s = print_to_pdf({{"html", kReceipt}, {"paperType", c.paper}, {"landscape", c.landscape}}, pdf);
+    Status s =
+        print_to_pdf({{"html", kReceipt}, {"paperType", c.paper}, {"landscape", c.landscape}}, pdf);
     ASSERT_TRUE(s.ok()) << s.error();
     PdfInfo info = pdf_info(pdf);
     EXPECT_EQ(info.pages, 1);
@@ -228,11 +232,12 @@ TEST_F(PrintingTest, PdfHoldsTheBengaliTextAndTheCopies) {
 TEST_F(PrintingTest, ScriptInTheDocumentDoesNotRun) {
   // Were script to run, it would replace the text before printing.
   const std::string pdf = dir_ + "/script.pdf";
-  Status s = print_to_pdf(
-      {{"html", "<html><head></head><body><p id=t>ORIGINAL</p>"
-                "<script>document.getElementById('t').textContent='SCRIPTED'</script>"
-                "<img src=x onerror=\"document.body.textContent='SCRIPTED'\"></body></html>"}},
-      pdf);
+  Status s =
+      print_to_pdf({{"html",
+                     "<html><head></head><body><p id=t>ORIGINAL</p>"
+                     "<script>document.getElementById('t').textContent='SCRIPTED'</script>"
+                     "<img src=x onerror=\"document.body.textContent='SCRIPTED'\"></body></html>"}},
+                   pdf);
   ASSERT_TRUE(s.ok()) << s.error();
   const std::string txt = run({"pdftotext", pdf, "-"});
   EXPECT_NE(txt.find("ORIGINAL"), std::string::npos) << txt;
@@ -252,9 +257,9 @@ TEST_F(PrintingTest, DocumentThatNeverFinishesLoadingTimesOut) {
   getsockname(srv, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/slow.css";
   const std::string pdf = dir_ + "/never.pdf";
-  Status s = print_to_pdf(
-      {{"html", "<html><head><link rel=stylesheet href=\"" + url + "\"></head><body>x</body></html>"}},
-      pdf, std::chrono::milliseconds(1500));
+  Status s = print_to_pdf({{"html", "<html><head><link rel=stylesheet href=\"" + url +
+                                        "\"></head><body>x</body></html>"}},
+                          pdf, std::chrono::milliseconds(1500));
   close(srv);
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), text::kTimeout);
@@ -276,10 +281,12 @@ TEST_F(PrintingTest, SharedMeansSharedOrReachedOverTheNetwork) {
   REQUIRE_CUPS();
   int code = 0;
   run({"lpadmin", "-p", "NuvarkLocal", "-E", "-v", "file:///dev/null", "-m", "raw", "-o",
-       "printer-is-shared=false"}, &code);
+       "printer-is-shared=false"},
+      &code);
   ASSERT_EQ(code, 0);
   run({"lpadmin", "-p", "NuvarkNetwork", "-E", "-v", "ipp://192.0.2.10/ipp/print", "-m", "raw",
-       "-o", "printer-is-shared=false"}, &code);
+       "-o", "printer-is-shared=false"},
+      &code);
   ASSERT_EQ(code, 0);
   EXPECT_EQ(find_printer("NuvarkLocal")["is_shared"], false);
   Json net = find_printer("NuvarkNetwork");
@@ -407,12 +414,12 @@ TEST_F(PrintingTest, UnreachablePrinterIsCancelledBeforeTheAnswer) {
 
   std::promise<Status> p;
   auto f = p.get_future();
-  printer::run_silent_print(ctx_.os,
-                            printer::read_print_job({{"html", kReceipt}, {"printerName", "NuvarkUnreachable"}}),
-                            std::nullopt, std::chrono::seconds(6),
-                            [&p](Status s) { p.set_value(std::move(s)); });
-  ASSERT_TRUE(pump_until([&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
-      << "no answer within 30 s";
+  printer::run_silent_print(
+      ctx_.os, printer::read_print_job({{"html", kReceipt}, {"printerName", "NuvarkUnreachable"}}),
+      std::nullopt, std::chrono::seconds(6), [&p](Status s) { p.set_value(std::move(s)); });
+  ASSERT_TRUE(pump_until([&] {
+    return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  })) << "no answer within 30 s";
   Status s = f.get();
   std::cout << "unreachable printer answers: " << (s.ok() ? "ok" : s.error()) << "\n";
   ASSERT_FALSE(s.ok());
@@ -480,13 +487,14 @@ TEST_F(PrintingTest, PrintDialogNeedsTheMainViewAndOpensForIt) {
   gtk_widget_destroy(window);
 }
 
-
 // The receipt as the front end builds it: the program's own Bengali font,
 // an 80 mm roll layout and conjuncts in the shop name and the lines.
 const char* kShapedReceipt =
     "<!DOCTYPE html><html lang=\"bn\"><head><meta charset=\"utf-8\"><style>"
-    "@font-face{font-family:\"SolaimanLipi\";src:url(\"app://localhost/fonts/solaimanlipi-normal.woff2\") format(\"woff2\");}"
-    "@page{size:80mm auto;margin:0}body{margin:0;font-family:\"SolaimanLipi\",sans-serif;font-size:12px}"
+    "@font-face{font-family:\"SolaimanLipi\";src:url(\"app://localhost/fonts/"
+    "solaimanlipi-normal.woff2\") format(\"woff2\");}"
+    "@page{size:80mm "
+    "auto;margin:0}body{margin:0;font-family:\"SolaimanLipi\",sans-serif;font-size:12px}"
     ".doc{width:80mm;padding:2mm}</style></head><body><div class=\"doc\">"
     "<h1>নুভার্ক স্টোর</h1><p>রসিদ নং INV-PDF-0042</p>"
     "<p>মুগ ডাল ১ কেজি × ২ = ৳ ২৪০</p><p>মোট: ৳ ১,২৫০</p><p>ধন্যবাদ, আবার আসবেন</p>"
@@ -513,7 +521,8 @@ TEST_F(PrintingTest, PdfRenderWritesTheReceiptIntoThePdfFolder) {
   for (const Case& c : {Case{"thermal_80", 80.0}, Case{"thermal_58", 58.0}}) {
     SCOPED_TRACE(c.paper);
     const std::string name = std::string("rosid-") + c.paper + ".pdf";
-    auto r = call("pdf_render_html", {{"html", kShapedReceipt}, {"filename", name}, {"paperType", c.paper}});
+    auto r = call("pdf_render_html",
+                  {{"html", kShapedReceipt}, {"filename", name}, {"paperType", c.paper}});
     ASSERT_TRUE(r.ok()) << r.error();
     const std::string path = r.value().get<std::string>();
     EXPECT_EQ(path, dir_ + "/pdf/" + name);
@@ -530,7 +539,8 @@ TEST_F(PrintingTest, PdfRenderWritesTheReceiptIntoThePdfFolder) {
   }
   // Only the finished files are in the folder.
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir_ + "/pdf")) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir_ + "/pdf"))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"rosid-thermal_58.pdf", "rosid-thermal_80.pdf"}));
 

@@ -67,8 +67,9 @@ TEST_F(SecretServiceVault, SessionRecordLifecycle) {
   call("vault_save_session", {{"session", session}});
   EXPECT_EQ(call("vault_load_session"), session);
   EXPECT_EQ(call("vault_has_session"), true);
-  EXPECT_EQ(raw("session-v1"),
-            R"({"token":"tok-১২৩-😀","user":{"id":5,"name":"করিম","permissions":["pos.sell"]},"savedAt":"2025-05-01T09:00:00.000Z"})");
+  EXPECT_EQ(
+      raw("session-v1"),
+      R"({"token":"tok-১২৩-😀","user":{"id":5,"name":"করিম","permissions":["pos.sell"]},"savedAt":"2025-05-01T09:00:00.000Z"})");
 
   // Too large for the record: refused, the stored session stays.
   Json big = session;
@@ -86,18 +87,26 @@ TEST_F(SecretServiceVault, SessionRecordLifecycle) {
   EXPECT_EQ(call("vault_has_session"), false);
 
   // An item filed by another tool under the same service and account is the same record.
-  static const SecretSchema other = {"org.example.Other", SECRET_SCHEMA_NONE,
+  static const SecretSchema other = {"org.example.Other",
+                                     SECRET_SCHEMA_NONE,
                                      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                     0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                     0,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr,
+                                     nullptr};
   GError* gerr = nullptr;
-  ASSERT_TRUE(secret_password_store_sync(&other, SECRET_COLLECTION_DEFAULT, "earlier", 
-                                         R"({"token":"t0","user":null,"savedAt":"s0"})", nullptr,
-                                         &gerr, "service", "nuvark-pos-desktop", "account",
-                                         "session-v1", nullptr))
+  ASSERT_TRUE(secret_password_store_sync(
+      &other, SECRET_COLLECTION_DEFAULT, "earlier", R"({"token":"t0","user":null,"savedAt":"s0"})",
+      nullptr, &gerr, "service", "nuvark-pos-desktop", "account", "session-v1", nullptr))
       << (gerr ? gerr->message : "");
-  EXPECT_EQ(call("vault_load_session"), (Json{{"token", "t0"}, {"user", nullptr}, {"savedAt", "s0"}}));
+  EXPECT_EQ(call("vault_load_session"),
+            (Json{{"token", "t0"}, {"user", nullptr}, {"savedAt", "s0"}}));
   call("vault_clear_session");
   EXPECT_TRUE(call("vault_load_session").is_null());
 }
@@ -127,9 +136,9 @@ TEST(SecretServiceUnreachable, CommandsFailAndNothingFallsBackToAFile) {
   const fs::path dir = tmpl;
 
   auto run = [&](const std::string& name, const std::string& args) {
-    std::vector<std::string> env = {"LOCALAPPDATA=" + dir.string(), "HOME=" + dir.string(),
-                                    "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(),
-                                    "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {
+        "LOCALAPPDATA=" + dir.string(), "HOME=" + dir.string(),
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(), "PATH=/usr/bin:/bin"};
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -152,7 +161,8 @@ TEST(SecretServiceUnreachable, CommandsFailAndNothingFallsBackToAFile) {
   };
 
   for (auto [name, args] : std::vector<std::pair<std::string, std::string>>{
-           {"vault_save_login_credentials", R"({"credentials":{"login":"a","password":"secret-pw"}})"},
+           {"vault_save_login_credentials",
+            R"({"credentials":{"login":"a","password":"secret-pw"}})"},
            {"vault_load_session", "{}"},
            {"vault_clear_session", "{}"}}) {
     auto [code, err] = run(name, args);

@@ -20,14 +20,26 @@ import { clearScreenCache } from '../../frontend/src/services/screen-cache';
 import { startCore } from './core';
 
 type Spoil = (status: number, body: string, sent: string[]) => { status: number; body: string; type?: string };
-interface Case { name: string; spoil: Spoil; cycleFails: boolean }
+interface Case {
+  name: string;
+  spoil: Spoil;
+  cycleFails: boolean;
+}
 
 const parsed = (body: string) => JSON.parse(body);
 const CASES: Case[] = [
   { name: 'malformed JSON', cycleFails: true, spoil: (s, b) => ({ status: s, body: b.slice(0, Math.floor(b.length / 2)) }) },
-  { name: 'HTML with status 200', cycleFails: true, spoil: () => ({ status: 200, type: 'text/html', body: '<!DOCTYPE html><html><body><h1>Welcome to the portal</h1></body></html>' }) },
+  {
+    name: 'HTML with status 200',
+    cycleFails: true,
+    spoil: () => ({ status: 200, type: 'text/html', body: '<!DOCTYPE html><html><body><h1>Welcome to the portal</h1></body></html>' }),
+  },
   { name: 'empty body with status 200', cycleFails: true, spoil: () => ({ status: 200, body: '' }) },
-  { name: 'JSON without the result lists', cycleFails: true, spoil: () => ({ status: 200, body: JSON.stringify({ message: 'ok', data: {} }) }) },
+  {
+    name: 'JSON without the result lists',
+    cycleFails: true,
+    spoil: () => ({ status: 200, body: JSON.stringify({ message: 'ok', data: {} }) }),
+  },
   {
     name: 'short result list',
     cycleFails: false,
@@ -55,7 +67,9 @@ const CASES: Case[] = [
 ];
 
 const problems: string[] = [];
-const check = (ok: boolean, text: string) => { if (!ok) problems.push(text); };
+const check = (ok: boolean, text: string) => {
+  if (!ok) problems.push(text);
+};
 
 const dc = await startDevcloud();
 const owner = await dc.login();
@@ -67,7 +81,8 @@ const proxy = http.createServer(async (req, res) => {
   for await (const c of req) chunks.push(c as Buffer);
   const body = Buffer.concat(chunks);
   const headers: Record<string, string> = {};
-  for (const [k, v] of Object.entries(req.headers)) if (typeof v === 'string' && !['host', 'content-length', 'connection'].includes(k)) headers[k] = v;
+  for (const [k, v] of Object.entries(req.headers))
+    if (typeof v === 'string' && !['host', 'content-length', 'connection'].includes(k)) headers[k] = v;
   const up = await fetch(dc.url + req.url, { method: req.method, headers, body: body.length ? body : undefined });
   let text = await up.text();
   let status = up.status;
@@ -109,7 +124,13 @@ for (const c of CASES) {
   page.setOnline(false);
   const ids: string[] = [];
   for (let i = 0; i < 7; i++) {
-    const r: any = await createPosInvoice({ status: 'completed', payment_method: 'cash', paid_amount: product.price, discount: 0, items: [{ pos_product_id: product.id, quantity: 1, unit_price: product.price, discount: 0 }] });
+    const r: any = await createPosInvoice({
+      status: 'completed',
+      payment_method: 'cash',
+      paid_amount: product.price,
+      discount: 0,
+      items: [{ pos_product_id: product.id, quantity: 1, unit_price: product.price, discount: 0 }],
+    });
     ids.push(r.data.local_id);
   }
   allIds.push(...ids);
@@ -119,15 +140,22 @@ for (const c of CASES) {
   const res = await runSyncCycle('manual');
   check(spoiled === before + 1, `${c.name}: the push was not spoiled`);
   if (c.cycleFails) {
-    check(res?.ok === false && /[\u0980-\u09FF]/.test(res?.error_bn ?? ''), `${c.name}: the cycle did not fail with a Bengali message: ${JSON.stringify(res)}`);
-    const synced = (await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 500 })).data.filter((i: any) => ids.includes(i.local_id) && i.sync_status === 'synced');
+    check(
+      res?.ok === false && /[\u0980-\u09FF]/.test(res?.error_bn ?? ''),
+      `${c.name}: the cycle did not fail with a Bengali message: ${JSON.stringify(res)}`,
+    );
+    const synced = (await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 500 })).data.filter(
+      (i: any) => ids.includes(i.local_id) && i.sync_status === 'synced',
+    );
     check(synced.length === 0, `${c.name}: ${synced.length} sales marked synced on a spoiled answer`);
   }
   // Clean cycles: everything settles.
   for (let i = 0; i < 3; i++) await runSyncCycle('manual');
   const pending = await core.invoke<number>('db_get_pending_count');
   check(pending === 0, `${c.name}: ${pending} sales still pending after clean cycles`);
-  console.log(`${c.name}: ${c.cycleFails ? `cycle failed (${res?.error_bn})` : `cycle ${res?.ok ? 'ok' : 'failed'}`}; pending after clean cycles ${pending}`);
+  console.log(
+    `${c.name}: ${c.cycleFails ? `cycle failed (${res?.error_bn})` : `cycle ${res?.ok ? 'ok' : 'failed'}`}; pending after clean cycles ${pending}`,
+  );
 }
 
 // Every sale exactly once on devcloud; the local rows carry devcloud's ids; nothing foreign locally.
@@ -135,14 +163,23 @@ const pull = await dc.call('GET', `${POS}/sync/pull?since=${encodeURIComponent('
 const onServer = (pull.body.data.synced_invoices as any[]).filter((i) => i.local_id);
 const count = new Map<string, number>();
 for (const i of onServer) count.set(i.local_id, (count.get(i.local_id) ?? 0) + 1);
-check(allIds.every((id) => count.get(id) === 1), `not every sale is on devcloud exactly once: ${allIds.filter((id) => count.get(id) !== 1).length} off`);
+check(
+  allIds.every((id) => count.get(id) === 1),
+  `not every sale is on devcloud exactly once: ${allIds.filter((id) => count.get(id) !== 1).length} off`,
+);
 check(onServer.length === allIds.length, `devcloud holds ${onServer.length} pushed sales, the shop made ${allIds.length}`);
 const local = (await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 1000 })).data as any[];
 const serverId = new Map(onServer.map((i) => [i.local_id, i.id]));
 const mine = local.filter((i) => allIds.includes(i.local_id));
 check(mine.length === allIds.length, `the local list holds ${mine.length} of ${allIds.length} sales`);
-check(mine.every((i) => i.sync_status === 'synced' && i.id === serverId.get(i.local_id)), 'a local sale is not synced with devcloud\'s id');
-check(!local.some((i) => String(i.local_id).startsWith('foreign') || i.id === 999_001 || i.id === 999_002), 'a foreign entry reached the local store');
+check(
+  mine.every((i) => i.sync_status === 'synced' && i.id === serverId.get(i.local_id)),
+  "a local sale is not synced with devcloud's id",
+);
+check(
+  !local.some((i) => String(i.local_id).startsWith('foreign') || i.id === 999_001 || i.id === 999_002),
+  'a foreign entry reached the local store',
+);
 
 await core.close();
 await dc.stop();

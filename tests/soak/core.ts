@@ -74,7 +74,10 @@ export function startCore(dataDir: string): Core {
     invoke<T>(name: string, args: Record<string, unknown> = {}) {
       if (!alive) return Promise.reject(`nuvark-pos --stdio is not running (${name})`);
       return new Promise<T>((res, rej) => {
-        const timer = setTimeout(() => rej(new Error(`timed out after ${COMMAND_MS / 1000} s waiting for the core to answer ${name}`)), COMMAND_MS);
+        const timer = setTimeout(
+          () => rej(new Error(`timed out after ${COMMAND_MS / 1000} s waiting for the core to answer ${name}`)),
+          COMMAND_MS,
+        );
         waiting.push({ resolve: res as (v: unknown) => void, reject: rej, name, timer });
         child.stdin!.write(JSON.stringify({ cmd: name, args }) + '\n');
       });

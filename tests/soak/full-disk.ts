@@ -21,7 +21,9 @@ try {
 }
 
 const problems: string[] = [];
-const check = (ok: boolean, text: string) => { if (!ok) problems.push(text); };
+const check = (ok: boolean, text: string) => {
+  if (!ok) problems.push(text);
+};
 try {
   mkdirSync(join(mountPoint, 'Nuvark', 'POS'), { recursive: true });
   // Room to free once the disk is full.
@@ -30,7 +32,16 @@ try {
   await core.invoke('db_init');
   await core.invoke('db_upsert_products', { products: [{ id: 1, name: 'চাল', price: 10, stock: 1_000_000, is_active: true }] });
   const note = 'সোক '.repeat(2000);
-  const sale = (i: number) => ({ payload: { status: 'completed', payment_method: 'cash', paid_amount: 10, discount: 0, note: `${i} ${note}`, items: [{ pos_product_id: 1, quantity: 1, unit_price: 10, discount: 0 }] } });
+  const sale = (i: number) => ({
+    payload: {
+      status: 'completed',
+      payment_method: 'cash',
+      paid_amount: 10,
+      discount: 0,
+      note: `${i} ${note}`,
+      items: [{ pos_product_id: 1, quantity: 1, unit_price: 10, discount: 0 }],
+    },
+  });
   let saved = 0;
   let errors = 0;
   let firstError = '';
@@ -73,9 +84,16 @@ try {
     problems.push(`no sale could be saved after freeing space: ${e}`);
   }
   await core.close();
-  if (savedAfterError) console.log(`full disk: ${savedAfterError} sales succeeded after the first error (space freed by the store itself); all are in the store`);
+  if (savedAfterError)
+    console.log(
+      `full disk: ${savedAfterError} sales succeeded after the first error (space freed by the store itself); all are in the store`,
+    );
 } finally {
-  try { execFileSync('umount', [mountPoint], { stdio: 'pipe' }); } catch { /* already gone */ }
+  try {
+    execFileSync('umount', [mountPoint], { stdio: 'pipe' });
+  } catch {
+    /* already gone */
+  }
   rmSync(mountPoint, { recursive: true, force: true });
 }
 if (problems.length) {

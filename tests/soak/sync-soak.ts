@@ -24,7 +24,14 @@ import { installPage } from '../../frontend/src/test/stdio-core';
 import { updateSession } from '../../frontend/src/services/session';
 import { checkAccountBinding, resetSyncEngineForTests, runSyncCycle } from '../../frontend/src/services/sync-engine';
 import { initDesktopData, resetInvoiceMapMemory } from '../../frontend/src/services/desktop-data';
-import { createPosInvoice, createPosProduct, createPosStockMovement, createPosSupplier, createPosExpense, updatePosProduct } from '../../frontend/src/services/pos-data';
+import {
+  createPosInvoice,
+  createPosProduct,
+  createPosStockMovement,
+  createPosSupplier,
+  createPosExpense,
+  updatePosProduct,
+} from '../../frontend/src/services/pos-data';
 import { clearScreenCache } from '../../frontend/src/services/screen-cache';
 import { startCore, type Core } from './core';
 
@@ -107,7 +114,15 @@ async function serverPull(): Promise<any> {
 
 // The model of the shop: what stock and dues must be once everything is synced.
 type Key = string; // "s:<server id>" or "n:<name>" for a product made offline
-interface ProductModel { key: Key; name: string; id: number; price: number; initial: number; stockIn: number; avail: number }
+interface ProductModel {
+  key: Key;
+  name: string;
+  id: number;
+  price: number;
+  initial: number;
+  stockIn: number;
+  avail: number;
+}
 const products = new Map<Key, ProductModel>();
 const customers = new Map<number, { id: number; initial: number }>();
 {
@@ -120,7 +135,13 @@ const customers = new Map<number, { id: number; initial: number }>();
 }
 const customerIds = [...customers.keys()];
 
-interface SaleModel { items: Array<{ key: Key; qty: number }>; total: number; paid: number; customer: number | null; round: number }
+interface SaleModel {
+  items: Array<{ key: Key; qty: number }>;
+  total: number;
+  paid: number;
+  customer: number | null;
+  round: number;
+}
 const knownSales = new Map<string, SaleModel>(); // local_id → sale the core answered for
 const maybeSales: SaleModel[] = []; // a sale in flight when the core was killed
 const madeOffline: string[] = []; // names of the products made offline
@@ -172,9 +193,20 @@ async function offlineRound(round: number, sales: number, mutations: number) {
         p.stockIn += qty;
         p.avail += qty;
       } else if (which < 0.85) {
-        await updatePosProduct(p.id, { name: p.name, selling_price: p.price, purchase_price: 5, low_stock_threshold: between(1, 9), unit: 'পিস' });
+        await updatePosProduct(p.id, {
+          name: p.name,
+          selling_price: p.price,
+          purchase_price: 5,
+          low_stock_threshold: between(1, 9),
+          unit: 'পিস',
+        });
       } else if (which < 0.95) {
-        await createPosExpense({ amount: between(10, 500), category: 'other', note: `soak ${round}`, expense_date: new Date().toISOString().slice(0, 10) });
+        await createPosExpense({
+          amount: between(10, 500),
+          category: 'other',
+          note: `soak ${round}`,
+          expense_date: new Date().toISOString().slice(0, 10),
+        });
       } else {
         await createPosSupplier({ name: `সোক সাপ্লায়ার ${round}-${i}`, phone: `017${String(between(10_000_000, 99_999_999))}` });
       }
@@ -204,7 +236,12 @@ async function offlineRound(round: number, sales: number, mutations: number) {
         payment_method: 'cash',
         paid_amount: paid,
         discount: 0,
-        items: items.map((it) => ({ pos_product_id: products.get(it.key)!.id, quantity: it.qty, unit_price: products.get(it.key)!.price, discount: 0 })),
+        items: items.map((it) => ({
+          pos_product_id: products.get(it.key)!.id,
+          quantity: it.qty,
+          unit_price: products.get(it.key)!.price,
+          discount: 0,
+        })),
       };
       if (customer !== null) payload.pos_customer_id = customer;
       for (const it of items) products.get(it.key)!.avail -= it.qty;
@@ -249,8 +286,19 @@ async function syncUnderFaults(round: number) {
     const kill = killsLeft > 0 && rand() < 0.5;
     const running = runSyncCycle('manual').catch((e) => ({ ok: false, error_bn: String(e) }) as any);
     let killed = false;
-    const timer = kill ? setTimeout(() => { killed = true; void core.kill(); }, between(50, 3000)) : null;
-    const res: any = await Promise.race([running, sleep(15 * 60_000).then(() => ({ ok: false, error_bn: 'a sync cycle took over 15 minutes' }))]);
+    const timer = kill
+      ? setTimeout(
+          () => {
+            killed = true;
+            void core.kill();
+          },
+          between(50, 3000),
+        )
+      : null;
+    const res: any = await Promise.race([
+      running,
+      sleep(15 * 60_000).then(() => ({ ok: false, error_bn: 'a sync cycle took over 15 minutes' })),
+    ]);
     if (timer) clearTimeout(timer);
     if (killed || !core.alive) {
       killsLeft--;
@@ -260,7 +308,10 @@ async function syncUnderFaults(round: number) {
     }
     const pending = await core.invoke<number>('db_get_pending_count');
     const pendingMutations = (await core.invoke<unknown[]>('db_get_pending_mutations', { limit: 50 })).length;
-    if (cycles % 5 === 0 || res.ok) log(`round ${round} cycle ${cycles}: ${res.ok ? 'ok' : `failed (${res.error_bn})`} accepted ${res.pushed?.accepted ?? 0} rejected ${res.pushed?.rejected ?? 0}, pending sales ${pending}, mutations ${pendingMutations}`);
+    if (cycles % 5 === 0 || res.ok)
+      log(
+        `round ${round} cycle ${cycles}: ${res.ok ? 'ok' : `failed (${res.error_bn})`} accepted ${res.pushed?.accepted ?? 0} rejected ${res.pushed?.rejected ?? 0}, pending sales ${pending}, mutations ${pendingMutations}`,
+      );
     // Settled: a cycle with no faults pushed nothing new and nothing waits.
     if (!faulty && res.ok && res.pushed.accepted === 0 && pending === 0 && pendingMutations === 0) {
       clean++;
@@ -304,14 +355,25 @@ const suppliersBlob = JSON.parse((await core.invoke<string | null>('db_get_catal
 const expensesBlob = JSON.parse((await core.invoke<string | null>('db_get_catalog_blob', { key: 'expenses' })) ?? '[]');
 // The invoice list as the shop sees it: queued sales and the synced ones (the
 // queue keeps only what is not yet synced).
-const localList = ((await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 10_000_000 })).data as any[]).filter((i) => i.local_id);
+const localList = ((await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 10_000_000 })).data as any[]).filter(
+  (i) => i.local_id,
+);
 await core.close();
 
 const require = createRequire(new URL('../../devcloud/package.json', import.meta.url));
 const Database = require('better-sqlite3');
 const local = new Database(join(dataDir, 'Nuvark', 'POS', 'pos.sqlite'), { readonly: true });
-const queueRows = local.prepare('SELECT local_id, status, error_reason FROM sales_queue').all() as Array<{ local_id: string; status: string; error_reason: string | null }>;
-const localMutations = local.prepare('SELECT local_id, mutation_type, status, error_reason FROM mutations_queue').all() as Array<{ local_id: string; mutation_type: string; status: string; error_reason: string | null }>;
+const queueRows = local.prepare('SELECT local_id, status, error_reason FROM sales_queue').all() as Array<{
+  local_id: string;
+  status: string;
+  error_reason: string | null;
+}>;
+const localMutations = local.prepare('SELECT local_id, mutation_type, status, error_reason FROM mutations_queue').all() as Array<{
+  local_id: string;
+  mutation_type: string;
+  status: string;
+  error_reason: string | null;
+}>;
 local.close();
 
 const server = await serverPull();
@@ -328,12 +390,23 @@ check(listedTwice === 0, `${listedTwice} sales appear more than once in the loca
 // The list keeps the newest synced sales only; older ones live on devcloud.
 const queued = new Set(queueRows.map((r) => r.local_id));
 const lost = [...knownSales.keys()].filter((id) => !queued.has(id) && !byLocalId.has(id));
-check(lost.length === 0, `${lost.length} sales the core had answered for are neither queued nor on devcloud (e.g. ${lost.slice(0, 3).join(', ')})`);
+check(
+  lost.length === 0,
+  `${lost.length} sales the core had answered for are neither queued nor on devcloud (e.g. ${lost.slice(0, 3).join(', ')})`,
+);
 const pendingSales = queueRows.filter((s) => s.status === 'pending');
 check(pendingSales.length === 0, `${pendingSales.length} sales still pending`);
 const failedSales = queueRows.filter((s) => s.status === 'failed');
-check(failedSales.every((s) => (s.error_reason ?? '').trim() !== ''), 'a failed sale has no reason');
-const syncedSales = localList.filter((s) => s.sync_status === 'synced' && localIds.has(s.local_id) && (knownSales.has(s.local_id) || !queueRows.some((q) => q.local_id === s.local_id)));
+check(
+  failedSales.every((s) => (s.error_reason ?? '').trim() !== ''),
+  'a failed sale has no reason',
+);
+const syncedSales = localList.filter(
+  (s) =>
+    s.sync_status === 'synced' &&
+    localIds.has(s.local_id) &&
+    (knownSales.has(s.local_id) || !queueRows.some((q) => q.local_id === s.local_id)),
+);
 let notOnServer = 0;
 let twice = 0;
 let wrongId = 0;
@@ -352,13 +425,19 @@ const knownUnsynced = [...knownSales.keys()].filter((id) => !byLocalId.has(id) &
 check(knownUnsynced.length === 0, `${knownUnsynced.length} sales neither reached devcloud nor failed with a reason`);
 // Sales made in flight of a kill: the ones the store kept are the rows nobody answered for.
 const unanswered = [...new Set([...localIds, ...byLocalId.keys()])].filter((id) => !knownSales.has(id));
-check(unanswered.length <= maybeSales.length, `${unanswered.length} sales locally or on devcloud that no one made (${maybeSales.length} were in flight at a kill)`);
+check(
+  unanswered.length <= maybeSales.length,
+  `${unanswered.length} sales locally or on devcloud that no one made (${maybeSales.length} were in flight at a kill)`,
+);
 
 // Mutations: none left pending, failed ones with a reason, offline products once on devcloud.
 const pendingMutations = localMutations.filter((m) => m.status === 'pending');
 check(pendingMutations.length === 0, `${pendingMutations.length} mutations still pending`);
 const failedMutations = localMutations.filter((m) => m.status === 'failed');
-check(failedMutations.every((m) => (m.error_reason ?? '').trim() !== ''), 'a failed mutation has no reason');
+check(
+  failedMutations.every((m) => (m.error_reason ?? '').trim() !== ''),
+  'a failed mutation has no reason',
+);
 const serverByName = new Map<string, any[]>();
 for (const p of server.products as any[]) serverByName.set(p.name, [...(serverByName.get(p.name) ?? []), p]);
 const madeTwice = madeOffline.filter((n) => (serverByName.get(n) ?? []).length > 1);
@@ -396,7 +475,8 @@ for (const m of delivered.values()) {
   for (const it of m.items) sold.set(it.key, (sold.get(it.key) ?? 0) + it.qty);
   if (m.customer !== null) owed.set(m.customer, (owed.get(m.customer) ?? 0) + (m.total - m.paid));
 }
-const serverProductOf = (p: ProductModel) => (p.key.startsWith('s:') ? (server.products as any[]).find((x) => x.id === p.id) : (serverByName.get(p.name) ?? [])[0]);
+const serverProductOf = (p: ProductModel) =>
+  p.key.startsWith('s:') ? (server.products as any[]).find((x) => x.id === p.id) : (serverByName.get(p.name) ?? [])[0];
 const localProductOf = (sp: any) => localProducts.find((x) => x.id === sp?.id);
 let stockApart = 0;
 let stockWrong = 0;
@@ -415,7 +495,10 @@ for (const p of products.values()) {
   }
 }
 check(stockApart === 0, `${stockApart} products have another stock locally than on devcloud`);
-check(stockWrong === 0, `${stockWrong} products end with a stock other than what the shop did, ${unitsWrong} units in all (${stockExamples.join('; ')})`);
+check(
+  stockWrong === 0,
+  `${stockWrong} products end with a stock other than what the shop did, ${unitsWrong} units in all (${stockExamples.join('; ')})`,
+);
 
 // Dues: both sides equal, and equal to what the shop did.
 let duesApart = 0;
@@ -429,7 +512,8 @@ for (const c of customers.values()) {
   if (lcDue !== sc.due_balance) duesApart++;
   if (sc.due_balance !== c.initial + (owed.get(c.id) ?? 0)) {
     duesWrong++;
-    if (dueExamples.length < 3) dueExamples.push(`#${c.id}: devcloud ${sc.due_balance}, shop ${c.initial + (owed.get(c.id) ?? 0)} (was ${c.initial})`);
+    if (dueExamples.length < 3)
+      dueExamples.push(`#${c.id}: devcloud ${sc.due_balance}, shop ${c.initial + (owed.get(c.id) ?? 0)} (was ${c.initial})`);
   }
 }
 check(duesApart === 0, `${duesApart} customers have another due locally than on devcloud`);
@@ -447,8 +531,12 @@ sync soak (seed ${SEED})
   core killed            ${kills} times (SIGKILL), ${cycles} sync cycles
   time                   offline ${secs(tOffline1 + tOffline2)}, sync ${secs(tSync1)} + ${secs(tSync2)}, total ${secs(Date.now() - started)}
 `);
-if (failedSales.length) console.log(`  failed sale reasons: ${[...new Set(failedSales.map((s) => s.error_reason))].slice(0, 5).join(' | ')}`);
-if (failedMutations.length) console.log(`  failed mutation reasons: ${[...new Set(failedMutations.map((m) => `${m.mutation_type}: ${m.error_reason}`))].slice(0, 5).join(' | ')}`);
+if (failedSales.length)
+  console.log(`  failed sale reasons: ${[...new Set(failedSales.map((s) => s.error_reason))].slice(0, 5).join(' | ')}`);
+if (failedMutations.length)
+  console.log(
+    `  failed mutation reasons: ${[...new Set(failedMutations.map((m) => `${m.mutation_type}: ${m.error_reason}`))].slice(0, 5).join(' | ')}`,
+  );
 
 await dc.stop();
 page.restore();

@@ -8,20 +8,32 @@ import { P, idParam, web, tx } from './common.js';
 
 export function registerBooks(r: Router, db: DB): void {
   r.get(`${P}/suppliers`, () => ({
-    data: (db.prepare('SELECT * FROM suppliers WHERE deleted_at IS NULL ORDER BY name').all() as Parameters<typeof books.supplierRecord>[0][]).map(books.supplierRecord),
+    data: (
+      db.prepare('SELECT * FROM suppliers WHERE deleted_at IS NULL ORDER BY name').all() as Parameters<typeof books.supplierRecord>[0][]
+    ).map(books.supplierRecord),
   }));
   r.get(`${P}/suppliers/:id`, (ctx) => {
     const id = idParam(ctx);
-    const recent = (db.prepare('SELECT * FROM purchases WHERE pos_supplier_id = ? ORDER BY id DESC LIMIT 10').all(id) as Parameters<typeof books.purchaseRecord>[1][]).map((p) => books.purchaseRecord(db, p));
+    const recent = (
+      db.prepare('SELECT * FROM purchases WHERE pos_supplier_id = ? ORDER BY id DESC LIMIT 10').all(id) as Parameters<
+        typeof books.purchaseRecord
+      >[1][]
+    ).map((p) => books.purchaseRecord(db, p));
     return { data: { ...books.getSupplier(db, id), recent_purchases: recent } };
   });
   r.post(`${P}/suppliers`, (ctx) => ({ message: 'সাপ্লায়ার যোগ হয়েছে।', data: tx(db, () => books.saveSupplier(db, ctx.body, null)) }));
-  r.put(`${P}/suppliers/:id`, (ctx) => ({ message: 'সাপ্লায়ার হালনাগাদ হয়েছে।', data: tx(db, () => books.saveSupplier(db, ctx.body, idParam(ctx))) }));
+  r.put(`${P}/suppliers/:id`, (ctx) => ({
+    message: 'সাপ্লায়ার হালনাগাদ হয়েছে।',
+    data: tx(db, () => books.saveSupplier(db, ctx.body, idParam(ctx))),
+  }));
   r.del(`${P}/suppliers/:id`, (ctx) => {
     tx(db, () => books.deleteSupplier(db, idParam(ctx)));
     return { message: 'সাপ্লায়ার মুছে ফেলা হয়েছে।' };
   });
-  r.post(`${P}/suppliers/:id/pay-due`, (ctx) => ({ message: 'সাপ্লায়ারের বাকি পরিশোধ হয়েছে।', data: tx(db, () => books.paySupplierDue(db, idParam(ctx), ctx.body)) }));
+  r.post(`${P}/suppliers/:id/pay-due`, (ctx) => ({
+    message: 'সাপ্লায়ারের বাকি পরিশোধ হয়েছে।',
+    data: tx(db, () => books.paySupplierDue(db, idParam(ctx), ctx.body)),
+  }));
   r.get(`${P}/suppliers/:id/ledger`, (ctx) => ({ data: books.supplierLedger(db, idParam(ctx)) }));
 
   r.get(`${P}/purchases`, (ctx) => {
@@ -46,27 +58,46 @@ export function registerBooks(r: Router, db: DB): void {
   });
 
   r.get(`${P}/expenses`, () => ({
-    data: (db.prepare(`${books.EXPENSE_SELECT} WHERE e.deleted_at IS NULL ORDER BY e.expense_date DESC, e.id DESC`).all() as Parameters<typeof books.expenseRecord>[0][]).map(books.expenseRecord),
+    data: (
+      db.prepare(`${books.EXPENSE_SELECT} WHERE e.deleted_at IS NULL ORDER BY e.expense_date DESC, e.id DESC`).all() as Parameters<
+        typeof books.expenseRecord
+      >[0][]
+    ).map(books.expenseRecord),
   }));
   r.get(`${P}/expenses/summary`, () => {
     const today = todayDhaka();
-    const row = db.prepare(
-      `SELECT COALESCE(SUM(CASE WHEN expense_date = @v THEN amount END), 0) AS today,
+    const row = db
+      .prepare(
+        `SELECT COALESCE(SUM(CASE WHEN expense_date = @v THEN amount END), 0) AS today,
               COALESCE(SUM(CASE WHEN substr(expense_date, 1, 7) = substr(@v, 1, 7) THEN amount END), 0) AS month,
               COUNT(*) AS count FROM expenses WHERE deleted_at IS NULL`,
-    ).get({ v: today }) as { today: number; month: number; count: number };
+      )
+      .get({ v: today }) as { today: number; month: number; count: number };
     return { ...row, data: row };
   });
-  r.get(`${P}/expenses/meta`, () => ({ paid_by: books.PAID_BY, categories: books.expenseCategories(db), data: { paid_by: books.PAID_BY } }));
+  r.get(`${P}/expenses/meta`, () => ({
+    paid_by: books.PAID_BY,
+    categories: books.expenseCategories(db),
+    data: { paid_by: books.PAID_BY },
+  }));
   r.get(`${P}/expenses/categories`, () => ({ data: books.expenseCategories(db) }));
-  r.post(`${P}/expenses/categories`, (ctx) => ({ message: 'ক্যাটাগরি যোগ হয়েছে।', data: tx(db, () => books.saveExpenseCategory(db, ctx.body, null)) }));
-  r.put(`${P}/expenses/categories/:id`, (ctx) => ({ message: 'ক্যাটাগরি হালনাগাদ হয়েছে।', data: tx(db, () => books.saveExpenseCategory(db, ctx.body, idParam(ctx))) }));
+  r.post(`${P}/expenses/categories`, (ctx) => ({
+    message: 'ক্যাটাগরি যোগ হয়েছে।',
+    data: tx(db, () => books.saveExpenseCategory(db, ctx.body, null)),
+  }));
+  r.put(`${P}/expenses/categories/:id`, (ctx) => ({
+    message: 'ক্যাটাগরি হালনাগাদ হয়েছে।',
+    data: tx(db, () => books.saveExpenseCategory(db, ctx.body, idParam(ctx))),
+  }));
   r.del(`${P}/expenses/categories/:id`, (ctx) => {
     tx(db, () => books.deleteExpenseCategory(db, idParam(ctx)));
     return { message: 'ক্যাটাগরি মুছে ফেলা হয়েছে।' };
   });
   r.post(`${P}/expenses`, (ctx) => ({ message: 'খরচ যোগ হয়েছে।', data: tx(db, () => books.saveExpense(db, ctx.body, null)) }));
-  r.put(`${P}/expenses/:id`, (ctx) => ({ message: 'খরচ হালনাগাদ হয়েছে।', data: tx(db, () => books.saveExpense(db, ctx.body, idParam(ctx))) }));
+  r.put(`${P}/expenses/:id`, (ctx) => ({
+    message: 'খরচ হালনাগাদ হয়েছে।',
+    data: tx(db, () => books.saveExpense(db, ctx.body, idParam(ctx))),
+  }));
   r.del(`${P}/expenses/:id`, (ctx) => {
     tx(db, () => books.deleteExpense(db, idParam(ctx)));
     return { message: 'খরচ মুছে ফেলা হয়েছে।' };

@@ -31,13 +31,19 @@ export function registerCustomers(r: Router, db: DB): void {
     if (!(filter in filters)) throw invalid('due_filter', 'The selected due filter is invalid.');
     where.push(filters[filter]);
     const minDue = intLoose(q.get('min_due'));
-    if (minDue !== null) { where.push('due_balance >= ?'); args.push(minDue); }
+    if (minDue !== null) {
+      where.push('due_balance >= ?');
+      args.push(minDue);
+    }
     const order = q.get('sort') === 'due_desc' ? 'due_balance DESC, id' : 'name, id';
     const sql = `SELECT * FROM customers WHERE ${where.join(' AND ')} ORDER BY ${order}`;
-    if (!q.has('page') && !q.has('per_page')) return { data: (db.prepare(sql).all(...args) as Parameters<typeof customers.customerRecord>[0][]).map(customers.customerRecord) };
+    if (!q.has('page') && !q.has('per_page'))
+      return { data: (db.prepare(sql).all(...args) as Parameters<typeof customers.customerRecord>[0][]).map(customers.customerRecord) };
     const pa = pageArgs(q, 15, 50);
     const total = (db.prepare(`SELECT COUNT(*) AS n FROM (${sql})`).get(...args) as { n: number }).n;
-    const rows = db.prepare(`${sql} LIMIT ? OFFSET ?`).all(...args, pa.perPage, pa.offset) as Parameters<typeof customers.customerRecord>[0][];
+    const rows = db.prepare(`${sql} LIMIT ? OFFSET ?`).all(...args, pa.perPage, pa.offset) as Parameters<
+      typeof customers.customerRecord
+    >[0][];
     const c = db
       .prepare(
         `SELECT COUNT(*) AS "all", COALESCE(SUM(due_balance > 0), 0) AS has_due, COALESCE(SUM(due_balance <= 0), 0) AS no_due,
@@ -50,7 +56,10 @@ export function registerCustomers(r: Router, db: DB): void {
   });
   r.get(`${P}/customers/:id`, (ctx) => ({ data: customers.getCustomer(db, idParam(ctx)) }));
   r.post(`${P}/customers`, (ctx) => ({ message: 'গ্রাহক যোগ হয়েছে।', data: tx(db, () => customers.saveCustomer(db, ctx.body, null)) }));
-  r.put(`${P}/customers/:id`, (ctx) => ({ message: 'গ্রাহকের তথ্য হালনাগাদ হয়েছে।', data: tx(db, () => customers.saveCustomer(db, ctx.body, idParam(ctx))) }));
+  r.put(`${P}/customers/:id`, (ctx) => ({
+    message: 'গ্রাহকের তথ্য হালনাগাদ হয়েছে।',
+    data: tx(db, () => customers.saveCustomer(db, ctx.body, idParam(ctx))),
+  }));
   r.del(`${P}/customers/:id`, (ctx) => {
     tx(db, () => customers.deleteCustomer(db, idParam(ctx)));
     return { message: 'গ্রাহক মুছে ফেলা হয়েছে।' };

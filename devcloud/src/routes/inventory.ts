@@ -15,10 +15,18 @@ export function registerInventory(r: Router, db: DB): void {
     const where = ['1'];
     const args: unknown[] = [];
     const type = trimmed(ctx.query.get('type'));
-    if (type) { where.push('m.type = ?'); args.push(type); }
+    if (type) {
+      where.push('m.type = ?');
+      args.push(type);
+    }
     const disp = trimmed(ctx.query.get('disposition'));
-    if (disp) { where.push('m.disposition = ?'); args.push(disp); }
-    const rows = db.prepare(`${cat.MOVEMENT_SELECT} WHERE ${where.join(' AND ')} ORDER BY m.id DESC LIMIT 500`).all(...args) as cat.MovementRow[];
+    if (disp) {
+      where.push('m.disposition = ?');
+      args.push(disp);
+    }
+    const rows = db
+      .prepare(`${cat.MOVEMENT_SELECT} WHERE ${where.join(' AND ')} ORDER BY m.id DESC LIMIT 500`)
+      .all(...args) as cat.MovementRow[];
     return { data: rows.map(cat.movementRecord) };
   });
   r.post(`${P}/inventory/movements`, (ctx) => {
@@ -26,9 +34,15 @@ export function registerInventory(r: Router, db: DB): void {
     const pid = intLoose(ctx.body.pos_product_id);
     if (pid === null || pid < 1) throw invalid('pos_product_id', 'পণ্য নির্বাচন করুন।');
     const res = tx(db, () => cat.movementFromBody(db, web(ctx), ctx.body, pid));
-    return { message: 'স্টক হালনাগাদ হয়েছে।', data: { ...cat.getMovement(db, res.movementId), stock_after: res.stockAfter, product: cat.getProduct(db, pid) } };
+    return {
+      message: 'স্টক হালনাগাদ হয়েছে।',
+      data: { ...cat.getMovement(db, res.movementId), stock_after: res.stockAfter, product: cat.getProduct(db, pid) },
+    };
   });
-  const disposition = (ctx: Ctx) => ({ message: 'নিষ্পত্তি হালনাগাদ হয়েছে।', data: tx(db, () => cat.setDisposition(db, idParam(ctx), ctx.body.disposition)) });
+  const disposition = (ctx: Ctx) => ({
+    message: 'নিষ্পত্তি হালনাগাদ হয়েছে।',
+    data: tx(db, () => cat.setDisposition(db, idParam(ctx), ctx.body.disposition)),
+  });
   r.post(`${P}/inventory/movements/:id/disposition`, disposition);
   r.put(`${P}/inventory/movements/:id/disposition`, disposition);
 
@@ -36,7 +50,10 @@ export function registerInventory(r: Router, db: DB): void {
     const where = ["m.type = 'adjustment'"];
     const args: unknown[] = [];
     const search = trimmed(q.get('search'));
-    if (search) { where.push("(p.name LIKE ? ESCAPE '\\' OR m.reference LIKE ? ESCAPE '\\' OR m.note LIKE ? ESCAPE '\\')"); args.push(likeAny(search), likeAny(search), likeAny(search)); }
+    if (search) {
+      where.push("(p.name LIKE ? ESCAPE '\\' OR m.reference LIKE ? ESCAPE '\\' OR m.note LIKE ? ESCAPE '\\')");
+      args.push(likeAny(search), likeAny(search), likeAny(search));
+    }
     const from = trimmed(q.get('date_from'));
     const to = trimmed(q.get('date_to'));
     if (from || to) {
@@ -44,12 +61,23 @@ export function registerInventory(r: Router, db: DB): void {
       where.push('m.created_at >= ? AND m.created_at < ?');
       args.push(b.start, b.end);
     }
-    for (const [key, col] of [['product_id', 'm.pos_product_id'], ['category_id', 'p.pos_category_id'], ['branch_id', 'm.pos_branch_id'], ['adjusted_by', 'm.user_id']] as const) {
+    for (const [key, col] of [
+      ['product_id', 'm.pos_product_id'],
+      ['category_id', 'p.pos_category_id'],
+      ['branch_id', 'm.pos_branch_id'],
+      ['adjusted_by', 'm.user_id'],
+    ] as const) {
       const v = intLoose(q.get(key));
-      if (v !== null) { where.push(`${col} = ?`); args.push(v); }
+      if (v !== null) {
+        where.push(`${col} = ?`);
+        args.push(v);
+      }
     }
     const reason = trimmed(q.get('reason'));
-    if (reason) { where.push('m.reason = ?'); args.push(reason); }
+    if (reason) {
+      where.push('m.reason = ?');
+      args.push(reason);
+    }
     const diff = q.get('difference_type');
     if (diff === 'increase') where.push('m.stock_after > m.stock_before');
     if (diff === 'decrease') where.push('m.stock_after < m.stock_before');
@@ -76,16 +104,42 @@ export function registerInventory(r: Router, db: DB): void {
   r.get(`${P}/inventory/adjustments/export`, (ctx) => {
     const f = adjustmentFilter(ctx.query);
     const rows = (db.prepare(f.sql).all(...f.args) as cat.MovementRow[]).map(cat.movementRecord);
-    return new FileReply(XLSX_TYPE, `nuvark-adjustments-${todayDhaka()}.xlsx`, xlsx([
-      ['number', 'date', 'product', 'branch', 'before', 'after', 'difference', 'reason', 'adjusted_by'],
-      ...rows.map((m) => [m.number, m.created_at, m.product_name, m.branch_name, m.stock_before, m.stock_after, m.difference, m.reason, m.adjusted_by]),
-    ], 'Adjustments'));
+    return new FileReply(
+      XLSX_TYPE,
+      `nuvark-adjustments-${todayDhaka()}.xlsx`,
+      xlsx(
+        [
+          ['number', 'date', 'product', 'branch', 'before', 'after', 'difference', 'reason', 'adjusted_by'],
+          ...rows.map((m) => [
+            m.number,
+            m.created_at,
+            m.product_name,
+            m.branch_name,
+            m.stock_before,
+            m.stock_after,
+            m.difference,
+            m.reason,
+            m.adjusted_by,
+          ]),
+        ],
+        'Adjustments',
+      ),
+    );
   });
   r.get(`${P}/inventory/adjustments/:id`, (ctx) => ({ data: cat.getMovement(db, idParam(ctx)) }));
   r.get(`${P}/inventory/adjustments/:id/pdf`, (ctx) => {
     const m = cat.getMovement(db, idParam(ctx));
-    return new FileReply('application/pdf', `${m.number}.pdf`, pdf(`Stock adjustment ${m.number}`, [
-      `Date: ${m.created_at}`, `Product: #${m.pos_product_id}`, `Before: ${m.stock_before}`, `After: ${m.stock_after}`, `Difference: ${m.difference}`, `Reason: ${m.reason ?? ''}`,
-    ]));
+    return new FileReply(
+      'application/pdf',
+      `${m.number}.pdf`,
+      pdf(`Stock adjustment ${m.number}`, [
+        `Date: ${m.created_at}`,
+        `Product: #${m.pos_product_id}`,
+        `Before: ${m.stock_before}`,
+        `After: ${m.stock_after}`,
+        `Difference: ${m.difference}`,
+        `Reason: ${m.reason ?? ''}`,
+      ]),
+    );
   });
 }

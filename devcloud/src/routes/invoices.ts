@@ -16,11 +16,16 @@ export function registerInvoices(r: Router, db: DB): void {
     const where: string[] = [];
     const args: unknown[] = [];
     const status = trimmed(q.get('status'));
-    if (status) { where.push('i.status = ?'); args.push(status.toLowerCase()); }
+    if (status) {
+      where.push('i.status = ?');
+      args.push(status.toLowerCase());
+    }
     where.push(q.get('archive') === '1' ? 'i.is_archived = 1' : 'i.is_archived = 0');
     const search = trimmed(q.get('search'));
     if (search) {
-      where.push("(i.invoice_number LIKE ? ESCAPE '\\' OR c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR i.local_id LIKE ? ESCAPE '\\')");
+      where.push(
+        "(i.invoice_number LIKE ? ESCAPE '\\' OR c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR i.local_id LIKE ? ESCAPE '\\')",
+      );
       args.push(likeAny(search), likeAny(search), likeAny(search.replace(/\s+/g, '')), likeAny(search));
     }
     const sql = `${sales.INVOICE_SELECT} WHERE ${where.join(' AND ')} ORDER BY i.created_at DESC, i.id DESC`;
@@ -49,7 +54,10 @@ export function registerInvoices(r: Router, db: DB): void {
   });
   r.post(`${P}/invoices/:id/return`, (ctx) => {
     const res = tx(db, () => sales.returnInvoice(db, web(ctx), idParam(ctx), ctx.body));
-    return { message: `ফেরত সম্পন্ন — ফেরতযোগ্য ৳${res.cash_refund}${res.due_credit ? `, বাকি থেকে বাদ ৳${res.due_credit}` : ''}।`, data: { ...res, invoice: sales.getInvoice(db, idParam(ctx)) } };
+    return {
+      message: `ফেরত সম্পন্ন — ফেরতযোগ্য ৳${res.cash_refund}${res.due_credit ? `, বাকি থেকে বাদ ৳${res.due_credit}` : ''}।`,
+      data: { ...res, invoice: sales.getInvoice(db, idParam(ctx)) },
+    };
   });
   r.post(`${P}/invoices/:id/archive`, (ctx) => {
     const id = idParam(ctx);
@@ -60,15 +68,24 @@ export function registerInvoices(r: Router, db: DB): void {
   r.get(`${P}/invoices/:id/pdf`, (ctx) => {
     const inv = sales.getInvoice(db, idParam(ctx));
     const shop = readSettings(db);
-    return new FileReply('application/pdf', `rosid-${inv.invoice_number}.pdf`, pdf(`Invoice ${inv.invoice_number}`, [
-      `Shop: ${shop.shop_name}`,
-      `Date: ${inv.created_at}`,
-      `Status: ${inv.status}`,
-      '',
-      ...inv.items.map((l) => `#${l.pos_product_id}  ${l.quantity} x ${l.unit_price} - ${l.discount} = ${l.line_total}`),
-      '',
-      `Subtotal: ${inv.subtotal}`, `Discount: ${inv.discount}`, `Tax: ${inv.tax_amount}`, `Total: ${inv.total}`, `Paid: ${inv.paid_amount}`, `Due: ${inv.due_amount}`,
-    ]));
+    return new FileReply(
+      'application/pdf',
+      `rosid-${inv.invoice_number}.pdf`,
+      pdf(`Invoice ${inv.invoice_number}`, [
+        `Shop: ${shop.shop_name}`,
+        `Date: ${inv.created_at}`,
+        `Status: ${inv.status}`,
+        '',
+        ...inv.items.map((l) => `#${l.pos_product_id}  ${l.quantity} x ${l.unit_price} - ${l.discount} = ${l.line_total}`),
+        '',
+        `Subtotal: ${inv.subtotal}`,
+        `Discount: ${inv.discount}`,
+        `Tax: ${inv.tax_amount}`,
+        `Total: ${inv.total}`,
+        `Paid: ${inv.paid_amount}`,
+        `Due: ${inv.due_amount}`,
+      ]),
+    );
   });
   const notify = (kind: 'sms' | 'email') => (ctx: Ctx) => {
     const inv = sales.getInvoice(db, idParam(ctx));
@@ -83,7 +100,8 @@ export function registerInvoices(r: Router, db: DB): void {
 
   r.get(`${P}/gateways`, () => ({ enabled: { bkash: true, nagad: true }, data: { enabled: { bkash: true, nagad: true } } }));
   const paymentRecord = (id: number) => {
-    const p = db.prepare('SELECT * FROM online_payments WHERE id = ?').get(id) as { id: number; amount: number; provider: string; status: string; trx_id: string | null } | undefined;
+    const p = db.prepare('SELECT * FROM online_payments WHERE id = ?').get(id) as
+      { id: number; amount: number; provider: string; status: string; trx_id: string | null } | undefined;
     if (!p) throw notFound('পেমেন্ট পাওয়া যায়নি।');
     return { ...p, payment_url: `https://pay.invalid/${p.provider}/${p.id}?amount=${p.amount}`, mock: true };
   };
@@ -92,7 +110,11 @@ export function registerInvoices(r: Router, db: DB): void {
     const provider = text(ctx.body.provider);
     if (amount === null || amount < 1) throw invalid('amount', 'পরিমাণ ০ এর বেশি হতে হবে।');
     if (provider !== 'bkash' && provider !== 'nagad') throw invalid('provider', 'bkash বা nagad নির্বাচন করুন।');
-    const id = Number(db.prepare("INSERT INTO online_payments (amount, provider, status, created_at) VALUES (?, ?, 'pending', ?)").run(amount, provider, stamp()).lastInsertRowid);
+    const id = Number(
+      db
+        .prepare("INSERT INTO online_payments (amount, provider, status, created_at) VALUES (?, ?, 'pending', ?)")
+        .run(amount, provider, stamp()).lastInsertRowid,
+    );
     const rec = paymentRecord(id);
     return { ...rec, data: rec };
   });
@@ -103,7 +125,10 @@ export function registerInvoices(r: Router, db: DB): void {
   r.post(`${P}/online-payments/:id/simulate`, (ctx) => {
     const id = idParam(ctx);
     paymentRecord(id);
-    db.prepare("UPDATE online_payments SET status = 'paid', trx_id = COALESCE(trx_id, ?) WHERE id = ?").run('SIM' + crypto.randomBytes(4).toString('hex').toUpperCase(), id);
+    db.prepare("UPDATE online_payments SET status = 'paid', trx_id = COALESCE(trx_id, ?) WHERE id = ?").run(
+      'SIM' + crypto.randomBytes(4).toString('hex').toUpperCase(),
+      id,
+    );
     const rec = paymentRecord(id);
     return { message: 'টেস্ট পেমেন্ট সম্পন্ন।', ...rec, data: rec };
   });

@@ -74,26 +74,63 @@ export function registerSettings(r: Router, db: DB): void {
     } catch {
       throw invalid('backup', 'ব্যাকআপ ফাইলটি পড়া যায়নি।');
     }
-    const res = { products_created: 0, products_updated: 0, customers_created: 0, customers_updated: 0, suppliers_created: 0, suppliers_updated: 0, expenses_created: 0, purchases_created: 0, invoices_created: 0 };
+    const res = {
+      products_created: 0,
+      products_updated: 0,
+      customers_created: 0,
+      customers_updated: 0,
+      suppliers_created: 0,
+      suppliers_updated: 0,
+      expenses_created: 0,
+      purchases_created: 0,
+      invoices_created: 0,
+    };
     tx(db, () => {
       for (const p of dump.products ?? []) {
-        const existing = p.barcode ? (db.prepare('SELECT id FROM products WHERE barcode = ? AND deleted_at IS NULL').get(p.barcode) as { id: number } | undefined) : undefined;
-        cat.saveProduct(db, { ...p, selling_price: p.price, is_active: p.is_active === 1, is_online_visible: p.is_online_visible === 1, pos_category_id: null, pos_brand_id: null }, existing?.id ?? null);
-        if (existing) res.products_updated++; else res.products_created++;
+        const existing = p.barcode
+          ? (db.prepare('SELECT id FROM products WHERE barcode = ? AND deleted_at IS NULL').get(p.barcode) as { id: number } | undefined)
+          : undefined;
+        cat.saveProduct(
+          db,
+          {
+            ...p,
+            selling_price: p.price,
+            is_active: p.is_active === 1,
+            is_online_visible: p.is_online_visible === 1,
+            pos_category_id: null,
+            pos_brand_id: null,
+          },
+          existing?.id ?? null,
+        );
+        if (existing) res.products_updated++;
+        else res.products_created++;
       }
       for (const c of dump.customers ?? []) {
-        const existing = c.phone ? (db.prepare('SELECT id FROM customers WHERE phone = ? AND deleted_at IS NULL').get(c.phone) as { id: number } | undefined) : undefined;
-        customers.saveCustomer(db, { name: c.name, phone: c.phone, email: c.email, address: c.address, credit_limit: c.credit_limit }, existing?.id ?? null);
-        if (existing) res.customers_updated++; else res.customers_created++;
+        const existing = c.phone
+          ? (db.prepare('SELECT id FROM customers WHERE phone = ? AND deleted_at IS NULL').get(c.phone) as { id: number } | undefined)
+          : undefined;
+        customers.saveCustomer(
+          db,
+          { name: c.name, phone: c.phone, email: c.email, address: c.address, credit_limit: c.credit_limit },
+          existing?.id ?? null,
+        );
+        if (existing) res.customers_updated++;
+        else res.customers_created++;
       }
       for (const s of dump.suppliers ?? []) {
-        const existing = db.prepare('SELECT id FROM suppliers WHERE name = ? AND deleted_at IS NULL').get(s.name) as { id: number } | undefined;
+        const existing = db.prepare('SELECT id FROM suppliers WHERE name = ? AND deleted_at IS NULL').get(s.name) as
+          { id: number } | undefined;
         books.saveSupplier(db, { name: s.name, phone: s.phone, email: s.email, address: s.address }, existing?.id ?? null);
-        if (existing) res.suppliers_updated++; else res.suppliers_created++;
+        if (existing) res.suppliers_updated++;
+        else res.suppliers_created++;
       }
       if (ctx.body.include_transactions === true) {
         for (const e of dump.expenses ?? []) {
-          books.saveExpense(db, { category: e.category, amount: e.amount, description: e.description, paid_by: e.paid_by, expense_date: e.expense_date }, null);
+          books.saveExpense(
+            db,
+            { category: e.category, amount: e.amount, description: e.description, paid_by: e.paid_by, expense_date: e.expense_date },
+            null,
+          );
           res.expenses_created++;
         }
       }

@@ -32,7 +32,10 @@ export function registerSms(r: Router, db: DB): void {
   r.post('/api/v1/sms/send-bulk', (ctx) => {
     const items = ctx.body.items;
     if (!Array.isArray(items) || items.length === 0) throw invalid('items', 'প্রাপক নির্বাচন করুন।');
-    const balance = sendSms(db, items.map((it) => ({ to: trimmed((it as Body)?.to) ?? '', message: text((it as Body)?.message) ?? '' })));
+    const balance = sendSms(
+      db,
+      items.map((it) => ({ to: trimmed((it as Body)?.to) ?? '', message: text((it as Body)?.message) ?? '' })),
+    );
     return { message: `${items.length}টি SMS পাঠানো হয়েছে (টেস্ট মোড)।`, balance };
   });
 }

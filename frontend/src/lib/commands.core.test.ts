@@ -38,7 +38,10 @@ describe.skipIf(!bin)('the command list', () => {
     const text = readFileSync(generated, 'utf8');
     const cases = [
       ['a command gone from the table', text.replace(/^ {2}db_get_products: .*\n/m, '')],
-      ['a parameter with another type', text.replace('db_get_product_by_barcode: { code: string }', 'db_get_product_by_barcode: { code: number }')],
+      [
+        'a parameter with another type',
+        text.replace('db_get_product_by_barcode: { code: string }', 'db_get_product_by_barcode: { code: number }'),
+      ],
     ];
     for (const [what, drifted] of cases) {
       expect(drifted, what).not.toBe(text);
@@ -58,12 +61,20 @@ describe.skipIf(!bin)('the command list', () => {
     // parameter left out is refused by name before the command runs.
     const home = mkdtempSync(join(scratch, 'home-'));
     for (const c of listed.filter((c) => c.params.some((p) => !p.optional)).slice(0, 6)) {
-      const r = spawnSync(bin!, ['--call', c.name, '{}'], { env: { ...process.env, LOCALAPPDATA: home, HOME: home }, encoding: 'utf8', timeout: 30_000 });
+      const r = spawnSync(bin!, ['--call', c.name, '{}'], {
+        env: { ...process.env, LOCALAPPDATA: home, HOME: home },
+        encoding: 'utf8',
+        timeout: 30_000,
+      });
       const first = c.params.find((p) => !p.optional)!;
       expect(r.status, c.name).toBe(1);
       expect(r.stderr, c.name).toContain(`missing required key ${first.key}`);
     }
-    const unknown = spawnSync(bin!, ['--call', 'no_such_command', '{}'], { env: { ...process.env, LOCALAPPDATA: home, HOME: home }, encoding: 'utf8', timeout: 30_000 });
+    const unknown = spawnSync(bin!, ['--call', 'no_such_command', '{}'], {
+      env: { ...process.env, LOCALAPPDATA: home, HOME: home },
+      encoding: 'utf8',
+      timeout: 30_000,
+    });
     expect(unknown.stderr).toMatch(/command \S+ not found/);
     expect(byName.has('no_such_command')).toBe(false);
   });

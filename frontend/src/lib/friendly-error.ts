@@ -89,7 +89,8 @@ export function friendlyErrorText(err: unknown, kind: ErrorKind = 'generic'): st
   // Deliberately case-sensitive: the client's own texts carry these exactly.
   if (message.includes('Network error') || message.includes('নেটওয়ার্ক এরর') || message.includes('নেটওয়ার্ক')) return networkSentence();
   if (/HTTP request returned status code/i.test(message)) return embeddedMessage(message) ?? friendlyDefaultText(kind);
-  if (has(message, 'Transaction verification feature is not enabled')) return 'Trx verify সাময়িকভাবে unavailable — অনলাইন পেমেন্ট ব্যবহার করুন।';
+  if (has(message, 'Transaction verification feature is not enabled'))
+    return 'Trx verify সাময়িকভাবে unavailable — অনলাইন পেমেন্ট ব্যবহার করুন।';
   if (has(message, 'Domain mismatch')) return 'গেটওয়ে Redirect URL মিলছে না — Command Center-এ URL ঠিক করুন অথবা manual TrxID ব্যবহার করুন।';
   if (has(message, 'API ধীর', 'সেশন')) return message;
   if (has(message, 'per page field must not be greater than')) return 'এক পৃষ্ঠায় সর্বোচ্চ ৫০টি রেকর্ড দেখানো যায়।';
@@ -97,7 +98,8 @@ export function friendlyErrorText(err: unknown, kind: ErrorKind = 'generic'): st
   if (has(message, 'The page field must be at least')) return 'পৃষ্ঠা নম্বর সঠিক নয়।';
   const bengali = BENGALI_LETTER.test(message);
   if (!bengali && has(message, 'validation failed', 'must be a valid', 'is required')) return 'ফর্মের কিছু তথ্য সঠিক নয় — আবার চেক করুন।';
-  if (has(message, 'No query results for model [App\\Models\\PosInvoice]')) return 'হোল্ড বিল পাওয়া যায়নি — বিল মুছে গেছে, সম্পন্ন হয়েছে, বা অন্য দোকানের।';
+  if (has(message, 'No query results for model [App\\Models\\PosInvoice]'))
+    return 'হোল্ড বিল পাওয়া যায়নি — বিল মুছে গেছে, সম্পন্ন হয়েছে, বা অন্য দোকানের।';
   if (bengali && !has(message, 'SQLSTATE')) return cut(message);
   if (has(message, 'SQLSTATE', 'PDO', 'QueryException', 'General error', 'gone away', 'Connection refused')) {
     return kind === 'sync'

@@ -31,7 +31,6 @@ describe('wholeNumberOrNull', () => {
   });
 });
 
-
 describe('parseWholeNumber for quantities', () => {
   test.each([
     ['0', 0],

@@ -91,7 +91,13 @@ export function wholeNumberError(label: string, reason: WholeNumberFailure, max 
  * negative number is allowed. "১,২০০", "৳ 1,200" and "1200.00" read as 1200.
  */
 export function wholeNumberOrNull(text: unknown, kind: WholeNumberKind = 'money'): number | null {
-  const t = typeof text === 'string' ? text.trim().replace(/^(?:tk\.?|taka)\s*/i, '').replace(/^−/, '-') : text;
+  const t =
+    typeof text === 'string'
+      ? text
+          .trim()
+          .replace(/^(?:tk\.?|taka)\s*/i, '')
+          .replace(/^−/, '-')
+      : text;
   const r = parseWholeNumber(t, { max: kind === 'quantity' ? MAX_QUANTITY : MAX_MONEY, allowNegative: true });
   return r.ok ? r.value : null;
 }

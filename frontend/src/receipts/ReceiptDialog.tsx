@@ -22,7 +22,8 @@ export interface ReceiptDialogProps {
 export const TEXT_PRINT_FAILED = 'প্রিন্ট করতে সমস্যা হয়েছে';
 const SETTINGS_SMS_LINK = '#/dashboard/pos/settings?tab=sms';
 
-const errText = (err: unknown, fallback: string) => (err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback);
+const errText = (err: unknown, fallback: string) =>
+  err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : fallback;
 
 function smsSettings(shop: ShopLike | null): { sms: boolean; email: boolean } {
   const s = shop?.sms && typeof shop.sms === 'object' ? (shop.sms as Record<string, unknown>) : {};
@@ -104,22 +105,40 @@ export function ReceiptDialog({ invoice, onClose, onReturn, onMessage }: Receipt
         {smsOn ? (
           <label className="rc-field">
             <span>রসিদ SMS</span>
-            <input inputMode="tel" value={phone} onChange={(e) => setPhone(e.target.value)} onKeyDown={onEnter('sms')} placeholder="মোবাইল নম্বর" />
+            <input
+              inputMode="tel"
+              value={phone}
+              onChange={(e) => setPhone(e.target.value)}
+              onKeyDown={onEnter('sms')}
+              placeholder="মোবাইল নম্বর"
+            />
           </label>
         ) : (
           <p className="rc-note">
-            রসিদ SMS বন্ধ — <a href={SETTINGS_SMS_LINK} onClick={onClose}>সেটিংস</a>
+            রসিদ SMS বন্ধ —{' '}
+            <a href={SETTINGS_SMS_LINK} onClick={onClose}>
+              সেটিংস
+            </a>
           </p>
         )}
         {smsOn && exhausted && (
           <p className="rc-notice">
-            SMS ব্যালেন্স শেষ — রসিদ SMS পাঠাতে SMS প্যাক কিনুন। <a href={SETTINGS_SMS_LINK} onClick={onClose}>SMS Hub খুলুন →</a>
+            SMS ব্যালেন্স শেষ — রসিদ SMS পাঠাতে SMS প্যাক কিনুন।{' '}
+            <a href={SETTINGS_SMS_LINK} onClick={onClose}>
+              SMS Hub খুলুন →
+            </a>
           </p>
         )}
         {emailOn && (
           <label className="rc-field">
             <span>রসিদ ইমেইল</span>
-            <input type="email" value={email} onChange={(e) => setEmail(e.target.value)} onKeyDown={onEnter('email')} placeholder="ইমেইল ঠিকানা" />
+            <input
+              type="email"
+              value={email}
+              onChange={(e) => setEmail(e.target.value)}
+              onKeyDown={onEnter('email')}
+              placeholder="ইমেইল ঠিকানা"
+            />
           </label>
         )}
         {error && (
@@ -150,12 +169,23 @@ export function ReceiptDialog({ invoice, onClose, onReturn, onMessage }: Receipt
             </button>
           )}
           {smsOn && (
-            <button type="button" className="rc-btn" disabled={!phone.trim() || exhausted || sending !== null} onClick={() => void send('sms')}>
+            <button
+              type="button"
+              className="rc-btn"
+              disabled={!phone.trim() || exhausted || sending !== null}
+              onClick={() => void send('sms')}
+            >
               {exhausted ? 'SMS প্যাক কিনুন' : sending === 'sms' ? 'পাঠানো হচ্ছে...' : 'SMS'}
             </button>
           )}
           {emailOn && (
-            <button type="button" className="rc-btn" disabled={!email.trim() || sending !== null} title={email.trim() ? undefined : 'ইমেইল ঠিকানা দিন।'} onClick={() => void send('email')}>
+            <button
+              type="button"
+              className="rc-btn"
+              disabled={!email.trim() || sending !== null}
+              title={email.trim() ? undefined : 'ইমেইল ঠিকানা দিন।'}
+              onClick={() => void send('email')}
+            >
               {sending === 'email' ? 'পাঠানো হচ্ছে...' : 'ইমেইল'}
             </button>
           )}

@@ -72,7 +72,11 @@ export function ReceiptPreview({ invoice, shop }: { invoice: InvoiceLike; shop: 
         <Row label="রসিদ নং">{number}</Row>
         <Row label="তারিখ ও সময়">{formatDateTime(invoice.created_at)}</Row>
         <Row label="পেমেন্ট">
-          {lite ? paymentMethodLabel(text(invoice.payment_method)) : <span className={`rp-pm rp-pm-${method.replace(/[^a-z_]/g, '') || 'none'}`}>{previewPaymentLabel(invoice.payment_method)}</span>}
+          {lite ? (
+            paymentMethodLabel(text(invoice.payment_method))
+          ) : (
+            <span className={`rp-pm rp-pm-${method.replace(/[^a-z_]/g, '') || 'none'}`}>{previewPaymentLabel(invoice.payment_method)}</span>
+          )}
         </Row>
         {customer && <Row label="গ্রাহক">{customer}</Row>}
         {cphone && <Row label="গ্রাহক মোবাইল">{phoneText(cphone)}</Row>}

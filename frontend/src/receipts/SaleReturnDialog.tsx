@@ -33,10 +33,17 @@ export interface SaleReturnDialogProps {
   onDone: (message: string) => void;
 }
 
-type Row = ReturnableInvoice & { id: number; invoice_number?: string; created_at?: string; customer_name?: string | null; items_count?: number };
+type Row = ReturnableInvoice & {
+  id: number;
+  invoice_number?: string;
+  created_at?: string;
+  customer_name?: string | null;
+  items_count?: number;
+};
 
 const PER_PAGE = 8;
-const errText = (err: unknown) => (err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : 'সমস্যা হয়েছে');
+const errText = (err: unknown) =>
+  err instanceof Error && err.message ? err.message : typeof err === 'string' && err ? err : 'সমস্যা হয়েছে';
 
 function itemCount(r: Row): number {
   if (Array.isArray(r.items)) return r.items.length;
@@ -157,7 +164,13 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
         <div className="rc-return-list">
           <p className="rc-sub">সম্পন্ন বিক্রয় থেকে পণ্য ফেরত নিন</p>
           <p className="rc-note">স্টক আপডেট হবে, বাকি থাকলে হালখাতায় ক্রেডিট যাবে।</p>
-          <input className="rc-search" data-autofocus value={search} onChange={(e) => setSearch(e.target.value)} placeholder="রসিদ নং বা গ্রাহক খুঁজুন..." />
+          <input
+            className="rc-search"
+            data-autofocus
+            value={search}
+            onChange={(e) => setSearch(e.target.value)}
+            placeholder="রসিদ নং বা গ্রাহক খুঁজুন..."
+          />
           {error && (
             <p className="rc-error" role="alert">
               {error}
@@ -177,7 +190,9 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
                     <span className="rc-inv-no">{text(r.invoice_number)}</span>
                     <span>{formatDateTime(r.created_at)}</span>
                     <span>{text(r.customer_name)}</span>
-                    <span className={`rc-status rc-status-${r.status === 'partial_return' ? 'partial' : 'done'}`}>{r.status === 'partial_return' ? 'আংশিক ফেরত' : 'সম্পন্ন'}</span>
+                    <span className={`rc-status rc-status-${r.status === 'partial_return' ? 'partial' : 'done'}`}>
+                      {r.status === 'partial_return' ? 'আংশিক ফেরত' : 'সম্পন্ন'}
+                    </span>
                     <span className="rc-inv-total">
                       {formatMoney(r.total)} · {formatCount(itemCount(r))}টি পণ্য
                     </span>
@@ -224,7 +239,12 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
                         <button type="button" className="rc-btn" aria-label="কমান" onClick={() => setLine(i, qty[i] - 1)}>
                           −
                         </button>
-                        <input inputMode="numeric" aria-label="রিটার্ন পরিমাণ" value={toBnDigits(qty[i])} onChange={(e) => setLine(i, Number(digitsOnly(e.target.value) || 0))} />
+                        <input
+                          inputMode="numeric"
+                          aria-label="রিটার্ন পরিমাণ"
+                          value={toBnDigits(qty[i])}
+                          onChange={(e) => setLine(i, Number(digitsOnly(e.target.value) || 0))}
+                        />
                         <button type="button" className="rc-btn" aria-label="বাড়ান" onClick={() => setLine(i, qty[i] + 1)}>
                           +
                         </button>
@@ -273,7 +293,13 @@ export function SaleReturnDialog({ invoice, onClose, onDone }: SaleReturnDialogP
             >
               পিছনে
             </button>
-            <button type="button" className="rc-btn rc-primary" data-autofocus disabled={totalQty === 0 || busy} onClick={() => void confirm()}>
+            <button
+              type="button"
+              className="rc-btn rc-primary"
+              data-autofocus
+              disabled={totalQty === 0 || busy}
+              onClick={() => void confirm()}
+            >
               {busy ? 'প্রসেস হচ্ছে...' : 'রিটার্ন নিশ্চিত'}
             </button>
           </div>

@@ -18,7 +18,12 @@ describe('saving the receipt as PDF in the desktop shell', () => {
       if (name === 'backup_reveal_file') throw 'ফাইল দেখানো যায়নি: no file manager';
       return null;
     });
-    vi.stubGlobal('window', { __NUVARK_SHELL__: true, __nuvarkInvoke: invoke, dispatchEvent: () => true, addEventListener: () => undefined });
+    vi.stubGlobal('window', {
+      __NUVARK_SHELL__: true,
+      __nuvarkInvoke: invoke,
+      dispatchEvent: () => true,
+      addEventListener: () => undefined,
+    });
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -27,7 +32,9 @@ describe('saving the receipt as PDF in the desktop shell', () => {
 
   it('renders the receipt HTML to a PDF and reports success even when showing the file fails', async () => {
     const inv = { ...sampleInvoice(), id: 0 };
-    await expect(saveReceiptPdf(inv, { shop_name: 'করিম স্টোর' }, normalizePrintSettings({ paperType: 'a4' }))).resolves.toBe(TEXT_PDF_SAVED);
+    await expect(saveReceiptPdf(inv, { shop_name: 'করিম স্টোর' }, normalizePrintSettings({ paperType: 'a4' }))).resolves.toBe(
+      TEXT_PDF_SAVED,
+    );
     const render = invoke.mock.calls.find((c) => c[0] === 'pdf_render_html')!;
     expect(render[1].filename).toBe('rosid-INV-B00P-00002.pdf');
     expect(render[1].html).toContain('করিম স্টোর');

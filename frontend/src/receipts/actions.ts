@@ -57,7 +57,10 @@ export async function sendReceiptEmail(inv: InvoiceKey, to: string): Promise<str
 
 /** A file name the export folder accepts: no path separators or control characters. */
 export function pdfFileName(invoiceNumber: unknown): string {
-  const base = text(invoiceNumber).replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '-').replace(/^\.+/, '').slice(0, 80);
+  const base = text(invoiceNumber)
+    .replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '-')
+    .replace(/^\.+/, '')
+    .slice(0, 80);
   return `rosid-${base || 'invoice'}.pdf`;
 }
 
@@ -71,8 +74,7 @@ export const PDF_MARGIN_MM = 4;
 // gets, so Bengali conjuncts are shaped by the browser engine.
 function htmlPdfRenderer(): HtmlPdfRenderer | null {
   if (!isDesktopShell()) return null;
-  return (html, filename, paperType, contentHeightMm) =>
-    renderHtmlPdf(html, filename, paperType, contentHeightMm);
+  return (html, filename, paperType, contentHeightMm) => renderHtmlPdf(html, filename, paperType, contentHeightMm);
 }
 
 const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command \S+ not found$/.test(err);
@@ -83,7 +85,11 @@ const isMissingCommand = (err: unknown) => typeof err === 'string' && /^command 
  * Without the native renderer (a plain browser, or an older core) the
  * server's PDF of the invoice is downloaded instead.
  */
-export async function saveReceiptPdf(inv: InvoiceLike & InvoiceKey, shop: ShopLike | null, settings: PrintSettings = readPrintSettings()): Promise<string> {
+export async function saveReceiptPdf(
+  inv: InvoiceLike & InvoiceKey,
+  shop: ShopLike | null,
+  settings: PrintSettings = readPrintSettings(),
+): Promise<string> {
   const render = htmlPdfRenderer();
   if (render) {
     // The PDF is always the roll receipt at its own width, whatever paper the printer uses.

@@ -37,7 +37,7 @@ export function code128Svg(value: string, look: BarcodeLook = PRINT_BARCODE): st
   if (!bits || /[^01]/.test(bits)) return null;
   const w = look.barWidth;
   const bars: string[] = [];
-  for (let i = 0; i < bits.length; ) {
+  for (let i = 0; i < bits.length;) {
     if (bits[i] !== '1') {
       i++;
       continue;

@@ -9,7 +9,6 @@ import { esc, text } from './escape';
 import type { PrintSettings } from './print-settings';
 import { chosenPrinter } from './print-settings';
 
-
 // ---------------------------------------------------------------- inputs
 
 export interface InvoiceItemLike {
@@ -72,7 +71,8 @@ export function num(value: unknown): number {
   return 0;
 }
 
-const obj = (v: unknown): Record<string, unknown> => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
+const obj = (v: unknown): Record<string, unknown> =>
+  v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 
 export function invoiceItems(inv: InvoiceLike): InvoiceItemLike[] {
   return Array.isArray(inv.items) ? (inv.items.filter((i) => i && typeof i === 'object') as InvoiceItemLike[]) : [];

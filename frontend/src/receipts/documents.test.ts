@@ -118,8 +118,12 @@ describe('document choice and page', () => {
   });
 
   it('aligns the A4 slip left at landscape-left and centres thermal paper', () => {
-    expect(buildReceiptHtml(invoice, shop, settings({ paperType: 'a4', a4Format: 'slip', a4Position: 'landscape-left' }))).toContain('justify-content:flex-start');
-    expect(buildReceiptHtml(invoice, shop, settings({ paperType: 'thermal_80' }))).toMatch(/\.wrap\{display:flex;justify-content:center;padding:0;\}/);
+    expect(buildReceiptHtml(invoice, shop, settings({ paperType: 'a4', a4Format: 'slip', a4Position: 'landscape-left' }))).toContain(
+      'justify-content:flex-start',
+    );
+    expect(buildReceiptHtml(invoice, shop, settings({ paperType: 'thermal_80' }))).toMatch(
+      /\.wrap\{display:flex;justify-content:center;padding:0;\}/,
+    );
   });
 
   it('rotates the block only when asked', () => {
@@ -129,7 +133,12 @@ describe('document choice and page', () => {
 });
 
 describe('long names on the roll', () => {
-  const long = { ...invoice, items: [{ product_name: 'অতিদীর্ঘনামেরপণ্য'.repeat(6) + 'SUPERLONGUNBROKENWORD'.repeat(4), quantity: 2, unit_price: 22500, line_total: 45000 }] };
+  const long = {
+    ...invoice,
+    items: [
+      { product_name: 'অতিদীর্ঘনামেরপণ্য'.repeat(6) + 'SUPERLONGUNBROKENWORD'.repeat(4), quantity: 2, unit_price: 22500, line_total: 45000 },
+    ],
+  };
   const doc = buildReceiptHtml(long, shop, settings());
   it('a name wraps anywhere, so the quantity and total columns keep their place', () => {
     expect(doc).toMatch(/\.doc\{[^}]*overflow-wrap:anywhere/);
@@ -150,7 +159,16 @@ describe('receipt document', () => {
   const html = buildReceiptHtml(invoice, shop, settings({ printers: [{ id: 'p1', name: 'POS-80' }], defaultPrinterId: 'p1' }));
 
   it('holds the shop, the lines, the totals in Bengali digits and the invoice number', () => {
-    for (const part of ['করিম স্টোর', 'মিরপুর ১০', 'মালিক: করিম', 'মোবাইল: ০১৮০০০০০০০০', 'বিক্রয় রসিদ', 'LOCAL-0A1B2C3D', 'চাল মিনিকেট', 'ডাল']) {
+    for (const part of [
+      'করিম স্টোর',
+      'মিরপুর ১০',
+      'মালিক: করিম',
+      'মোবাইল: ০১৮০০০০০০০০',
+      'বিক্রয় রসিদ',
+      'LOCAL-0A1B2C3D',
+      'চাল মিনিকেট',
+      'ডাল',
+    ]) {
       expect(html).toContain(part);
     }
     expect(html).toContain(`১.৫ × ৳${NB}৫০০`);
@@ -217,7 +235,11 @@ describe('escaping', () => {
   const docs = [
     buildReceiptHtml(nasty, nastyShop, s),
     buildA4InvoiceHtml(nasty, nastyShop, settings({ ...s, paperType: 'a4' })),
-    buildDayClosingHtml({ date: '2025-03-14', openingCash: 0, cashSales: 0, cashRefunds: 0, cashExpenses: 0, expectedCash: 0, actualCash: 0, notes: evil }, nastyShop, s),
+    buildDayClosingHtml(
+      { date: '2025-03-14', openingCash: 0, cashSales: 0, cashRefunds: 0, cashExpenses: 0, expectedCash: 0, actualCash: 0, notes: evil },
+      nastyShop,
+      s,
+    ),
   ];
 
   it.each(docs.map((d, i) => [i, d]))('document %i prints data as text', (_i, html) => {
@@ -251,12 +273,31 @@ describe('escaping', () => {
 describe('day-closing report', () => {
   it('prints the figures, the accounting date and the print time, black and white', () => {
     const html = buildDayClosingHtml(
-      { date: '2025-03-14', openingCash: 1000, cashSales: 5000, cashRefunds: 200, cashExpenses: 300, expectedCash: 5500, actualCash: 5600, notes: 'ঠিক আছে' },
+      {
+        date: '2025-03-14',
+        openingCash: 1000,
+        cashSales: 5000,
+        cashRefunds: 200,
+        cashExpenses: 300,
+        expectedCash: 5500,
+        actualCash: 5600,
+        notes: 'ঠিক আছে',
+      },
       null,
       settings({ paperType: 'thermal_58' }),
       { now: new Date('2025-03-14T14:00:00Z') },
     );
-    for (const part of ['Nuvark Store', 'Z-REPORT · দিন সমাপনী', '১৪-০৩-২০২৫', '১৪-০৩-২০২৫ ৮:০০ রাত', `+৳${NB}৫,০০০`, `−৳${NB}২০০`, `+৳${NB}১০০ (উদ্বৃত্ত)`, 'নোট: ঠিক আছে', '_'.repeat(20)]) {
+    for (const part of [
+      'Nuvark Store',
+      'Z-REPORT · দিন সমাপনী',
+      '১৪-০৩-২০২৫',
+      '১৪-০৩-২০২৫ ৮:০০ রাত',
+      `+৳${NB}৫,০০০`,
+      `−৳${NB}২০০`,
+      `+৳${NB}১০০ (উদ্বৃত্ত)`,
+      'নোট: ঠিক আছে',
+      '_'.repeat(20),
+    ]) {
       expect(html).toContain(part);
     }
     expect(html).toContain('class="doc receipt z lite bw"');
@@ -264,7 +305,11 @@ describe('day-closing report', () => {
   });
 
   it('leaves the accounting date empty when it is not YYYY-MM-DD', () => {
-    const html = buildDayClosingHtml({ date: '14/03/2025', openingCash: 0, cashSales: 0, cashRefunds: 0, cashExpenses: 0, expectedCash: 0, actualCash: 0 }, null, settings());
+    const html = buildDayClosingHtml(
+      { date: '14/03/2025', openingCash: 0, cashSales: 0, cashRefunds: 0, cashExpenses: 0, expectedCash: 0, actualCash: 0 },
+      null,
+      settings(),
+    );
     expect(html).toMatch(/হিসাবের তারিখ<\/span><span class="v"><\/span>/);
   });
 });

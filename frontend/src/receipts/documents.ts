@@ -11,14 +11,42 @@
 import { formatDateTime, formatMoney, formatQuantity, paymentMethodLabel, toBnDigits } from '../lib/format';
 import { esc, text } from './escape';
 import {
-  APP_FONT_BASE, barcodeBlock, changeAndDue, invoiceItems, isWholesale, num, page, pageCss, phoneText, printerComment, documentKind, type DocumentOptions, type InvoiceLike, type ShopLike,
+  APP_FONT_BASE,
+  barcodeBlock,
+  changeAndDue,
+  invoiceItems,
+  isWholesale,
+  num,
+  page,
+  pageCss,
+  phoneText,
+  printerComment,
+  documentKind,
+  type DocumentOptions,
+  type InvoiceLike,
+  type ShopLike,
 } from './document-base';
 import { buildReceiptHtml } from './roll-documents';
 import type { PrintSettings } from './print-settings';
 
 export {
-  APP_FONT_BASE, FALLBACK_SHOP, changeAndDue, cspMeta, documentKind, invoiceItems, isWholesale, lineQuantity, num, pageSize, phoneText, receiptVariant,
-  type DocumentOptions, type InvoiceItemLike, type InvoiceLike, type ReceiptVariant, type ShopLike,
+  APP_FONT_BASE,
+  FALLBACK_SHOP,
+  changeAndDue,
+  cspMeta,
+  documentKind,
+  invoiceItems,
+  isWholesale,
+  lineQuantity,
+  num,
+  pageSize,
+  phoneText,
+  receiptVariant,
+  type DocumentOptions,
+  type InvoiceItemLike,
+  type InvoiceLike,
+  type ReceiptVariant,
+  type ShopLike,
 } from './document-base';
 export { buildDayClosingHtml, buildReceiptHtml, drawerDifferenceText, type DayClosingFigures } from './roll-documents';
 

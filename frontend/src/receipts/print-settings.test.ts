@@ -113,7 +113,11 @@ describe('printer names and the printer list', () => {
 
   it('merges a scan by name: known printers keep their id, new ones are counted', () => {
     const before = normalizePrintSettings({ printers: [{ id: 'p-old', name: 'pos-80' }], defaultPrinterId: 'p-old' });
-    const { settings, added } = mergeScannedPrinters(before, [scanned('POS-80', { driverName: 'raw' }), scanned('Office Laser', { isDefault: true })], 36);
+    const { settings, added } = mergeScannedPrinters(
+      before,
+      [scanned('POS-80', { driverName: 'raw' }), scanned('Office Laser', { isDefault: true })],
+      36,
+    );
     expect(added).toBe(1);
     expect(settings.printers[0]).toMatchObject({ id: 'p-old', name: 'POS-80', driverName: 'raw', isSystem: true });
     expect(settings.printers[1]).toMatchObject({ id: 'p-office-laser-10', isSystem: true, isDefault: true });
@@ -138,10 +142,19 @@ describe('printer names and the printer list', () => {
   });
 
   it('removes a printer, moving the choice to the first remaining one', () => {
-    const s = normalizePrintSettings({ printers: [{ id: 'a', name: 'A' }, { id: 'b', name: 'B' }, { id: 'c', name: 'C' }], defaultPrinterId: 'b' });
+    const s = normalizePrintSettings({
+      printers: [
+        { id: 'a', name: 'A' },
+        { id: 'b', name: 'B' },
+        { id: 'c', name: 'C' },
+      ],
+      defaultPrinterId: 'b',
+    });
     expect(removePrinter(s, 'b')).toMatchObject({ defaultPrinterId: 'a', printers: [{ id: 'a' }, { id: 'c' }] });
     expect(removePrinter(s, 'c').defaultPrinterId).toBe('b');
-    expect(removePrinter(normalizePrintSettings({ printers: [{ id: 'a', name: 'A' }], defaultPrinterId: 'a' }), 'a').defaultPrinterId).toBeNull();
+    expect(
+      removePrinter(normalizePrintSettings({ printers: [{ id: 'a', name: 'A' }], defaultPrinterId: 'a' }), 'a').defaultPrinterId,
+    ).toBeNull();
     expect(choosePrinter(s, 'c').defaultPrinterId).toBe('c');
     expect(choosePrinter(s, 'zzz').defaultPrinterId).toBe('b');
   });

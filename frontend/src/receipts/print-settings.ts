@@ -165,7 +165,11 @@ const sameName = (a: unknown, b: unknown) => typeof a === 'string' && typeof b =
 const CONNECTED = 'কানেক্টেড';
 
 /** Merges scanned printers into the stored list by name; answers the record and how many are new. */
-export function mergeScannedPrinters(s: PrintSettings, scanned: DesktopPrinter[], nowMs: number = Date.now()): { settings: PrintSettings; added: number } {
+export function mergeScannedPrinters(
+  s: PrintSettings,
+  scanned: DesktopPrinter[],
+  nowMs: number = Date.now(),
+): { settings: PrintSettings; added: number } {
   const printers = s.printers.slice();
   let added = 0;
   for (const sp of scanned) {

@@ -12,11 +12,25 @@ const chosen = (name: string) => normalizePrintSettings({ printers: [{ id: 'p', 
 describe('silent print options', () => {
   it.each([
     [chosen('POS-80 (System)'), { printerName: 'POS-80', landscape: false }],
-    [normalizePrintSettings({}), { printerName: null, paperType: 'thermal_80', marginMm: 3, copies: 1, colorMode: 'grayscale', duplex: 'one_sided', scalePercent: 100 }],
+    [
+      normalizePrintSettings({}),
+      {
+        printerName: null,
+        paperType: 'thermal_80',
+        marginMm: 3,
+        copies: 1,
+        colorMode: 'grayscale',
+        duplex: 'one_sided',
+        scalePercent: 100,
+      },
+    ],
     [normalizePrintSettings({ paperType: 'a4', a4Format: 'slip', a4Position: 'landscape-left' }), { paperType: 'a4', landscape: true }],
     [normalizePrintSettings({ paperType: 'a4', a4Format: 'full', a4Position: 'landscape-left' }), { landscape: false }],
     [normalizePrintSettings({ orientation: 'landscape' }), { landscape: true }],
-    [normalizePrintSettings({ copies: 9, scalePercent: 150, colorMode: 'color', duplex: 'two_sided' }), { copies: 5, scalePercent: 120, colorMode: 'color', duplex: 'two_sided' }],
+    [
+      normalizePrintSettings({ copies: 9, scalePercent: 150, colorMode: 'color', duplex: 'two_sided' }),
+      { copies: 5, scalePercent: 120, colorMode: 'color', duplex: 'two_sided' },
+    ],
   ])('%#', (s, want) => {
     expect(silentPrintOptions('<html></html>', s)).toMatchObject({ html: '<html></html>', ...want });
   });
@@ -30,7 +44,12 @@ describe('printing inside the desktop shell', () => {
     logged = [];
     vi.spyOn(console, 'error').mockImplementation((...a: unknown[]) => void logged.push(a));
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    vi.stubGlobal('window', { __NUVARK_SHELL__: true, __nuvarkInvoke: invoke, dispatchEvent: () => true, addEventListener: () => undefined });
+    vi.stubGlobal('window', {
+      __NUVARK_SHELL__: true,
+      __nuvarkInvoke: invoke,
+      dispatchEvent: () => true,
+      addEventListener: () => undefined,
+    });
   });
   afterEach(() => {
     vi.unstubAllGlobals();
@@ -41,7 +60,18 @@ describe('printing inside the desktop shell', () => {
     await printDocument('<p>x</p>', chosen('POS-80 (System)'));
     const call = invoke.mock.calls.find((c) => c[0] === 'desktop_silent_print_html');
     expect(call?.[1]).toEqual({
-      options: { contentHeightMm: 123, html: '<p>x</p>', printerName: 'POS-80', paperType: 'thermal_80', landscape: false, marginMm: 3, copies: 1, colorMode: 'grayscale', duplex: 'one_sided', scalePercent: 100 },
+      options: {
+        contentHeightMm: 123,
+        html: '<p>x</p>',
+        printerName: 'POS-80',
+        paperType: 'thermal_80',
+        landscape: false,
+        marginMm: 3,
+        copies: 1,
+        colorMode: 'grayscale',
+        duplex: 'one_sided',
+        scalePercent: 100,
+      },
     });
   });
 
@@ -58,7 +88,7 @@ describe('printing inside the desktop shell', () => {
     else expect(measure).toHaveBeenCalledWith('<p>x</p>', width);
   });
 
-  it('a document that could not be measured prints on the paper type\'s own length', async () => {
+  it("a document that could not be measured prints on the paper type's own length", async () => {
     measure.mockResolvedValueOnce(null);
     await printDocument('<p>x</p>', normalizePrintSettings({}));
     const options = invoke.mock.calls.find((c) => c[0] === 'desktop_silent_print_html')?.[1]?.options;
@@ -93,7 +123,12 @@ describe('printing in a plain browser', () => {
     const listeners: Record<string, () => void> = {};
     const written: string[] = [];
     const win = { addEventListener: (n: string, f: () => void) => void (listeners[n] = f), focus: vi.fn(), print: vi.fn() };
-    const frame = { setAttribute: vi.fn(), remove: vi.fn(), contentWindow: win, contentDocument: { open: vi.fn(), write: (h: string) => written.push(h), close: vi.fn() } };
+    const frame = {
+      setAttribute: vi.fn(),
+      remove: vi.fn(),
+      contentWindow: win,
+      contentDocument: { open: vi.fn(), write: (h: string) => written.push(h), close: vi.fn() },
+    };
     vi.stubGlobal('document', { createElement: () => frame, body: { appendChild: vi.fn() } });
     vi.stubGlobal('window', { print: vi.fn() });
     return { frame, win, listeners, written };

@@ -5,7 +5,17 @@
 import { isDesktopShell } from '../lib/shell-bridge';
 import { getDesktopData, type SilentPrintOptions } from '../services/desktop-data';
 import { peekCache } from '../services/screen-cache';
-import { APP_FONT_BASE, buildDayClosingHtml, buildSaleDocument, FALLBACK_SHOP, sampleInvoice, type DayClosingFigures, type DocumentOptions, type InvoiceLike, type ShopLike } from './documents';
+import {
+  APP_FONT_BASE,
+  buildDayClosingHtml,
+  buildSaleDocument,
+  FALLBACK_SHOP,
+  sampleInvoice,
+  type DayClosingFigures,
+  type DocumentOptions,
+  type InvoiceLike,
+  type ShopLike,
+} from './documents';
 import { measureDocumentMm } from './measure';
 import { chosenPrinter, cleanPrinterName, readPrintSettings, type PrintSettings } from './print-settings';
 

@@ -1,7 +1,16 @@
 import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../services/api-client';
 import { pdfFileName } from './actions';
-import { clampReturnQuantity, firstFieldError, lineRefund, pullStockAfterReturn, refundSplit, returnBlocker, returnRequestItems, TEXT_NOTHING_TO_RETURN } from './returns';
+import {
+  clampReturnQuantity,
+  firstFieldError,
+  lineRefund,
+  pullStockAfterReturn,
+  refundSplit,
+  returnBlocker,
+  returnRequestItems,
+  TEXT_NOTHING_TO_RETURN,
+} from './returns';
 
 describe('sale return arithmetic', () => {
   const item = { id: 7, quantity: 3, returned_quantity: 0, line_total: 100 };
@@ -20,7 +29,12 @@ describe('sale return arithmetic', () => {
   it('splits the refund between the due and cash', () => {
     const inv = { total: 100, paid_amount: 50, customer_due_balance: 20 };
     expect(refundSplit(inv, [item], [1])).toEqual({ refund: 33, dueCredit: 20, cash: 13, dueNote: true });
-    expect(refundSplit({ total: 100, paid_amount: 100, customer_due_balance: -5 }, [item], [1])).toEqual({ refund: 33, dueCredit: 0, cash: 33, dueNote: false });
+    expect(refundSplit({ total: 100, paid_amount: 100, customer_due_balance: -5 }, [item], [1])).toEqual({
+      refund: 33,
+      dueCredit: 0,
+      cash: 33,
+      dueNote: false,
+    });
     expect(refundSplit({ ...inv, customer_due_balance: 500 }, [item], [3])).toMatchObject({ dueCredit: 100, cash: 0 });
   });
 
@@ -50,7 +64,10 @@ describe('sale return arithmetic', () => {
   });
 
   it('shows the first error of the named fields, else the message', () => {
-    const withItems = new ApiError('The given data was invalid.', { status: 422, body: { message: 'The given data was invalid.', errors: { 'items.0.quantity': ['ফেরতের পরিমাণ বেশি।'] } } });
+    const withItems = new ApiError('The given data was invalid.', {
+      status: 422,
+      body: { message: 'The given data was invalid.', errors: { 'items.0.quantity': ['ফেরতের পরিমাণ বেশি।'] } },
+    });
     withItems.errors = { 'items.0.quantity': ['ফেরতের পরিমাণ বেশি।'] };
     expect(firstFieldError(withItems, ['items'])).toBe('ফেরতের পরিমাণ বেশি।');
     const err = new ApiError('ব্যালেন্স নেই', { status: 422 });

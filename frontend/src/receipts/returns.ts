@@ -109,7 +109,10 @@ interface CatalogPuller {
  * request right after the sale's own sync is held back by the sync gap).
  * A failed pull is logged and left to the next sync.
  */
-export async function pullStockAfterReturn(desktop: CatalogPuller | null, hooks: { catalogUpdated: () => void; requestSync: (reason: string) => void }): Promise<void> {
+export async function pullStockAfterReturn(
+  desktop: CatalogPuller | null,
+  hooks: { catalogUpdated: () => void; requestSync: (reason: string) => void },
+): Promise<void> {
   if (!desktop) return;
   try {
     await desktop.pullAndMergeCatalog();

@@ -4,10 +4,25 @@
 import { formatDateTime, formatIsoDate, formatMoney, paymentMethodLabel, toBnDigits } from '../lib/format';
 import { esc, text } from './escape';
 import {
-  APP_FONT_BASE, FALLBACK_SHOP, barcodeBlock, changeAndDue, cutAndFeed, invoiceItems, lineQuantity, num, page, pageCss, phoneText, printerComment, receiptVariant, type DocumentOptions, type InvoiceLike, type ReceiptVariant, type ShopLike,
+  APP_FONT_BASE,
+  FALLBACK_SHOP,
+  barcodeBlock,
+  changeAndDue,
+  cutAndFeed,
+  invoiceItems,
+  lineQuantity,
+  num,
+  page,
+  pageCss,
+  phoneText,
+  printerComment,
+  receiptVariant,
+  type DocumentOptions,
+  type InvoiceLike,
+  type ReceiptVariant,
+  type ShopLike,
 } from './document-base';
 import type { PrintSettings } from './print-settings';
-
 
 // ---------------------------------------------------------------- receipt
 
@@ -134,7 +149,12 @@ export function drawerDifferenceText(f: Pick<DayClosingFigures, 'difference' | '
   return `−${formatMoney(Math.abs(diff))} (ঘাটতি)`;
 }
 
-export function buildDayClosingHtml(f: DayClosingFigures, shop: ShopLike | null | undefined, s: PrintSettings, o: DocumentOptions & { now?: Date } = {}): string {
+export function buildDayClosingHtml(
+  f: DayClosingFigures,
+  shop: ShopLike | null | undefined,
+  s: PrintSettings,
+  o: DocumentOptions & { now?: Date } = {},
+): string {
   const base = o.fontBase ?? APP_FONT_BASE;
   const sh = shop ?? FALLBACK_SHOP;
   const v: ReceiptVariant = { lite: true, bw: true };

@@ -21,8 +21,12 @@ export function AfterSaleDialogs(p: AfterSaleDialogsProps) {
   const { ReceiptDialog, SaleReturnDialog } = getAfterSaleHooks();
   return (
     <>
-      {p.receipt && ReceiptDialog && <ReceiptDialog invoice={p.receipt} onClose={p.onCloseReceipt} onReturn={p.onReturnFromReceipt} onMessage={p.onMessage} />}
-      {p.returning && SaleReturnDialog && <SaleReturnDialog invoice={p.returning.invoice} onClose={p.onCloseReturn} onDone={p.onReturnDone} />}
+      {p.receipt && ReceiptDialog && (
+        <ReceiptDialog invoice={p.receipt} onClose={p.onCloseReceipt} onReturn={p.onReturnFromReceipt} onMessage={p.onMessage} />
+      )}
+      {p.returning && SaleReturnDialog && (
+        <SaleReturnDialog invoice={p.returning.invoice} onClose={p.onCloseReturn} onDone={p.onReturnDone} />
+      )}
     </>
   );
 }

@@ -36,7 +36,8 @@ export function makeRepeatFilter(windowMs = REPEAT_MS) {
 }
 
 async function openCamera(): Promise<MediaStream> {
-  if (typeof window !== 'undefined' && window.isSecureContext === false) throw Object.assign(new Error('insecure'), { name: 'InsecureError' });
+  if (typeof window !== 'undefined' && window.isSecureContext === false)
+    throw Object.assign(new Error('insecure'), { name: 'InsecureError' });
   const md = navigator.mediaDevices;
   if (!md?.getUserMedia) throw Object.assign(new Error('no camera'), { name: 'NotFoundError' });
   let lastErr: unknown;
@@ -127,7 +128,14 @@ export function CameraSheet(props: { onCode: (code: string) => void; onClose: ()
       {error && (
         <div className="sell-error">
           {error}{' '}
-          <button type="button" className="sell-btn" onClick={() => { setError(''); setAttempt((a) => a + 1); }}>
+          <button
+            type="button"
+            className="sell-btn"
+            onClick={() => {
+              setError('');
+              setAttempt((a) => a + 1);
+            }}
+          >
             ক্যামেরা আবার চেষ্টা
           </button>
         </div>
@@ -146,7 +154,16 @@ export function CameraSheet(props: { onCode: (code: string) => void; onClose: ()
             }
           }}
         />
-        <button type="button" className="sell-btn" onClick={() => { if (manual.trim()) { props.onCode(manual.trim()); setManual(''); } }}>
+        <button
+          type="button"
+          className="sell-btn"
+          onClick={() => {
+            if (manual.trim()) {
+              props.onCode(manual.trim());
+              setManual('');
+            }
+          }}
+        >
           যোগ
         </button>
       </div>

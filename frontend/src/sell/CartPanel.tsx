@@ -63,7 +63,13 @@ export function CartPanel(props: {
           </label>
           <div className="sell-seg">
             {(['flat', 'percent'] as const).map((m) => (
-              <button key={m} type="button" className={cart.discountMode === m ? 'is-on' : ''} onClick={() => props.onDiscountMode(m)} disabled={locked}>
+              <button
+                key={m}
+                type="button"
+                className={cart.discountMode === m ? 'is-on' : ''}
+                onClick={() => props.onDiscountMode(m)}
+                disabled={locked}
+              >
                 {m === 'flat' ? '৳' : '%'}
               </button>
             ))}
@@ -98,7 +104,13 @@ export function CartPanel(props: {
           <button type="button" className="sell-btn" onClick={props.onHold} disabled={empty || props.busy || locked}>
             হোল্ড <kbd>F7</kbd>
           </button>
-          <button type="button" className="sell-btn sell-btn-primary" onClick={props.onPay} disabled={empty || props.busy} data-testid="pay">
+          <button
+            type="button"
+            className="sell-btn sell-btn-primary"
+            onClick={props.onPay}
+            disabled={empty || props.busy}
+            data-testid="pay"
+          >
             পেমেন্ট <kbd>F4</kbd>
           </button>
         </div>
@@ -145,11 +157,21 @@ function Line(props: {
         {left <= 3 && <span className="sell-warn">{left <= 0 ? '● শেষ স্টক' : `● আর মাত্র ${toBnDigits(left)}টি বাকি`}</span>}
       </div>
       <div className="sell-qty">
-        <button type="button" onClick={() => (l.quantity <= 1 ? props.onRemove(l) : props.onQuantity(l, l.quantity - 1))} disabled={locked} aria-label="কমান">
+        <button
+          type="button"
+          onClick={() => (l.quantity <= 1 ? props.onRemove(l) : props.onQuantity(l, l.quantity - 1))}
+          disabled={locked}
+          aria-label="কমান"
+        >
           −
         </button>
         <span data-testid="line-qty">{formatQuantity(l.quantity)}</span>
-        <button type="button" onClick={() => props.onQuantity(l, l.quantity + 1)} disabled={locked || l.quantity >= l.stock} aria-label="বাড়ান">
+        <button
+          type="button"
+          onClick={() => props.onQuantity(l, l.quantity + 1)}
+          disabled={locked || l.quantity >= l.stock}
+          aria-label="বাড়ান"
+        >
           +
         </button>
       </div>

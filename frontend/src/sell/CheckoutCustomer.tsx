@@ -119,7 +119,8 @@ export function CheckoutCustomer(props: {
           <div>পূর্বের বাকি: {formatMoney(customer.due_balance ?? 0)}</div>
           <div>এই বিল সহ মোট: {formatMoney(v.projectedDue)}</div>
           <div>
-            অনুমোদিত সীমা: {formatMoney(v.limit)} {customer.credit_limit !== null && customer.credit_limit !== undefined ? '(ব্যক্তিগত)' : '(সাধারণ)'}
+            অনুমোদিত সীমা: {formatMoney(v.limit)}{' '}
+            {customer.credit_limit !== null && customer.credit_limit !== undefined ? '(ব্যক্তিগত)' : '(সাধারণ)'}
           </div>
           <button type="button" className="sell-link" onClick={() => setCustomer(null)}>
             পরিবর্তন
@@ -130,11 +131,21 @@ export function CheckoutCustomer(props: {
           <h4>নতুন গ্রাহক যোগ করুন</h4>
           <label className="sell-field">
             গ্রাহকের নাম *
-            <input value={form.name} onChange={(e) => setForm({ ...form, name: e.target.value })} onKeyDown={(e) => e.key === 'Enter' && form.name.trim() && (e.preventDefault(), void saveCustomer())} />
+            <input
+              value={form.name}
+              onChange={(e) => setForm({ ...form, name: e.target.value })}
+              onKeyDown={(e) => e.key === 'Enter' && form.name.trim() && (e.preventDefault(), void saveCustomer())}
+            />
           </label>
           <label className="sell-field">
             মোবাইল নম্বর (বাকি আদায়ে WhatsApp মেসেজের জন্য)
-            <input value={form.phone} placeholder="01XXXXXXXXX" inputMode="tel" onChange={(e) => setForm({ ...form, phone: e.target.value })} onKeyDown={(e) => e.key === 'Enter' && form.name.trim() && (e.preventDefault(), void saveCustomer())} />
+            <input
+              value={form.phone}
+              placeholder="01XXXXXXXXX"
+              inputMode="tel"
+              onChange={(e) => setForm({ ...form, phone: e.target.value })}
+              onKeyDown={(e) => e.key === 'Enter' && form.name.trim() && (e.preventDefault(), void saveCustomer())}
+            />
           </label>
           <label className="sell-field">
             ব্যক্তিগত বাকি সীমা (৳) — ঐচ্ছিক
@@ -189,15 +200,14 @@ export function CheckoutCustomer(props: {
             </>
           ) : (
             !searching &&
-            search.trim() && (
-              digitsOnlyText && searchDigits.length < 6 ? (
-                <small>মোবাইল নম্বর সম্পূর্ণ লিখুন (যেমন: ০১৭১২...) অথবা নাম খুঁজুন</small>
-              ) : search.trim().length >= 3 ? (
-                <button type="button" className="sell-link" onClick={() => openForm(search)}>
-                  “{search.trim()}” দিয়ে নতুন গ্রাহক তৈরি করুন
-                </button>
-              ) : null
-            )
+            search.trim() &&
+            (digitsOnlyText && searchDigits.length < 6 ? (
+              <small>মোবাইল নম্বর সম্পূর্ণ লিখুন (যেমন: ০১৭১২...) অথবা নাম খুঁজুন</small>
+            ) : search.trim().length >= 3 ? (
+              <button type="button" className="sell-link" onClick={() => openForm(search)}>
+                “{search.trim()}” দিয়ে নতুন গ্রাহক তৈরি করুন
+              </button>
+            ) : null)
           )}
         </>
       )}
@@ -207,7 +217,8 @@ export function CheckoutCustomer(props: {
             <>
               <strong>বাকি সীমা অতিক্রান্ত (কঠোর নীতি সক্রিয়)</strong>
               <div>
-                এই গ্রাহকের বাকি সীমা {formatMoney(v.limit)}; এই বিল সহ বাকি হবে {formatMoney(v.projectedDue)}। কঠোর নীতিতে এই বিক্রয় নিষিদ্ধ — সম্পূর্ণ টাকা নিন।
+                এই গ্রাহকের বাকি সীমা {formatMoney(v.limit)}; এই বিল সহ বাকি হবে {formatMoney(v.projectedDue)}। কঠোর নীতিতে এই বিক্রয় নিষিদ্ধ —
+                সম্পূর্ণ টাকা নিন।
               </div>
             </>
           ) : (

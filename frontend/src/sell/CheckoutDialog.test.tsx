@@ -21,7 +21,19 @@ vi.mock('./sounds', () => ({ unlockAudio: () => undefined, playSaleChime: () => 
 const { CheckoutDialog } = await import('./CheckoutDialog');
 const { TEXT_CUSTOMER_REQUIRED } = await import('./checkout');
 
-const line: CartLine = { productId: 1, name: 'চাল', unitPrice: 500, retailPrice: 500, wholesalePrice: null, pricingTier: 'retail', quantity: 1, lineDiscount: 0, stock: 50, imageUrl: null, unit: null };
+const line: CartLine = {
+  productId: 1,
+  name: 'চাল',
+  unitPrice: 500,
+  retailPrice: 500,
+  wholesalePrice: null,
+  pricingTier: 'retail',
+  quantity: 1,
+  lineDiscount: 0,
+  stock: 50,
+  imageUrl: null,
+  unit: null,
+};
 const abul: PosCustomer = { id: 1, name: 'আবুল', phone: '01711000001', due_balance: 0 } as PosCustomer;
 const abdul: PosCustomer = { id: 2, name: 'আবদুল করিম', phone: '01711000002', due_balance: 0 } as PosCustomer;
 
@@ -70,10 +82,20 @@ describe('the customer of a due sale', () => {
     expect(screen.queryByTestId('checkout-message')).toBeNull();
   });
 
-  it('a recalled bill\'s customer is chosen from the start and goes with the sale', async () => {
+  it("a recalled bill's customer is chosen from the start and goes with the sale", async () => {
     const user = userEvent.setup({ delay: null });
     const onSubmit = vi.fn(async () => undefined);
-    render(<CheckoutDialog total={500} lines={[line]} settings={null} busy={false} initialCustomer={abdul} onSubmit={onSubmit} onClose={() => undefined} />);
+    render(
+      <CheckoutDialog
+        total={500}
+        lines={[line]}
+        settings={null}
+        busy={false}
+        initialCustomer={abdul}
+        onSubmit={onSubmit}
+        onClose={() => undefined}
+      />,
+    );
     expect(screen.getByText('আবদুল করিম')).toBeTruthy();
     await user.type(screen.getByTestId('amount'), '500{Enter}');
     await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ customerId: 2, paidAmount: 500 })));

@@ -7,7 +7,14 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { friendlyErrorText } from '../lib/friendly-error';
 import { digitsOnly, formatMoney, formatNumber, readWholeNumber, toBnDigits } from '../lib/format';
 import {
-  checkoutValues, confirmError, TEXT_CUSTOMER_REQUIRED, isQrMode, isWalletMethod, paidAmount, quickCash, stockWarnings,
+  checkoutValues,
+  confirmError,
+  TEXT_CUSTOMER_REQUIRED,
+  isQrMode,
+  isWalletMethod,
+  paidAmount,
+  quickCash,
+  stockWarnings,
 } from './checkout';
 import { wholesaleSavings } from './cart';
 import * as data from './data';
@@ -79,7 +86,13 @@ export function CheckoutDialog(props: {
     if (completing.current) return;
     completing.current = true;
     try {
-      await submit({ paidAmount: T, customerId: customer?.id ?? null, method: (p.provider as PaymentMethod) ?? method, paymentRef: p.trx_id ?? null, onlinePaymentId: p.id });
+      await submit({
+        paidAmount: T,
+        customerId: customer?.id ?? null,
+        method: (p.provider as PaymentMethod) ?? method,
+        paymentRef: p.trx_id ?? null,
+        onlinePaymentId: p.id,
+      });
     } catch {
       completing.current = false;
     }
@@ -162,15 +175,15 @@ export function CheckoutDialog(props: {
         <span>মোট বিল</span>
         <strong data-testid="checkout-total">{formatMoney(T)}</strong>
         {savings > 0 && <span className="sell-badge">পাইকারি সাশ্রয় ৳{formatNumber(savings)}</span>}
-        {isWalletMethod(method) && !qr && (
-          v.amountGiven ? (
+        {isWalletMethod(method) &&
+          !qr &&
+          (v.amountGiven ? (
             <span>{v.change > 0 ? `ফেরত ${formatMoney(v.change)}` : v.due > 0 ? `বাকি ${formatMoney(v.due)}` : 'সম্পূর্ণ পরিশোধ'}</span>
           ) : (
             <button type="button" className="sell-btn" onClick={() => setAmount(String(Math.ceil(T)))}>
               সম্পূর্ণ পরিশোধ — {formatMoney(T)}
             </button>
-          )
-        )}
+          ))}
       </div>
 
       {warnings.length > 0 && (
@@ -276,7 +289,11 @@ export function CheckoutDialog(props: {
           {isWalletMethod(method) && (
             <label className="sell-field">
               {method === 'bkash' ? 'bKash TrxID' : 'Nagad TrxID'}
-              <input value={trx} onChange={(e) => setTrx(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && (e.preventDefault(), void confirm())} />
+              <input
+                value={trx}
+                onChange={(e) => setTrx(e.target.value)}
+                onKeyDown={(e) => e.key === 'Enter' && (e.preventDefault(), void confirm())}
+              />
               <small>
                 {gateways[method as 'bkash' | 'nagad'] ? (
                   <>
@@ -294,7 +311,14 @@ export function CheckoutDialog(props: {
         </>
       )}
 
-      <CheckoutCustomer shown={showCustomer} customer={customer} onCustomer={setCustomer} values={v} policy={policy} onMessage={setMessage} />
+      <CheckoutCustomer
+        shown={showCustomer}
+        customer={customer}
+        onCustomer={setCustomer}
+        values={v}
+        policy={policy}
+        onMessage={setMessage}
+      />
 
       {/* Choosing a customer answers the "customer required" message. */}
       {message && !(customer && message === TEXT_CUSTOMER_REQUIRED) && (
@@ -306,7 +330,13 @@ export function CheckoutDialog(props: {
         <button type="button" className="sell-btn" onClick={props.onClose} disabled={props.busy}>
           বাতিল
         </button>
-        <button type="button" className="sell-btn sell-btn-primary" onClick={() => void confirm()} disabled={confirmDisabled} data-testid="confirm">
+        <button
+          type="button"
+          className="sell-btn sell-btn-primary"
+          onClick={() => void confirm()}
+          disabled={confirmDisabled}
+          data-testid="confirm"
+        >
           {confirmLabel}
         </button>
       </footer>

@@ -56,7 +56,9 @@ export function ProductGrid(props: {
         ) : (
           <>
             <p className="sell-empty-title">কোনো পণ্য পাওয়া যায়নি</p>
-            <p>{props.categorySelected ? 'এই ফিল্টারে পণ্য নেই — অন্য ক্যাটাগরি বা ব্র্যান্ড বেছে নিন।' : 'Products মডিউলে পণ্য ও ক্যাটাগরি যোগ করুন।'}</p>
+            <p>
+              {props.categorySelected ? 'এই ফিল্টারে পণ্য নেই — অন্য ক্যাটাগরি বা ব্র্যান্ড বেছে নিন।' : 'Products মডিউলে পণ্য ও ক্যাটাগরি যোগ করুন।'}
+            </p>
           </>
         )}
       </div>
@@ -82,7 +84,17 @@ export function ProductGrid(props: {
   );
 }
 
-const Tile = memo(function Tile({ p, tier, highlight, onPick }: { p: PosProduct; tier: PricingTier; highlight: boolean; onPick: (p: PosProduct) => void }) {
+const Tile = memo(function Tile({
+  p,
+  tier,
+  highlight,
+  onPick,
+}: {
+  p: PosProduct;
+  tier: PricingTier;
+  highlight: boolean;
+  onPick: (p: PosProduct) => void;
+}) {
   const stock = num(p.stock);
   const wholesale = optNum(p.wholesale_price);
   const showWholesale = tier === 'wholesale' && wholesale !== null && wholesale > 0;

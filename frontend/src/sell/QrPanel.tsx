@@ -6,7 +6,12 @@ import { useEffect, useState } from 'react';
 import type * as data from './data';
 import type { PaymentMethod } from './types';
 
-export function QrPanel(props: { method: PaymentMethod; payment: data.GatewayPayment | null; onSimulate: () => void; onManual: () => void }) {
+export function QrPanel(props: {
+  method: PaymentMethod;
+  payment: data.GatewayPayment | null;
+  onSimulate: () => void;
+  onManual: () => void;
+}) {
   const [img, setImg] = useState('');
   const url = props.payment?.payment_url ?? '';
   useEffect(() => {

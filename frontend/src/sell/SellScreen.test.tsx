@@ -57,8 +57,17 @@ function saleAnswer(body: Record<string, unknown>): { message: string; data: Pos
   return {
     message: 'ok',
     data: {
-      id: 0, local_id: 'L-100', invoice_number: 'INV-100', status: String(body.status ?? 'paid'), total, paid_amount: total,
-      items: items.map((i) => ({ ...i, product_name: products.find((p) => p.id === i.pos_product_id)?.name, line_total: i.quantity * i.unit_price })),
+      id: 0,
+      local_id: 'L-100',
+      invoice_number: 'INV-100',
+      status: String(body.status ?? 'paid'),
+      total,
+      paid_amount: total,
+      items: items.map((i) => ({
+        ...i,
+        product_name: products.find((p) => p.id === i.pos_product_id)?.name,
+        line_total: i.quantity * i.unit_price,
+      })),
     } as PosInvoice,
   };
 }
@@ -74,7 +83,8 @@ function mount(state?: unknown) {
 const cart = () => screen.getByTestId('cart');
 const lines = () => within(cart()).queryAllByTestId('cart-line');
 const allTab = () => screen.getByText(/^সব \(/).textContent;
-const emitCatalog = (detail?: unknown) => act(() => void window.dispatchEvent(new CustomEvent('nuvark:desktop-catalog-updated', { detail })));
+const emitCatalog = (detail?: unknown) =>
+  act(() => void window.dispatchEvent(new CustomEvent('nuvark:desktop-catalog-updated', { detail })));
 
 let clock = 10_000;
 /**
@@ -214,7 +224,12 @@ describe('the wholesale tier', () => {
 
 describe('a recalled hold bill', () => {
   const hold: PosInvoice = {
-    id: 0, local_id: 'L-7', invoice_number: 'HOLD-7', status: 'hold', total: 450, discount: 0,
+    id: 0,
+    local_id: 'L-7',
+    invoice_number: 'HOLD-7',
+    status: 'hold',
+    total: 450,
+    discount: 0,
     items: [{ pos_product_id: 1, product_name: 'চাল', quantity: 5, unit_price: 90, discount: 0 }],
   } as PosInvoice;
 

@@ -51,7 +51,15 @@ export function SellScreen() {
   const { cart, hold, locked, current, dispatch } = useCart();
 
   const { feedback, error, setFeedback, setError, showError } = useCounterMessages();
-  const { products, productsRef, catalog, loading, reload: loadProducts, afterSale: catalogAfterSale, barcodeIndex } = useCatalog(branchId, showError);
+  const {
+    products,
+    productsRef,
+    catalog,
+    loading,
+    reload: loadProducts,
+    afterSale: catalogAfterSale,
+    barcodeIndex,
+  } = useCatalog(branchId, showError);
   const [highlight, setHighlight] = useState<number | null>(null);
 
   const [checkoutOpen, setCheckoutOpen] = useState(false);
@@ -172,7 +180,15 @@ export function SellScreen() {
   // ------------------------------------------------------------ hold, recall, sale
 
   const { busy, holdCart, recall, completeSale } = useBills({
-    cart: { current, dispatch }, branchRef, chooseBranch, productsRef, loadProducts, catalogAfterSale, setFeedback, setError, focusSearch,
+    cart: { current, dispatch },
+    branchRef,
+    chooseBranch,
+    productsRef,
+    loadProducts,
+    catalogAfterSale,
+    setFeedback,
+    setError,
+    focusSearch,
   });
 
   useOpenWithHold(recall, setError, () => setCheckoutOpen(true));
@@ -338,7 +354,15 @@ export function SellScreen() {
       />
 
       {checkoutOpen && (
-        <CheckoutDialog total={totals.total} lines={cart.lines} settings={settings} busy={busy} initialCustomer={hold?.customer ?? null} onSubmit={submit} onClose={closeDialog(() => setCheckoutOpen(false))} />
+        <CheckoutDialog
+          total={totals.total}
+          lines={cart.lines}
+          settings={settings}
+          busy={busy}
+          initialCustomer={hold?.customer ?? null}
+          onSubmit={submit}
+          onClose={closeDialog(() => setCheckoutOpen(false))}
+        />
       )}
       {heldOpen && (
         <HeldBillsDialog

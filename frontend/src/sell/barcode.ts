@@ -33,9 +33,7 @@ export function trailingDigitGroup(code: string): string | null {
 export type MatchLevel = 'exact' | 'caseless' | 'zeros' | 'group' | 'dash-suffix' | 'suffix';
 
 export type MatchOutcome =
-  | { kind: 'found'; product: PosProduct; level: MatchLevel }
-  | { kind: 'ambiguous'; level: MatchLevel; count: number }
-  | { kind: 'none' };
+  { kind: 'found'; product: PosProduct; level: MatchLevel } | { kind: 'ambiguous'; level: MatchLevel; count: number } | { kind: 'none' };
 
 interface Keys {
   upper: string[]; // trimmed barcode and SKU, upper-cased
@@ -56,7 +54,10 @@ export class BarcodeIndex {
   private keys: Keys[] = [];
   private next = 0;
 
-  constructor(private readonly products: readonly PosProduct[], opts: { deferred?: boolean } = {}) {
+  constructor(
+    private readonly products: readonly PosProduct[],
+    opts: { deferred?: boolean } = {},
+  ) {
     if (!opts.deferred) this.step(products.length);
   }
 
@@ -123,15 +124,21 @@ export class BarcodeIndex {
     }
     if (group && group !== upper) {
       const g = stripZeros(group);
-      r = tryLevel('group', [...(this.caseless.get(group) ?? []), ...(g ? this.zeros.get(g) ?? [] : [])]);
+      r = tryLevel('group', [...(this.caseless.get(group) ?? []), ...(g ? (this.zeros.get(g) ?? []) : [])]);
       if (r) return r;
     }
 
     const cands = Array.from(new Set([upper, z, group ?? ''].filter((c) => c.length >= 2)));
     if (!cands.length) return { kind: 'none' };
-    r = tryLevel('dash-suffix', this.scan((u) => cands.some((c) => u.endsWith('-' + c))));
+    r = tryLevel(
+      'dash-suffix',
+      this.scan((u) => cands.some((c) => u.endsWith('-' + c))),
+    );
     if (r) return r;
-    r = tryLevel('suffix', this.scan((u) => cands.some((c) => u.endsWith(c))));
+    r = tryLevel(
+      'suffix',
+      this.scan((u) => cands.some((c) => u.endsWith(c))),
+    );
     return r ?? { kind: 'none' };
   }
 

@@ -1,7 +1,20 @@
 import { describe, expect, it } from 'vitest';
 import {
-  addProduct, cartTotals, clearCart, emptyCart, invoiceDiscount, loadFromInvoice, setDiscountInput, setDiscountMode,
-  setQuantity, setTier, syncProductData, syncStocks, toggleLineTier, toPayloadItems, unitLabel,
+  addProduct,
+  cartTotals,
+  clearCart,
+  emptyCart,
+  invoiceDiscount,
+  loadFromInvoice,
+  setDiscountInput,
+  setDiscountMode,
+  setQuantity,
+  setTier,
+  syncProductData,
+  syncStocks,
+  toggleLineTier,
+  toPayloadItems,
+  unitLabel,
 } from './cart';
 import type { CartState, PosProduct } from './types';
 
@@ -38,7 +51,10 @@ describe('adding products', () => {
 describe('tiers', () => {
   it('wholesale re-prices lines that have a wholesale price and keeps retail otherwise', () => {
     const s = setTier(cartWith(rice, soap), 'wholesale');
-    expect(s.lines.map((l) => [l.unitPrice, l.pricingTier])).toEqual([[72, 'wholesale'], [45.5, 'wholesale']]);
+    expect(s.lines.map((l) => [l.unitPrice, l.pricingTier])).toEqual([
+      [72, 'wholesale'],
+      [45.5, 'wholesale'],
+    ]);
     const t = cartTotals(setQuantity(s, 1, 3));
     expect(t.wholesaleSavings).toBe(24);
     expect(t.wholesaleItemCount).toBe(4);
@@ -63,9 +79,26 @@ describe('quantities and stock', () => {
 
   it('sync stocks lowers quantities, keeps lines at 0, and changes nothing when nothing moved', () => {
     const s = setQuantity(cartWith(rice, soap), 1, 6);
-    expect(syncStocks(s, new Map([[1, 10], [9, 3]]))).toBe(s);
-    const low = syncStocks(s, new Map([[1, 4], [2, 0]]));
-    expect(low.lines.map((l) => [l.quantity, l.stock])).toEqual([[4, 4], [0, 0]]);
+    expect(
+      syncStocks(
+        s,
+        new Map([
+          [1, 10],
+          [9, 3],
+        ]),
+      ),
+    ).toBe(s);
+    const low = syncStocks(
+      s,
+      new Map([
+        [1, 4],
+        [2, 0],
+      ]),
+    );
+    expect(low.lines.map((l) => [l.quantity, l.stock])).toEqual([
+      [4, 4],
+      [0, 0],
+    ]);
   });
 
   it('sync product data follows the list prices per line tier', () => {
@@ -110,10 +143,15 @@ describe('invoice discount', () => {
 
 describe('recalled hold bills', () => {
   const held = () =>
-    loadFromInvoice(setTier(emptyCart(), 'wholesale'), [
-      { pos_product_id: 1, product_name: 'চাল', quantity: 5, unit_price: 78, discount: 10 },
-      { pos_product_id: 99, product_name: 'পুরনো', quantity: 2, unit_price: 20, discount: 0 },
-    ], new Map([[1, 3]]), 15);
+    loadFromInvoice(
+      setTier(emptyCart(), 'wholesale'),
+      [
+        { pos_product_id: 1, product_name: 'চাল', quantity: 5, unit_price: 78, discount: 10 },
+        { pos_product_id: 99, product_name: 'পুরনো', quantity: 2, unit_price: 20, discount: 0 },
+      ],
+      new Map([[1, 3]]),
+      15,
+    );
 
   it('loads retail lines at the held price and quantity, the stock seen beside them, discount as flat input', () => {
     const s = held();
@@ -131,9 +169,18 @@ describe('recalled hold bills', () => {
 
   it('a reloaded list neither re-prices nor lowers held lines; it only tells them the stock', () => {
     let s = held();
-    s = syncStocks(s, new Map([[1, 2], [99, 0]]));
+    s = syncStocks(
+      s,
+      new Map([
+        [1, 2],
+        [99, 0],
+      ]),
+    );
     s = syncProductData(s, new Map([[1, { ...rice, price: 100, wholesale_price: 90 }]]));
-    expect(s.lines.map((l) => [l.quantity, l.stock, l.unitPrice, l.retailPrice])).toEqual([[5, 2, 78, 78], [2, 0, 20, 20]]);
+    expect(s.lines.map((l) => [l.quantity, l.stock, l.unitPrice, l.retailPrice])).toEqual([
+      [5, 2, 78, 78],
+      [2, 0, 20, 20],
+    ]);
     // Scanning the product again neither re-prices the held line.
     const more = addProduct(s, { ...rice, price: 100, stock: 50 }).state;
     expect(more.lines[0]).toMatchObject({ quantity: 6, unitPrice: 78, retailPrice: 78 });
@@ -142,7 +189,18 @@ describe('recalled hold bills', () => {
 });
 
 it.each([
-  ['pcs', 'পিস'], ['Pieces', 'পিস'], [' KG ', 'কেজি'], ['g', 'গ্রাম'], ['l', 'লিটার'], ['hali', 'গোছা'], ['bucket', 'পিস'], [null, 'পিস'], ['বোতল', 'বোতল'], ['কেজি', 'কেজি'], [' হালি ', 'হালি'], ['গজ', 'গজ'],
+  ['pcs', 'পিস'],
+  ['Pieces', 'পিস'],
+  [' KG ', 'কেজি'],
+  ['g', 'গ্রাম'],
+  ['l', 'লিটার'],
+  ['hali', 'গোছা'],
+  ['bucket', 'পিস'],
+  [null, 'পিস'],
+  ['বোতল', 'বোতল'],
+  ['কেজি', 'কেজি'],
+  [' হালি ', 'হালি'],
+  ['গজ', 'গজ'],
 ])('unit %s is labelled %s', (u, label) => {
   expect(unitLabel(u)).toBe(label);
 });

@@ -34,7 +34,7 @@ export function addProduct(state: CartState, product: PosProduct): { state: Cart
       quantity: result === 'added' ? wanted : line.quantity,
       stock,
       imageUrl: product.image_url ?? line.imageUrl,
-      retailPrice: line.held ? line.retailPrice : retail ?? line.retailPrice,
+      retailPrice: line.held ? line.retailPrice : (retail ?? line.retailPrice),
       wholesalePrice: line.held || product.wholesale_price === undefined ? line.wholesalePrice : wholesale,
     };
     const lines = state.lines.slice();
@@ -251,18 +251,40 @@ export function cartTotals(state: CartState, taxRate = 0): CartTotals {
 // Units
 
 const UNIT_LABELS: Record<string, string> = {
-  pcs: 'পিস', dozen: 'ডজন', pair: 'জোড়া',
-  kg: 'কেজি', gram: 'গ্রাম', mon: 'মণ', ser: 'সের', ton: 'টন',
-  liter: 'লিটার', ml: 'মিলিলিটার',
-  meter: 'মিটার', feet: 'ফুট', yard: 'ইয়ার্ড',
-  packet: 'প্যাকেট', box: 'বক্স', carton: 'কার্টন', bag: 'ব্যাগ', bottle: 'বোতল', can: 'ক্যান', roll: 'রোল', bundle: 'বান্ডিল', hali: 'গোছা',
+  pcs: 'পিস',
+  dozen: 'ডজন',
+  pair: 'জোড়া',
+  kg: 'কেজি',
+  gram: 'গ্রাম',
+  mon: 'মণ',
+  ser: 'সের',
+  ton: 'টন',
+  liter: 'লিটার',
+  ml: 'মিলিলিটার',
+  meter: 'মিটার',
+  feet: 'ফুট',
+  yard: 'ইয়ার্ড',
+  packet: 'প্যাকেট',
+  box: 'বক্স',
+  carton: 'কার্টন',
+  bag: 'ব্যাগ',
+  bottle: 'বোতল',
+  can: 'ক্যান',
+  roll: 'রোল',
+  bundle: 'বান্ডিল',
+  hali: 'গোছা',
 };
 
 const UNIT_ALIASES: Record<string, string> = {
-  piece: 'pcs', pieces: 'pcs', 'পিস': 'pcs',
-  kilogram: 'kg', 'কেজি': 'kg',
+  piece: 'pcs',
+  pieces: 'pcs',
+  পিস: 'pcs',
+  kilogram: 'kg',
+  কেজি: 'kg',
   g: 'gram',
-  litre: 'liter', l: 'liter', 'লিটার': 'liter',
+  litre: 'liter',
+  l: 'liter',
+  লিটার: 'liter',
 };
 
 export function unitCode(unit: string | null | undefined): string {

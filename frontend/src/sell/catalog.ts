@@ -274,7 +274,7 @@ export function categoryTabs(products: PosProduct[], options: CategoryOption[]):
   }
   const tabs: CategoryTab[] = [];
   for (const [id, g] of groups) {
-    const label = id === 0 ? 'অন্যান্য' : g.label ?? optLabel.get(id) ?? `ক্যাটাগরি ${id}`;
+    const label = id === 0 ? 'অন্যান্য' : (g.label ?? optLabel.get(id) ?? `ক্যাটাগরি ${id}`);
     tabs.push({ id, label, count: g.count, emoji: categoryEmoji(label) });
   }
   tabs.sort((a, b) => (collator ? collator.compare(a.label, b.label) : a.label.localeCompare(b.label)));

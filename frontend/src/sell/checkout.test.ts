@@ -1,11 +1,27 @@
 import { describe, expect, it } from 'vitest';
 import {
-  afterSalePlan, checkoutValues, holdCustomer, confirmError, paidAmount, pickCustomerOnEnter, quickCash, saleFeedback, stockWarnings,
-  TEXT_AMOUNT_REQUIRED, TEXT_CUSTOMER_REQUIRED, type CheckoutInput,
+  afterSalePlan,
+  checkoutValues,
+  holdCustomer,
+  confirmError,
+  paidAmount,
+  pickCustomerOnEnter,
+  quickCash,
+  saleFeedback,
+  stockWarnings,
+  TEXT_AMOUNT_REQUIRED,
+  TEXT_CUSTOMER_REQUIRED,
+  type CheckoutInput,
 } from './checkout';
 import type { CartLine, PosCustomer } from './types';
 
-const owes = (due: number, limit?: number): PosCustomer => ({ id: 7, name: 'রহিম', phone: '01712345678', due_balance: due, credit_limit: limit });
+const owes = (due: number, limit?: number): PosCustomer => ({
+  id: 7,
+  name: 'রহিম',
+  phone: '01712345678',
+  due_balance: due,
+  credit_limit: limit,
+});
 
 describe('checkout values and the confirm checks', () => {
   const base: CheckoutInput = { total: 850, amountText: '', method: 'cash', customer: null, policy: undefined };
@@ -13,9 +29,17 @@ describe('checkout values and the confirm checks', () => {
     { name: 'empty cash amount pays the total, walk-in', i: {}, want: { paid: 850, change: 0, err: null } },
     { name: 'cash 1000 gives change 150', i: { amountText: '১০০০' }, want: { paid: 1000, change: 150, due: 0, err: null } },
     { name: 'cash 500 without customer', i: { amountText: '500' }, want: { paid: 500, change: 0, due: 350, err: TEXT_CUSTOMER_REQUIRED } },
-    { name: 'cash 500 with a customer under the limit', i: { amountText: '500', customer: owes(100) }, want: { paid: 500, due: 350, err: null } },
+    {
+      name: 'cash 500 with a customer under the limit',
+      i: { amountText: '500', customer: owes(100) },
+      want: { paid: 500, due: 350, err: null },
+    },
     { name: 'wallet without an amount', i: { method: 'bkash' as const }, want: { err: TEXT_AMOUNT_REQUIRED } },
-    { name: 'amount 0 is a due sale of the whole total', i: { amountText: '0', customer: owes(0) }, want: { paid: 0, due: 850, err: null } },
+    {
+      name: 'amount 0 is a due sale of the whole total',
+      i: { amountText: '0', customer: owes(0) },
+      want: { paid: 0, due: 850, err: null },
+    },
   ])('$name', ({ i, want }) => {
     const input = { ...base, ...i };
     const v = checkoutValues(input);
@@ -63,7 +87,12 @@ it.each([
 it('stock warnings list lines running out, short of the quantity or at the threshold', () => {
   const line = (productId: number, stock: number, quantity: number) => ({ productId, name: `p${productId}`, stock, quantity }) as CartLine;
   const w = stockWarnings([line(1, 5, 5), line(2, 9, 3), line(3, 9, 4), line(4, 2, 5)], { sms: { low_stock_threshold: 6 } });
-  expect(w.map((x) => [x.productId, x.text])).toEqual([[1, '● স্টক শেষ হবে'], [2, '● বাকি ৬টি'], [3, '● বাকি ৫টি'], [4, '● স্টকে আছে ২টি']]);
+  expect(w.map((x) => [x.productId, x.text])).toEqual([
+    [1, '● স্টক শেষ হবে'],
+    [2, '● বাকি ৬টি'],
+    [3, '● বাকি ৫টি'],
+    [4, '● স্টকে আছে ২টি'],
+  ]);
   expect(stockWarnings([line(2, 9, 3)], null)).toEqual([]);
 });
 
@@ -74,7 +103,11 @@ describe('after a sale', () => {
   it.each([
     { s: null, inv: paid, want: { autoPrint: false, showReceiptDialog: true, sendSms: false } },
     { s: { receipt: { auto_print_enabled: true } }, inv: paid, want: { autoPrint: true, showReceiptDialog: false, sendSms: false } },
-    { s: { receipt: { auto_print_enabled: true, show_modal_after_sale: true } }, inv: paid, want: { autoPrint: true, showReceiptDialog: true } },
+    {
+      s: { receipt: { auto_print_enabled: true, show_modal_after_sale: true } },
+      inv: paid,
+      want: { autoPrint: true, showReceiptDialog: true },
+    },
     { s: sms(), inv: paid, want: { sendSms: true, smsTo: '017' } },
     { s: sms('due_only'), inv: paid, want: { sendSms: false } },
     { s: sms('due_only'), inv: due, want: { sendSms: true } },
@@ -85,7 +118,9 @@ describe('after a sale', () => {
   });
 
   it('the feedback tells of an SMS only once it is known to be sent', () => {
-    expect(saleFeedback('LOCAL-1A2B3C4D', { autoPrint: true }, 'sending')).toBe('✅ বিক্রয় সম্পন্ন (LOCAL-1A2B3C4D) · রসিদ প্রিন্ট হচ্ছে · গ্রাহকের ফোনে SMS পাঠানো হচ্ছে…');
+    expect(saleFeedback('LOCAL-1A2B3C4D', { autoPrint: true }, 'sending')).toBe(
+      '✅ বিক্রয় সম্পন্ন (LOCAL-1A2B3C4D) · রসিদ প্রিন্ট হচ্ছে · গ্রাহকের ফোনে SMS পাঠানো হচ্ছে…',
+    );
     expect(saleFeedback('INV-9', { autoPrint: false }, 'sent')).toBe('✅ বিক্রয় সম্পন্ন (INV-9) · গ্রাহকের ফোনে SMS পাঠানো হয়েছে');
     expect(saleFeedback('INV-9', { autoPrint: false }, 'failed')).toBe('✅ বিক্রয় সম্পন্ন (INV-9) · SMS পাঠানো যায়নি');
     expect(saleFeedback('INV-9', { autoPrint: false }, 'none')).toBe('✅ বিক্রয় সম্পন্ন (INV-9)');
@@ -103,8 +138,11 @@ it('customer search Enter: phone digits, a single result, the form, or a hint', 
 
 describe('the customer of a recalled bill', () => {
   it.each([
-    ['a converted quotation\'s customer', { id: -3, local_id: 'x', pos_customer_id: 5, customer_name: 'জাহিদ হাসান', customer_phone: '01611000005', customer_due_balance: 40 },
-      { id: 5, name: 'জাহিদ হাসান', phone: '01611000005', email: null, due_balance: 40 }],
+    [
+      "a converted quotation's customer",
+      { id: -3, local_id: 'x', pos_customer_id: 5, customer_name: 'জাহিদ হাসান', customer_phone: '01611000005', customer_due_balance: 40 },
+      { id: 5, name: 'জাহিদ হাসান', phone: '01611000005', email: null, due_balance: 40 },
+    ],
     ['a walk-in bill', { id: 9, pos_customer_id: null, customer_name: null }, null],
     ['no customer field at all', { id: 9 }, null],
   ])('%s', (_, inv, expected) => {

@@ -36,9 +36,12 @@ export function checkoutValues(i: CheckoutInput): CheckoutValues {
   const change = Math.max(0, tendered - i.total);
   const due = Math.max(0, i.total - tendered);
   const dueSale = amountGiven && due > 0;
-  const limit = i.customer && i.customer.credit_limit !== null && i.customer.credit_limit !== undefined
-    ? num(i.customer.credit_limit)
-    : i.policy?.default_limit !== undefined && i.policy?.default_limit !== null ? num(i.policy.default_limit) : DEFAULT_CREDIT_LIMIT;
+  const limit =
+    i.customer && i.customer.credit_limit !== null && i.customer.credit_limit !== undefined
+      ? num(i.customer.credit_limit)
+      : i.policy?.default_limit !== undefined && i.policy?.default_limit !== null
+        ? num(i.policy.default_limit)
+        : DEFAULT_CREDIT_LIMIT;
   const projectedDue = num(i.customer?.due_balance) + due;
   const excess = Math.max(0, projectedDue - limit);
   const enabled = i.policy?.enabled !== false;
@@ -80,7 +83,9 @@ export function quickCash(total: number): number[] {
   cands.push(up(100), up(500), up(1000), 50, 100, 200, 500, 1000);
   const keep = new Set<number>([t]);
   for (const c of cands) if (c > total) keep.add(c);
-  return Array.from(keep).sort((a, b) => a - b).slice(0, 4);
+  return Array.from(keep)
+    .sort((a, b) => a - b)
+    .slice(0, 4);
 }
 
 export interface StockWarning {
@@ -95,9 +100,11 @@ export function stockWarnings(lines: CartLine[], settings: ShopSettings | null):
   const out: StockWarning[] = [];
   for (const l of lines) {
     const remaining = Math.max(0, l.stock - l.quantity);
-    if (l.quantity > l.stock) out.push({ productId: l.productId, name: l.name, remaining: 0, text: `● স্টকে আছে ${toBnDigits(Math.max(0, l.stock))}টি` });
+    if (l.quantity > l.stock)
+      out.push({ productId: l.productId, name: l.name, remaining: 0, text: `● স্টকে আছে ${toBnDigits(Math.max(0, l.stock))}টি` });
     else if (remaining === 0) out.push({ productId: l.productId, name: l.name, remaining, text: '● স্টক শেষ হবে' });
-    else if (remaining <= threshold) out.push({ productId: l.productId, name: l.name, remaining, text: `● বাকি ${toBnDigits(remaining)}টি` });
+    else if (remaining <= threshold)
+      out.push({ productId: l.productId, name: l.name, remaining, text: `● বাকি ${toBnDigits(remaining)}টি` });
   }
   return out;
 }
@@ -125,7 +132,10 @@ export function invoiceDue(inv: { total?: unknown; paid_amount?: unknown }): num
   return Math.max(0, num(inv.total) - num(inv.paid_amount));
 }
 
-export function afterSalePlan(settings: ShopSettings | null, invoice: { total?: unknown; paid_amount?: unknown; customer_phone?: unknown }): AfterSalePlan {
+export function afterSalePlan(
+  settings: ShopSettings | null,
+  invoice: { total?: unknown; paid_amount?: unknown; customer_phone?: unknown },
+): AfterSalePlan {
   const autoPrint = settings?.receipt?.auto_print_enabled === true;
   const modal = settings?.receipt?.show_modal_after_sale;
   const showReceiptDialog = typeof modal === 'boolean' ? modal : !autoPrint;
@@ -133,7 +143,8 @@ export function afterSalePlan(settings: ShopSettings | null, invoice: { total?: 
   const due = invoiceDue(invoice);
   const condition = cond === 'due_only' ? due > 0 : cond === 'paid_only' ? due === 0 : cond === 'all';
   const phone = typeof invoice.customer_phone === 'string' && invoice.customer_phone.trim() ? invoice.customer_phone.trim() : null;
-  const sendSms = settings?.sms?.receipt_enabled === true && settings?.sms?.auto_receipt_sms_enabled === true && condition && phone !== null;
+  const sendSms =
+    settings?.sms?.receipt_enabled === true && settings?.sms?.auto_receipt_sms_enabled === true && condition && phone !== null;
   return { autoPrint, showReceiptDialog, sendSms, smsTo: sendSms ? phone : null };
 }
 
@@ -165,7 +176,10 @@ export function smsText(sms: SmsStatus): string {
 }
 
 /** Customer search Enter: which result to take, or what to do instead. */
-export function pickCustomerOnEnter(text: string, results: PosCustomer[]): { pick: PosCustomer } | { openForm: true } | { message: string } {
+export function pickCustomerOnEnter(
+  text: string,
+  results: PosCustomer[],
+): { pick: PosCustomer } | { openForm: true } | { message: string } {
   const typed = digitsOnly(text);
   if (typed) {
     const byPhone = results.find((c) => digitsOnly(c.phone ?? '') === typed);

@@ -51,8 +51,20 @@ export interface InvoicesPage {
   meta?: { current_page?: number; last_page?: number; total?: number };
 }
 
-export async function fetchInvoicesPage(o: { page: number; perPage: number; status?: string; search?: string; force?: boolean }): Promise<InvoicesPage> {
-  return (await pos.fetchPosInvoicesPage({ page: o.page, perPage: o.perPage, status: o.status, search: o.search || null, force: o.force })) as unknown as InvoicesPage;
+export async function fetchInvoicesPage(o: {
+  page: number;
+  perPage: number;
+  status?: string;
+  search?: string;
+  force?: boolean;
+}): Promise<InvoicesPage> {
+  return (await pos.fetchPosInvoicesPage({
+    page: o.page,
+    perPage: o.perPage,
+    status: o.status,
+    search: o.search || null,
+    force: o.force,
+  })) as unknown as InvoicesPage;
 }
 
 export async function fetchInvoice(id: number, opts: { localId?: string | null } = {}): Promise<PosInvoice> {
@@ -88,7 +100,10 @@ export interface Saved<T> {
  * queue; the completed sale takes its place there so the server never
  * receives both.
  */
-export async function createInvoice(payload: Record<string, unknown>, opts: { replacesLocalId?: string | null } = {}): Promise<Saved<PosInvoice>> {
+export async function createInvoice(
+  payload: Record<string, unknown>,
+  opts: { replacesLocalId?: string | null } = {},
+): Promise<Saved<PosInvoice>> {
   return (await pos.createPosInvoice(payload, opts)) as Saved<PosInvoice>;
 }
 

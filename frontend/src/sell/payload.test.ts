@@ -7,15 +7,39 @@ describe('sale payload', () => {
   it('cash walk-in: members in order, no reference, null customer, no branch', () => {
     const p = buildSalePayload({ items, discount: 10, paymentMethod: 'cash', paymentRef: 'IGNORED', paidAmount: 75, customerId: null });
     expect(Object.keys(p)).toEqual(['items', 'discount', 'tax_rate', 'payment_method', 'paid_amount', 'status', 'pos_customer_id']);
-    expect(p).toEqual({ items, discount: 10, tax_rate: 0, payment_method: 'cash', paid_amount: 75, status: 'completed', pos_customer_id: null });
+    expect(p).toEqual({
+      items,
+      discount: 10,
+      tax_rate: 0,
+      payment_method: 'cash',
+      paid_amount: 75,
+      status: 'completed',
+      pos_customer_id: null,
+    });
   });
 
   it('QR wallet sale carries every optional member, in order', () => {
     const p = buildSalePayload({
-      items, discount: 0, paymentMethod: 'bkash', paymentRef: 'TRX9', onlinePaymentId: 31, paidAmount: 85, customerId: 7, branchId: 2,
+      items,
+      discount: 0,
+      paymentMethod: 'bkash',
+      paymentRef: 'TRX9',
+      onlinePaymentId: 31,
+      paidAmount: 85,
+      customerId: 7,
+      branchId: 2,
     });
     expect(Object.keys(p)).toEqual([
-      'items', 'discount', 'tax_rate', 'payment_method', 'payment_ref', 'online_payment_id', 'paid_amount', 'status', 'pos_customer_id', 'pos_branch_id',
+      'items',
+      'discount',
+      'tax_rate',
+      'payment_method',
+      'payment_ref',
+      'online_payment_id',
+      'paid_amount',
+      'status',
+      'pos_customer_id',
+      'pos_branch_id',
     ]);
     expect(JSON.stringify(p)).toBe(
       '{"items":[{"pos_product_id":5,"quantity":2,"unit_price":42.5,"discount":0}],"discount":0,"tax_rate":0,' +
@@ -43,7 +67,17 @@ describe('hold payload and hold completion', () => {
   });
 
   it('completion body carries no items', () => {
-    const b = buildCompleteHoldBody({ paidAmount: 100, paymentMethod: 'cash', paymentRef: null, customerId: null, branchId: 1, tier: 'retail', wholesaleSavings: 0 });
-    expect(JSON.stringify(b)).toBe('{"paid_amount":100,"payment_method":"cash","pos_customer_id":null,"pos_branch_id":1,"meta":{"pricing_tier":"retail","wholesale_savings":0}}');
+    const b = buildCompleteHoldBody({
+      paidAmount: 100,
+      paymentMethod: 'cash',
+      paymentRef: null,
+      customerId: null,
+      branchId: 1,
+      tier: 'retail',
+      wholesaleSavings: 0,
+    });
+    expect(JSON.stringify(b)).toBe(
+      '{"paid_amount":100,"payment_method":"cash","pos_customer_id":null,"pos_branch_id":1,"meta":{"pricing_tier":"retail","wholesale_savings":0}}',
+    );
   });
 });

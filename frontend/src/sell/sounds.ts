@@ -33,8 +33,9 @@ let ctxFailed = false;
 function getCtx(): Ctx | null {
   if (ctx || ctxFailed) return ctx;
   try {
-    const C = (globalThis as unknown as { AudioContext?: typeof AudioContext; webkitAudioContext?: typeof AudioContext }).AudioContext
-      ?? (globalThis as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
+    const C =
+      (globalThis as unknown as { AudioContext?: typeof AudioContext; webkitAudioContext?: typeof AudioContext }).AudioContext ??
+      (globalThis as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
     if (!C) throw new Error('no audio');
     ctx = new C();
   } catch {

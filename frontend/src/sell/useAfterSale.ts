@@ -41,7 +41,8 @@ export function useAfterSale(outlets: AfterSaleOutlets) {
       }
       const dialog = plan.showReceiptDialog && hooks.ReceiptDialog !== null;
       let sms: SmsStatus = plan.sendSms ? 'sending' : 'none';
-      const show = () => (dialog ? (sms === 'none' ? '' : `✅ বিক্রয় সম্পন্ন (${number}) · ${smsText(sms)}`) : saleFeedback(number, plan, sms));
+      const show = () =>
+        dialog ? (sms === 'none' ? '' : `✅ বিক্রয় সম্পন্ন (${number}) · ${smsText(sms)}`) : saleFeedback(number, plan, sms);
       if (dialog) showReceipt(invoice);
       const first = show();
       if (first) setFeedback(first);

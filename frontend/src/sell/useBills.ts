@@ -53,7 +53,13 @@ export function useBills(deps: BillDeps) {
     try {
       // Holding a recalled local hold again replaces it in the queue.
       const r = await data.createInvoice(
-        buildHoldPayload({ items: toPayloadItems(c), discount: t.discount, branchId: branchRef.current, tier: c.tier, wholesaleSavings: t.wholesaleSavings }),
+        buildHoldPayload({
+          items: toPayloadItems(c),
+          discount: t.discount,
+          branchId: branchRef.current,
+          tier: c.tier,
+          wholesaleSavings: t.wholesaleSavings,
+        }),
         { replacesLocalId: h?.localId ?? null },
       );
       setFeedback(r.message ?? 'Sale hold করা হয়েছে।');
@@ -97,15 +103,26 @@ export function useBills(deps: BillDeps) {
         const r = await data.completeHold(
           h.id,
           buildCompleteHoldBody({
-            paidAmount: c.paidAmount, paymentMethod: c.method, paymentRef: c.paymentRef, customerId: c.customerId,
-            branchId: branchRef.current, tier: cartNow.tier, wholesaleSavings: t.wholesaleSavings,
+            paidAmount: c.paidAmount,
+            paymentMethod: c.method,
+            paymentRef: c.paymentRef,
+            customerId: c.customerId,
+            branchId: branchRef.current,
+            tier: cartNow.tier,
+            wholesaleSavings: t.wholesaleSavings,
           }),
         );
         invoice = r.data;
       } else {
         const payload = buildSalePayload({
-          items: toPayloadItems(cartNow), discount: t.discount, paymentMethod: c.method, paymentRef: c.paymentRef,
-          onlinePaymentId: c.onlinePaymentId, paidAmount: c.paidAmount, customerId: c.customerId, branchId: branchRef.current,
+          items: toPayloadItems(cartNow),
+          discount: t.discount,
+          paymentMethod: c.method,
+          paymentRef: c.paymentRef,
+          onlinePaymentId: c.onlinePaymentId,
+          paidAmount: c.paidAmount,
+          customerId: c.customerId,
+          branchId: branchRef.current,
         });
         const r = await data.createInvoice(payload, { replacesLocalId: h?.localId ?? null });
         invoice = r.data;

@@ -23,13 +23,41 @@ const run = (actions: CartAction[], from: CounterState = emptyCounter()) => acti
 const lines = (s: CounterState) => s.cart.lines.map((l) => [l.productId, l.quantity]);
 
 describe('counterReducer', () => {
-  const cases: { name: string; actions: CartAction[]; lines: [number, number][]; lastAdd?: string | null; total?: number; locked?: boolean }[] = [
+  const cases: {
+    name: string;
+    actions: CartAction[];
+    lines: [number, number][];
+    lastAdd?: string | null;
+    total?: number;
+    locked?: boolean;
+  }[] = [
     { name: 'add puts a line of one', actions: [add(rice)], lines: [[1, 1]], lastAdd: 'added', total: 80 },
-    { name: 'scanning the same item again adds to its line', actions: [add(rice), add(soap), add(rice)], lines: [[1, 2], [2, 1]], total: 205 },
+    {
+      name: 'scanning the same item again adds to its line',
+      actions: [add(rice), add(soap), add(rice)],
+      lines: [
+        [1, 2],
+        [2, 1],
+      ],
+      total: 205,
+    },
     { name: 'an item out of stock is refused', actions: [add(pen)], lines: [], lastAdd: 'out_of_stock' },
-    { name: 'adding past the stock stops at the stock', actions: [add(soap), add(soap), add(soap)], lines: [[2, 2]], lastAdd: 'max_reached' },
-    { name: 'a quantity is capped by the limit', actions: [add(rice), { type: 'quantity', productId: 1, quantity: 25, limit: 10 }], lines: [[1, 10]] },
-    { name: 'quantity 0 removes the line', actions: [add(rice), add(soap), { type: 'quantity', productId: 1, quantity: 0 }], lines: [[2, 1]] },
+    {
+      name: 'adding past the stock stops at the stock',
+      actions: [add(soap), add(soap), add(soap)],
+      lines: [[2, 2]],
+      lastAdd: 'max_reached',
+    },
+    {
+      name: 'a quantity is capped by the limit',
+      actions: [add(rice), { type: 'quantity', productId: 1, quantity: 25, limit: 10 }],
+      lines: [[1, 10]],
+    },
+    {
+      name: 'quantity 0 removes the line',
+      actions: [add(rice), add(soap), { type: 'quantity', productId: 1, quantity: 0 }],
+      lines: [[2, 1]],
+    },
     { name: 'remove drops only that line', actions: [add(rice), add(soap), { type: 'remove', productId: 2 }], lines: [[1, 1]] },
     { name: 'wholesale tier re-prices the lines', actions: [add(rice), { type: 'tier', tier: 'wholesale' }], lines: [[1, 1]], total: 72 },
     { name: 'a flat discount comes off the total', actions: [add(rice), { type: 'discountInput', text: '5' }], lines: [[1, 1]], total: 75 },
@@ -39,11 +67,39 @@ describe('counterReducer', () => {
       lines: [[1, 2]],
       total: 180,
     },
-    { name: 'recalling a server hold loads its lines at the held price and locks them', actions: [add(soap), serverHold], lines: [[1, 3]], total: 215, locked: true },
+    {
+      name: 'recalling a server hold loads its lines at the held price and locks them',
+      actions: [add(soap), serverHold],
+      lines: [[1, 3]],
+      total: 215,
+      locked: true,
+    },
     { name: 'a locked hold refuses new items', actions: [serverHold, add(soap)], lines: [[1, 3]], lastAdd: 'locked', locked: true },
-    { name: 'a locked hold refuses a tier change', actions: [serverHold, { type: 'tier', tier: 'wholesale' }], lines: [[1, 3]], total: 215, locked: true },
-    { name: 'a local hold stays editable', actions: [localHold, add(soap)], lines: [[1, 3], [2, 1]], lastAdd: 'added', locked: false },
-    { name: 'clear after a sale empties the cart and forgets the hold', actions: [serverHold, { type: 'clear' }], lines: [], lastAdd: null, total: 0, locked: false },
+    {
+      name: 'a locked hold refuses a tier change',
+      actions: [serverHold, { type: 'tier', tier: 'wholesale' }],
+      lines: [[1, 3]],
+      total: 215,
+      locked: true,
+    },
+    {
+      name: 'a local hold stays editable',
+      actions: [localHold, add(soap)],
+      lines: [
+        [1, 3],
+        [2, 1],
+      ],
+      lastAdd: 'added',
+      locked: false,
+    },
+    {
+      name: 'clear after a sale empties the cart and forgets the hold',
+      actions: [serverHold, { type: 'clear' }],
+      lines: [],
+      lastAdd: null,
+      total: 0,
+      locked: false,
+    },
   ];
 
   it.each(cases)('$name', (c) => {

@@ -8,8 +8,19 @@
 
 import { useCallback, useRef, useState } from 'react';
 import {
-  addProduct, clearCart, emptyCart, loadFromInvoice, removeLine, setDiscountInput, setDiscountMode, setQuantity, setTier,
-  syncProductData, syncStocks, toggleLineTier, type AddResult,
+  addProduct,
+  clearCart,
+  emptyCart,
+  loadFromInvoice,
+  removeLine,
+  setDiscountInput,
+  setDiscountMode,
+  setQuantity,
+  setTier,
+  syncProductData,
+  syncStocks,
+  toggleLineTier,
+  type AddResult,
 } from './cart';
 import type { CartState, DiscountMode, InvoiceItem, PosCustomer, PosProduct, PricingTier } from './types';
 
@@ -40,7 +51,14 @@ export type CartAction =
   | { type: 'discountMode'; mode: DiscountMode }
   | { type: 'discountInput'; text: string }
   | { type: 'sync'; stocks: Map<number, number>; byId: Map<number, PosProduct> }
-  | { type: 'recall'; hold: RecalledHold; items: InvoiceItem[]; stocks: Map<number, number>; discount: number; units?: Map<number, string | null | undefined> }
+  | {
+      type: 'recall';
+      hold: RecalledHold;
+      items: InvoiceItem[];
+      stocks: Map<number, number>;
+      discount: number;
+      units?: Map<number, string | null | undefined>;
+    }
   /** After a sale, a hold, or the cashier's clear: an empty cart on the same tier, no hold. */
   | { type: 'clear' };
 

@@ -55,7 +55,16 @@ export function useCounterKeys(o: {
       const inField = isTextTarget(target);
       const now = e.timeStamp || performance.now();
       const field = inField ? { target, value: (target as HTMLInputElement).value ?? '' } : undefined;
-      const r = det.feed({ key: e.key, time: now, inField, composing: e.isComposing, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey, field });
+      const r = det.feed({
+        key: e.key,
+        time: now,
+        inField,
+        composing: e.isComposing,
+        ctrl: e.ctrlKey,
+        alt: e.altKey,
+        meta: e.metaKey,
+        field,
+      });
       if (r.type === 'scan') {
         e.preventDefault();
         e.stopPropagation();

@@ -35,7 +35,13 @@ describe('keyboard-wedge detector', () => {
 
   it('one slow gap inside a field burst spoils it', () => {
     const d = new WedgeDetector();
-    [['1', 0], ['2', 10], ['3', 20], ['4', 90], ['5', 100]].forEach(([k, t]) => d.feed({ key: k as string, time: t as number, inField: true }));
+    [
+      ['1', 0],
+      ['2', 10],
+      ['3', 20],
+      ['4', 90],
+      ['5', 100],
+    ].forEach(([k, t]) => d.feed({ key: k as string, time: t as number, inField: true }));
     expect(d.feed({ key: 'Enter', time: 110, inField: true }).type).toBe('none');
   });
 
@@ -79,7 +85,10 @@ describe('keyboard-wedge detector', () => {
       t += 8;
     }
     expect(d.feed({ key: 'Enter', time: t, inField: true, field: { target, value } })).toEqual({
-      type: 'scan', code: '8901234567', restoreField: true, field: { target, value: '5' },
+      type: 'scan',
+      code: '8901234567',
+      restoreField: true,
+      field: { target, value: '5' },
     });
   });
 

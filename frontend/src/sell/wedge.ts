@@ -35,7 +35,23 @@ export interface WedgeKey {
 // meaning anything: modifiers and lock keys. Any other key that types no
 // character (arrows, Backspace, Tab, function keys…) is a person at work.
 const PASSIVE_KEYS = new Set([
-  'Shift', 'CapsLock', 'NumLock', 'ScrollLock', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'FnLock', 'Hyper', 'Super', 'Symbol', 'SymbolLock', 'Unidentified', 'Dead',
+  'Shift',
+  'CapsLock',
+  'NumLock',
+  'ScrollLock',
+  'Control',
+  'Alt',
+  'AltGraph',
+  'Meta',
+  'OS',
+  'Fn',
+  'FnLock',
+  'Hyper',
+  'Super',
+  'Symbol',
+  'SymbolLock',
+  'Unidentified',
+  'Dead',
 ]);
 
 export type WedgeAction =

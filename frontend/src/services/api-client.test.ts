@@ -223,14 +223,24 @@ describe.skipIf(!devcloudAvailable())('request function against devcloud', () =>
     const err = await failure(
       apiRequest('/api/v1/auth/register', {
         method: 'POST',
-        body: { name: 'ক', username: 'newshop', email: 'not-an-email', phone: '01755555555', password: 'longenough1', password_confirmation: 'longenough1', client: 'desktop' },
+        body: {
+          name: 'ক',
+          username: 'newshop',
+          email: 'not-an-email',
+          phone: '01755555555',
+          password: 'longenough1',
+          password_confirmation: 'longenough1',
+          client: 'desktop',
+        },
       }),
     );
     expect(err.status).toBe(422);
     expect(err.message).toBe('ফর্মের কিছু তথ্য সঠিক নয় — আবার চেক করুন।');
     expect(err.errors?.email).toEqual(['The email field must be a valid email address.']);
     // a Bengali field message is shown as the server wrote it
-    const bad = await failure(apiRequest('/api/v1/auth/login', { method: 'POST', body: { email: OWNER.email, password: 'wrong-pass', client: 'desktop' } }));
+    const bad = await failure(
+      apiRequest('/api/v1/auth/login', { method: 'POST', body: { email: OWNER.email, password: 'wrong-pass', client: 'desktop' } }),
+    );
     expect(bad.message).toBe('ইমেইল/ইউজারনেম বা পাসওয়ার্ড সঠিক নয়।');
     expect(bad.errors?.email?.[0]).toBe('ইমেইল/ইউজারনেম বা পাসওয়ার্ড সঠিক নয়।');
   });

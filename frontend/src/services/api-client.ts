@@ -195,10 +195,13 @@ async function send(method: string, path: string, opts: ApiRequestOptions, accep
   const controller = new AbortController();
   const timeoutMs = opts.timeoutMs ?? (opts.formData ? 0 : DEFAULT_TIMEOUT_MS);
   let timedOut = false;
-  const timer = timeoutMs > 0 ? setTimeout(() => {
-    timedOut = true;
-    controller.abort();
-  }, timeoutMs) : null;
+  const timer =
+    timeoutMs > 0
+      ? setTimeout(() => {
+          timedOut = true;
+          controller.abort();
+        }, timeoutMs)
+      : null;
   const onCallerAbort = () => controller.abort();
   if (opts.signal) {
     if (opts.signal.aborted) controller.abort();
@@ -243,7 +246,8 @@ async function streamText(response: Response, onProgress: (received: number, tot
 
 async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT, onProgress?: (received: number, total: number) => void): Promise<string> {
   try {
-    if (onProgress && sent.response.body && typeof sent.response.body.getReader === 'function') return await streamText(sent.response, onProgress);
+    if (onProgress && sent.response.body && typeof sent.response.body.getReader === 'function')
+      return await streamText(sent.response, onProgress);
     return await sent.response.text();
   } catch (err) {
     // the connection broke or the time-out fired while the body was arriving
@@ -335,7 +339,12 @@ export async function apiStream(
         chunk = await reader.read();
       } catch (err) {
         const aborted = (err as { name?: string })?.name === 'AbortError';
-        throw aborted ? new ApiError(opts.signal?.aborted ? TEXT_ABORTED : TEXT_TIMEOUT, { timedOut: !opts.signal?.aborted, aborted: opts.signal?.aborted }) : new ApiError(networkErrorText(), { network: true });
+        throw aborted
+          ? new ApiError(opts.signal?.aborted ? TEXT_ABORTED : TEXT_TIMEOUT, {
+              timedOut: !opts.signal?.aborted,
+              aborted: opts.signal?.aborted,
+            })
+          : new ApiError(networkErrorText(), { network: true });
       }
       if (getSessionEpoch() !== epoch) throw new ApiError(TEXT_SESSION_CHANGED, { status: 0 });
       if (chunk.done) {
@@ -441,14 +450,19 @@ export async function apiDownload(path: string, opts: Omit<ApiRequestOptions, 'f
         parsed = null;
       }
       if (parsed === null) {
-        if (response.status === 502 || response.status === 503 || response.status === 504) throw new ApiError(gatewayText(response.status), { status: response.status });
+        if (response.status === 502 || response.status === 503 || response.status === 504)
+          throw new ApiError(gatewayText(response.status), { status: response.status });
         throw new ApiError(serverErrorText(response.status), { status: response.status });
       }
       throw errorFromStatus(response.status, parsed);
     }
     try {
       const blob = await response.blob();
-      return { blob, fileName: fileNameOf(response.headers.get('Content-Disposition')), contentType: response.headers.get('Content-Type') ?? 'application/octet-stream' };
+      return {
+        blob,
+        fileName: fileNameOf(response.headers.get('Content-Disposition')),
+        contentType: response.headers.get('Content-Type') ?? 'application/octet-stream',
+      };
     } catch {
       throw new ApiError(networkErrorText(), { network: true });
     } finally {

@@ -1,22 +1,65 @@
 import { describe, expect, it } from 'vitest';
-import { adaptSnapshot, createDashboardFiguresService, lastSixMonths, normaliseServerFigures, type DashboardSources } from './dashboard-figures';
+import {
+  adaptSnapshot,
+  createDashboardFiguresService,
+  lastSixMonths,
+  normaliseServerFigures,
+  type DashboardSources,
+} from './dashboard-figures';
 
 const NOW = new Date('2025-03-15T10:00:00Z');
 
 const emptySnapshot = {
-  totalProducts: 0, stockedProducts: 0, totalCustomers: 0, totalCustomerDue: 0, totalSupplierDue: 0, lowStockCount: 0,
-  lowStockProducts: [], pendingSyncCount: 0, todaySales: 0, todayProfit: 0, todayLoss: 0, topSellingProducts: [],
-  recentTransactions: [], monthlyGraph: [],
-  setup: { hasProducts: false, hasSuppliers: false, hasStock: false, hasPurchases: false, hasCustomers: false, hasSales: false, totalSuppliers: 0, totalPurchases: 0, stockedProducts: 0 },
+  totalProducts: 0,
+  stockedProducts: 0,
+  totalCustomers: 0,
+  totalCustomerDue: 0,
+  totalSupplierDue: 0,
+  lowStockCount: 0,
+  lowStockProducts: [],
+  pendingSyncCount: 0,
+  todaySales: 0,
+  todayProfit: 0,
+  todayLoss: 0,
+  topSellingProducts: [],
+  recentTransactions: [],
+  monthlyGraph: [],
+  setup: {
+    hasProducts: false,
+    hasSuppliers: false,
+    hasStock: false,
+    hasPurchases: false,
+    hasCustomers: false,
+    hasSales: false,
+    totalSuppliers: 0,
+    totalPurchases: 0,
+    stockedProducts: 0,
+  },
 };
 
 const snapshot = {
   ...emptySnapshot,
-  totalProducts: 12, stockedProducts: 10, totalCustomers: 4, totalCustomerDue: 1500, lowStockCount: 1,
+  totalProducts: 12,
+  stockedProducts: 10,
+  totalCustomers: 4,
+  totalCustomerDue: 1500,
+  lowStockCount: 1,
   lowStockProducts: [{ id: 7, name: 'চাল', stock: 2, threshold: 5, unit: 'pcs' }],
-  pendingSyncCount: 3, todaySales: 980, todayProfit: 120,
+  pendingSyncCount: 3,
+  todaySales: 980,
+  todayProfit: 120,
   topSellingProducts: [{ productId: 7, name: 'চাল', qtySold: 4, revenue: 320 }],
-  recentTransactions: [{ type: 'invoice', id: 0, reference: 'LOCAL-0A1B2C3D', amount: 320, status: 'completed', paymentMethod: null, createdAt: '2025-03-15T09:00:00+00:00' }],
+  recentTransactions: [
+    {
+      type: 'invoice',
+      id: 0,
+      reference: 'LOCAL-0A1B2C3D',
+      amount: 320,
+      status: 'completed',
+      paymentMethod: null,
+      createdAt: '2025-03-15T09:00:00+00:00',
+    },
+  ],
   monthlyGraph: [
     { month: '2024-09', sales: 999, profit: 9 }, // outside the six months
     { month: '2024-10', sales: 100, profit: 10 },
@@ -28,13 +71,30 @@ describe('snapshot adaptation', () => {
   it('maps every member onto the server shape', () => {
     const f = adaptSnapshot(snapshot, NOW);
     expect(f).toMatchObject({
-      today_sales: 980, today_profit: 120, today_loss: 0, total_customers: 4, total_customer_due: 1500,
-      total_products: 12, low_stock_count: 1, total_supplier_due: 0, pending_store_orders: 0, pending_sync_count: 3, is_local: true,
+      today_sales: 980,
+      today_profit: 120,
+      today_loss: 0,
+      total_customers: 4,
+      total_customer_due: 1500,
+      total_products: 12,
+      low_stock_count: 1,
+      total_supplier_due: 0,
+      pending_store_orders: 0,
+      pending_sync_count: 3,
+      is_local: true,
     });
     expect(f.low_stock_products).toEqual([{ id: 7, name: 'চাল', stock: 2, threshold: 5, unit: 'pcs' }]);
     expect(f.top_selling_products).toEqual([{ product_id: 7, name: 'চাল', qty_sold: 4, revenue: 320 }]);
     expect(f.recent_transactions).toEqual([
-      { type: 'invoice', id: 0, reference: 'LOCAL-0A1B2C3D', amount: 320, status: 'completed', payment_method: null, created_at: '2025-03-15T09:00:00+00:00' },
+      {
+        type: 'invoice',
+        id: 0,
+        reference: 'LOCAL-0A1B2C3D',
+        amount: 320,
+        status: 'completed',
+        payment_method: null,
+        created_at: '2025-03-15T09:00:00+00:00',
+      },
     ]);
     expect(f.monthly_graph).toEqual([
       { month: '2024-10', label_bn: 'অক্টো ২০২৪', sales: 100, profit: 10 },
@@ -54,8 +114,15 @@ describe('snapshot adaptation', () => {
     expect(f.recent_transactions).toEqual([]);
     expect(f.monthly_graph.map((m) => m.sales)).toEqual([0, 0, 0, 0, 0, 0]);
     expect(f.setup).toEqual({
-      has_products: true, has_suppliers: false, has_stock: false, has_purchases: false, has_customers: true, has_sales: true,
-      total_suppliers: 0, total_purchases: 0, stocked_products: 0,
+      has_products: true,
+      has_suppliers: false,
+      has_stock: false,
+      has_purchases: false,
+      has_customers: true,
+      has_sales: true,
+      total_suppliers: 0,
+      total_purchases: 0,
+      stocked_products: 0,
     });
   });
 
@@ -64,7 +131,11 @@ describe('snapshot adaptation', () => {
   });
 
   it('reads server figures from the top level or from data', () => {
-    const body = { today_sales: 50, low_stock_products: [{ id: 1, name: 'x', stock: 1, low_stock_threshold: 3, unit: null }], monthly_graph: [] };
+    const body = {
+      today_sales: 50,
+      low_stock_products: [{ id: 1, name: 'x', stock: 1, low_stock_threshold: 3, unit: null }],
+      monthly_graph: [],
+    };
     expect(normaliseServerFigures(body).today_sales).toBe(50);
     expect(normaliseServerFigures({ data: body }).low_stock_products).toEqual([{ id: 1, name: 'x', stock: 1, threshold: 3, unit: 'pcs' }]);
     expect(normaliseServerFigures({ data: body }).is_local).toBe(false);

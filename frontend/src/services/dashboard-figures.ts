@@ -322,7 +322,8 @@ export function dashboardFigures(): DashboardFiguresService {
   if (!live) {
     live = createDashboardFiguresService({
       fetchServer: () => apiRequest(`${POS_API}/dashboard`, { timeoutMs: SERVER_TIMEOUT_MS }),
-      fetchSnapshot: () => (typeof window !== 'undefined' && window.__nuvarkLocalDashboard ? window.__nuvarkLocalDashboard.fetchSnapshot() : null),
+      fetchSnapshot: () =>
+        typeof window !== 'undefined' && window.__nuvarkLocalDashboard ? window.__nuvarkLocalDashboard.fetchSnapshot() : null,
       isOnline: () => typeof navigator === 'undefined' || navigator.onLine !== false,
       now: () => Date.now(),
       store: (figures) => setCache(CACHE_KEY, figures),

@@ -63,7 +63,8 @@ export function productIdsOf(payload: unknown, extra: unknown[] = []): number[] 
   if (payload && typeof payload === 'object' && !Array.isArray(payload)) {
     const p = payload as Record<string, unknown>;
     add(p.pos_product_id);
-    if (Array.isArray(p.items)) for (const it of p.items) if (it && typeof it === 'object') add((it as Record<string, unknown>).pos_product_id);
+    if (Array.isArray(p.items))
+      for (const it of p.items) if (it && typeof it === 'object') add((it as Record<string, unknown>).pos_product_id);
   }
   for (const v of extra) add(v);
   return ids;
@@ -94,7 +95,12 @@ export interface DesktopDataService {
   getProducts(): Promise<LocalProduct[]>;
   getCustomers(): Promise<LocalCustomer[]>;
   getProductByBarcode(code: string): Promise<LocalProduct | null>;
-  getLocalInvoicesPage(opts?: { page?: number; perPage?: number; status?: string | null; search?: string | null }): Promise<Page<LocalInvoice>>;
+  getLocalInvoicesPage(opts?: {
+    page?: number;
+    perPage?: number;
+    status?: string | null;
+    search?: string | null;
+  }): Promise<Page<LocalInvoice>>;
   getLocalSale(key: { localId?: string | null; invoiceNumber?: string | null }): Promise<LocalInvoice>;
   /** `replacesLocalId`: a queued hold bill that this sale takes the place of, in the same command. */
   queueSale(payload: Record<string, unknown>, opts?: { replacesLocalId?: string | null }): Promise<{ message: string; data: LocalInvoice }>;
@@ -155,7 +161,11 @@ async function listWhenEmptyAsksSync<T>(command: 'db_get_products' | 'db_get_cus
   return rows;
 }
 
-async function saveExport(command: 'pdf_write_file' | 'excel_write_file', content: Blob | ArrayBuffer | Uint8Array | number[], filename: string): Promise<boolean> {
+async function saveExport(
+  command: 'pdf_write_file' | 'excel_write_file',
+  content: Blob | ArrayBuffer | Uint8Array | number[],
+  filename: string,
+): Promise<boolean> {
   let path: string;
   try {
     const bytes = await toBytes(content);
@@ -177,7 +187,8 @@ export function createDesktopDataService(): DesktopDataService {
   return {
     getProducts: () => listWhenEmptyAsksSync<LocalProduct>('db_get_products'),
     getCustomers: () => listWhenEmptyAsksSync<LocalCustomer>('db_get_customers'),
-    getProductByBarcode: async (code) => (await invoke<'db_get_product_by_barcode', LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
+    getProductByBarcode: async (code) =>
+      (await invoke<'db_get_product_by_barcode', LocalProduct | null>('db_get_product_by_barcode', { code: String(code ?? '') })) ?? null,
     getLocalInvoicesPage: (opts = {}) =>
       invoke<'db_get_local_invoices', Page<LocalInvoice>>('db_get_local_invoices', {
         page: opts.page ?? 1,
@@ -185,10 +196,17 @@ export function createDesktopDataService(): DesktopDataService {
         status: opts.status ?? null,
         search: opts.search ?? null,
       }),
-    getLocalSale: (key) => invoke<'db_get_local_sale', LocalInvoice>('db_get_local_sale', { localId: key.localId ?? null, invoiceNumber: key.invoiceNumber ?? null }),
+    getLocalSale: (key) =>
+      invoke<'db_get_local_sale', LocalInvoice>('db_get_local_sale', {
+        localId: key.localId ?? null,
+        invoiceNumber: key.invoiceNumber ?? null,
+      }),
     async queueSale(payload, opts = {}) {
       const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
-      const data = await invoke<'db_queue_sale', LocalInvoice>('db_queue_sale', replaces ? { payload, replacesLocalId: replaces } : { payload });
+      const data = await invoke<'db_queue_sale', LocalInvoice>(
+        'db_queue_sale',
+        replaces ? { payload, replacesLocalId: replaces } : { payload },
+      );
       requestSync('sale');
       // A completed sale (or a return, queued with negative quantities) moved
       // stock: tell the lists what their products now hold.
@@ -227,7 +245,8 @@ export function createDesktopDataService(): DesktopDataService {
         return null;
       }
     },
-    getCatalogBlob: async <T>(key: string) => parseJsonText(await invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key })) as T | null,
+    getCatalogBlob: async <T>(key: string) =>
+      parseJsonText(await invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key })) as T | null,
     async setCatalogBlob(key, value) {
       await invoke('db_set_catalog_blob', { key, payloadJson: JSON.stringify(value ?? null) });
       emitCatalogUpdated({ reason: `blob:${key}` });
@@ -236,7 +255,8 @@ export function createDesktopDataService(): DesktopDataService {
     pullAndMergeCatalog: async () => syncOperations().pull(),
     pushPendingSales: async () => syncOperations().push(),
     savePdfBlob: (content, filename) => saveExport('pdf_write_file', content, filename),
-    renderHtmlPdf: (html, filename, paperType) => invoke<'pdf_render_html', string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
+    renderHtmlPdf: (html, filename, paperType) =>
+      invoke<'pdf_render_html', string>('pdf_render_html', paperType ? { html, filename, paperType } : { html, filename }),
     saveExcelBlob: (content, filename) => saveExport('excel_write_file', content, filename),
     async listPrinters() {
       try {

@@ -12,8 +12,17 @@ import { createPosInvoice } from './pos-data';
 import { clearScreenCache } from './screen-cache';
 
 const NEEDED = [
-  'db_init', 'db_upsert_products', 'db_get_products', 'db_queue_sale', 'db_get_pending_count', 'db_get_local_sale',
-  'db_get_pending_sales', 'db_mark_sale_synced', 'db_mark_sale_failed', 'db_get_sync_meta', 'db_set_sync_meta',
+  'db_init',
+  'db_upsert_products',
+  'db_get_products',
+  'db_queue_sale',
+  'db_get_pending_count',
+  'db_get_local_sale',
+  'db_get_pending_sales',
+  'db_mark_sale_synced',
+  'db_mark_sale_failed',
+  'db_get_sync_meta',
+  'db_set_sync_meta',
 ];
 const missing = missingCommands(NEEDED);
 if (missing.length) console.warn(`hold completion tests skipped; nuvark-pos lacks: ${missing.join(', ')}`);
@@ -90,7 +99,12 @@ describe.skipIf(missing.length > 0 || !devcloudAvailable())('completing a local 
   beforeAll(async () => {
     dc = await startDevcloud();
     owner = await dc.login();
-    const r = await dc.call('POST', `${POS}/products`, { name: 'হোল্ড পরীক্ষা', selling_price: 50, purchase_price: 40, stock: 100, unit: 'পিস' }, owner.token);
+    const r = await dc.call(
+      'POST',
+      `${POS}/products`,
+      { name: 'হোল্ড পরীক্ষা', selling_price: 50, purchase_price: 40, stock: 100, unit: 'পিস' },
+      owner.token,
+    );
     productId = r.body.data.id;
   }, 60_000);
   afterAll(async () => {
@@ -128,7 +142,9 @@ describe.skipIf(missing.length > 0 || !devcloudAvailable())('completing a local 
 
   const onServer = async (...localIds: string[]) => {
     const r = await dc.call('GET', `${POS}/sync/pull?since=${encodeURIComponent('1970-01-01T00:00:00Z')}`, undefined, owner.token);
-    return (r.body.data.synced_invoices as Array<{ local_id: string | null; status: string }>).filter((i) => i.local_id && localIds.includes(i.local_id));
+    return (r.body.data.synced_invoices as Array<{ local_id: string | null; status: string }>).filter(
+      (i) => i.local_id && localIds.includes(i.local_id),
+    );
   };
 
   it('sends only the completed sale', async () => {
@@ -138,7 +154,9 @@ describe.skipIf(missing.length > 0 || !devcloudAvailable())('completing a local 
     const done = await createPosInvoice(bill(productId, 'completed'), { replacesLocalId: hold.data.local_id });
     expect((await runSyncCycle('manual'))?.ok).toBe(true);
     expect(await core.invoke('db_get_pending_count')).toBe(0);
-    expect((await onServer(hold.data.local_id, done.data.local_id)).map((i) => [i.local_id, i.status])).toEqual([[done.data.local_id, 'completed']]);
+    expect((await onServer(hold.data.local_id, done.data.local_id)).map((i) => [i.local_id, i.status])).toEqual([
+      [done.data.local_id, 'completed'],
+    ]);
     expect(pushedSales).toEqual([done.data.local_id]);
   }, 60_000);
 

@@ -94,12 +94,33 @@ describe('the import graph of frontend/src', () => {
     const a = join(SRC, 'a.ts');
     const b = join(SRC, 'b.ts');
     const c = join(SRC, 'c.ts');
-    expect(circles(new Map([[a, [b]], [b, [c]], [c, [a]]]))).toEqual([['a.ts', 'b.ts', 'c.ts']]);
-    expect(circles(new Map([[a, [b]], [b, [c]], [c, []]]))).toEqual([]);
+    expect(
+      circles(
+        new Map([
+          [a, [b]],
+          [b, [c]],
+          [c, [a]],
+        ]),
+      ),
+    ).toEqual([['a.ts', 'b.ts', 'c.ts']]);
+    expect(
+      circles(
+        new Map([
+          [a, [b]],
+          [b, [c]],
+          [c, []],
+        ]),
+      ),
+    ).toEqual([]);
   });
 
   it('lets only the data service call the native core', () => {
-    const allowed = new Set(['services/desktop-data.ts', 'services/desktop-data/native.ts', 'services/desktop-data/invoice-map.ts', 'services/desktop-objects.ts']);
+    const allowed = new Set([
+      'services/desktop-data.ts',
+      'services/desktop-data/native.ts',
+      'services/desktop-data/invoice-map.ts',
+      'services/desktop-objects.ts',
+    ]);
     const callers = files
       .filter((f) => /import\s*\{[^}]*\binvoke\b[^}]*\}\s*from\s*'[./]*\/?lib\/shell-bridge'/.test(readFileSync(f, 'utf8')))
       .map((f) => relative(SRC, f))

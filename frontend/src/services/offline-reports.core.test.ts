@@ -8,8 +8,16 @@ import * as pos from './pos-data';
 import { clearScreenCache } from './screen-cache';
 
 const NEEDED = [
-  'db_init', 'db_upsert_products', 'db_upsert_customers', 'db_get_products', 'db_get_customers', 'db_queue_sale',
-  'db_get_local_invoices', 'db_get_local_sale', 'db_get_catalog_blob', 'db_set_catalog_blob',
+  'db_init',
+  'db_upsert_products',
+  'db_upsert_customers',
+  'db_get_products',
+  'db_get_customers',
+  'db_queue_sale',
+  'db_get_local_invoices',
+  'db_get_local_sale',
+  'db_get_catalog_blob',
+  'db_set_catalog_blob',
 ];
 const missing = missingCommands(NEEDED);
 if (missing.length) console.warn(`offline report tests skipped; nuvark-pos lacks: ${missing.join(', ')}`);
@@ -52,8 +60,23 @@ describe.skipIf(missing.length > 0)('offline reports from the local store', () =
       // The first queued sale as the archive would hold it had it synced while
       // the report read: counted once.
       { id: 600, local_id: first.local_id, invoice_number: 'INV-600', status: 'completed', total: 100, created_at: `${today}T01:00:00Z` },
-      { id: 501, invoice_number: 'INV-501', status: 'completed', total: 300, created_at: `${today}T02:00:00Z`, items: [{ pos_product_id: 2, product_name: 'ডাল', quantity: 3, line_total: 300 }] },
-      { id: 503, invoice_number: 'INV-503', status: 'returned', total: 200, returned_amount: 200, created_at: `${today}T03:00:00Z`, items: [{ pos_product_id: 1, product_name: 'চাল', quantity: 4, returned_quantity: 4, line_total: 200 }] },
+      {
+        id: 501,
+        invoice_number: 'INV-501',
+        status: 'completed',
+        total: 300,
+        created_at: `${today}T02:00:00Z`,
+        items: [{ pos_product_id: 2, product_name: 'ডাল', quantity: 3, line_total: 300 }],
+      },
+      {
+        id: 503,
+        invoice_number: 'INV-503',
+        status: 'returned',
+        total: 200,
+        returned_amount: 200,
+        created_at: `${today}T03:00:00Z`,
+        items: [{ pos_product_id: 1, product_name: 'চাল', quantity: 4, returned_quantity: 4, line_total: 200 }],
+      },
       { id: 504, invoice_number: 'INV-504', status: 'hold', total: 900, created_at: `${today}T04:00:00Z` },
       { id: 505, invoice_number: 'INV-505', status: 'completed', total: 700 },
       { id: 502, invoice_number: 'INV-502', status: 'completed', total: 80, created_at: `${yesterday}T10:00:00Z` },
@@ -68,7 +91,10 @@ describe.skipIf(missing.length > 0)('offline reports from the local store', () =
       { id: 3, category: 'rent', category_label_bn: 'ভাড়া', amount: 100, expense_date: today },
       { id: 4, category: 'rent', category_label_bn: 'ভাড়া', amount: 999, expense_date: yesterday },
     ]);
-    await setBlob('suppliers', [{ id: 1, name: 'ক', due_balance: 400 }, { id: 2, name: 'খ', due_balance: 600 }]);
+    await setBlob('suppliers', [
+      { id: 1, name: 'ক', due_balance: 400 },
+      { id: 2, name: 'খ', due_balance: 600 },
+    ]);
   }, 30_000);
   afterAll(async () => {
     page?.restore();
@@ -92,7 +118,14 @@ describe.skipIf(missing.length > 0)('offline reports from the local store', () =
       range: { from: today, to: today },
     });
     const two = (await pos.fetchPosReport('overview', { from: yesterday, to: today })) as any;
-    expect(two).toMatchObject({ sales: 580, invoice_count: 5, gross_profit: 160, purchases: 1500, expenses: 1599, range: { from: yesterday, to: today } });
+    expect(two).toMatchObject({
+      sales: 580,
+      invoice_count: 5,
+      gross_profit: 160,
+      purchases: 1500,
+      expenses: 1599,
+      range: { from: yesterday, to: today },
+    });
     const onlyYesterday = (await pos.fetchPosReport('overview', { to: yesterday })) as any;
     expect(onlyYesterday).toMatchObject({ sales: 80, invoice_count: 1, expenses: 999, range: { from: yesterday, to: yesterday } });
   });

@@ -16,7 +16,10 @@ export interface ReportRange {
 }
 
 /** The reads the reports need from the desktop data service. */
-export type LocalReportStore = Pick<DesktopDataService, 'getLocalInvoicesPage' | 'getLocalSale' | 'getCatalogBlob' | 'getProducts' | 'getCustomers'>;
+export type LocalReportStore = Pick<
+  DesktopDataService,
+  'getLocalInvoicesPage' | 'getLocalSale' | 'getCatalogBlob' | 'getProducts' | 'getCustomers'
+>;
 
 /** The most local invoices one report reads (the queue page and the archive alike). */
 export const MAX_LOCAL_INVOICES = 500;
@@ -180,7 +183,12 @@ export async function topProductsReport(store: LocalReportStore, range: ReportRa
 export async function customerDueReport(store: LocalReportStore) {
   return list(await store.getCustomers())
     .filter((c) => num(c.due_balance) > 0)
-    .map((c) => ({ id: num(c.id), name: text(c.name), phone: typeof c.phone === 'string' ? c.phone : null, due_balance: num(c.due_balance) }))
+    .map((c) => ({
+      id: num(c.id),
+      name: text(c.name),
+      phone: typeof c.phone === 'string' ? c.phone : null,
+      due_balance: num(c.due_balance),
+    }))
     .sort((a, b) => b.due_balance - a.due_balance);
 }
 
@@ -208,7 +216,12 @@ export async function stockValueReport(store: LocalReportStore) {
 }
 
 /** One report from local data; `store` defaults to the program's desktop data service. */
-export async function computeOfflineReport(name: OfflineReportName, range: ReportRange = {}, store: LocalReportStore | null = getDesktopData(), now: Date = new Date()): Promise<unknown> {
+export async function computeOfflineReport(
+  name: OfflineReportName,
+  range: ReportRange = {},
+  store: LocalReportStore | null = getDesktopData(),
+  now: Date = new Date(),
+): Promise<unknown> {
   if (!store) throw new Error('ডেস্কটপ ব্রিজ পাওয়া যায়নি।');
   switch (name) {
     case 'overview':
@@ -241,7 +254,11 @@ export function expenseSummaryOf(expenses: unknown, now: Date = new Date()): { t
 /** Stock movements of the blob, by type when given; pending-only keeps those not yet disposed of; newest id first. */
 export function movementsOf(movements: unknown, o: { type?: string | null; pendingOnly?: boolean } = {}): Rec[] {
   return list(movements)
-    .filter((m) => (blank(o.type) || m.type === o.type) && (!o.pendingOnly || m.disposition === undefined || m.disposition === null || m.disposition === 'pending'))
+    .filter(
+      (m) =>
+        (blank(o.type) || m.type === o.type) &&
+        (!o.pendingOnly || m.disposition === undefined || m.disposition === null || m.disposition === 'pending'),
+    )
     .sort((a, b) => num(b.id) - num(a.id));
 }
 

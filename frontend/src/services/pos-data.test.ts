@@ -11,10 +11,26 @@ import * as pos from './pos-data';
 import { clearScreenCache } from './screen-cache';
 
 const NEEDED = [
-  'db_init', 'db_get_products', 'db_get_customers', 'db_get_product_by_barcode', 'db_get_product_count', 'db_upsert_products',
-  'db_upsert_customers', 'db_get_catalog_blob', 'db_set_catalog_blob', 'db_get_sync_meta', 'db_set_sync_meta', 'db_queue_sale',
-  'db_get_local_invoices', 'db_get_local_sale', 'db_get_pending_sales', 'db_get_pending_count', 'db_retry_failed_sales',
-  'db_queue_mutation', 'db_get_pending_mutations', 'db_retry_failed_mutations',
+  'db_init',
+  'db_get_products',
+  'db_get_customers',
+  'db_get_product_by_barcode',
+  'db_get_product_count',
+  'db_upsert_products',
+  'db_upsert_customers',
+  'db_get_catalog_blob',
+  'db_set_catalog_blob',
+  'db_get_sync_meta',
+  'db_set_sync_meta',
+  'db_queue_sale',
+  'db_get_local_invoices',
+  'db_get_local_sale',
+  'db_get_pending_sales',
+  'db_get_pending_count',
+  'db_retry_failed_sales',
+  'db_queue_mutation',
+  'db_get_pending_mutations',
+  'db_retry_failed_mutations',
 ];
 const missing = missingCommands(NEEDED);
 const ready = missing.length === 0 && devcloudAvailable();
@@ -63,7 +79,12 @@ describe.skipIf(!devcloudAvailable())('outside the desktop shell', () => {
     const products = await pos.fetchPosProducts();
     expect(products.length).toBeGreaterThan(0);
     expect(requested('GET', '/products')).toBe(true);
-    const sale = await pos.createPosInvoice({ status: 'completed', payment_method: 'cash', paid_amount: 1_000_000, items: [{ pos_product_id: products[0].id, quantity: 1, unit_price: products[0].selling_price ?? products[0].price }] });
+    const sale = await pos.createPosInvoice({
+      status: 'completed',
+      payment_method: 'cash',
+      paid_amount: 1_000_000,
+      items: [{ pos_product_id: products[0].id, quantity: 1, unit_price: products[0].selling_price ?? products[0].price }],
+    });
     expect(requested('POST', '/invoices')).toBe(true);
     expect(sale.data.id).toBeGreaterThan(0);
     expect(getDesktopData()).toBeNull();
@@ -84,7 +105,12 @@ describe.skipIf(!ready)('inside the desktop shell', () => {
     await core.invoke('db_init');
     await updateSession({ token: owner.token, user: owner.user });
     await checkAccountBinding(owner.user.id);
-    const p = await dc.call('POST', `${POS}/products`, { name: 'রুটিং পণ্য', barcode: '8900000000017', selling_price: 20, purchase_price: 15, stock: 100 }, owner.token);
+    const p = await dc.call(
+      'POST',
+      `${POS}/products`,
+      { name: 'রুটিং পণ্য', barcode: '8900000000017', selling_price: 20, purchase_price: 15, stock: 100 },
+      owner.token,
+    );
     productId = p.body.data.id;
     expect((await runSyncCycle('boot'))?.ok).toBe(true);
   }, 90_000);
@@ -162,7 +188,12 @@ describe.skipIf(!ready)('inside the desktop shell', () => {
   });
 
   it('lists a returned sale with the status the server gave it, keeping its local id', async () => {
-    const sale = await pos.createPosInvoice({ status: 'completed', payment_method: 'cash', paid_amount: 40, items: [{ pos_product_id: productId, quantity: 2, unit_price: 20 }] });
+    const sale = await pos.createPosInvoice({
+      status: 'completed',
+      payment_method: 'cash',
+      paid_amount: 40,
+      items: [{ pos_product_id: productId, quantity: 2, unit_price: 20 }],
+    });
     expect((await runSyncCycle('manual'))?.ok).toBe(true);
     const id = await pos.resolvePosServerInvoiceId(0, sale.data.invoice_number, sale.data.local_id);
     const inv = (await pos.fetchPosInvoice(id)) as any;

@@ -53,7 +53,10 @@ describe('PullParser', () => {
   });
 
   it('passes an empty list and an answer without products through', () => {
-    expect(run([JSON.stringify({ data: { products: [], customers: [] } })], 5)).toEqual({ rest: { data: { products: [], customers: [] } }, batches: [] });
+    expect(run([JSON.stringify({ data: { products: [], customers: [] } })], 5)).toEqual({
+      rest: { data: { products: [], customers: [] } },
+      batches: [],
+    });
     expect(run(['{"message":"x"}'], 5).rest).toEqual({ message: 'x' });
   });
 
@@ -127,7 +130,9 @@ describe('streamPull', () => {
   it('ends with the failure of a store, a broken connection or an unreadable answer', async () => {
     await signedIn();
     serve(text, 50);
-    await expect(streamPull('/p', { batchSize: 4, store: async () => Promise.reject(new Error('disk full')) })).rejects.toThrow('disk full');
+    await expect(streamPull('/p', { batchSize: 4, store: async () => Promise.reject(new Error('disk full')) })).rejects.toThrow(
+      'disk full',
+    );
     serve(text, 50, { failAfter: 10 });
     await expect(streamPull('/p', { batchSize: 4, store: async () => undefined })).rejects.toMatchObject({ network: true });
     serve('{"data":{"products":[{"id":1},', 8);

@@ -95,8 +95,12 @@ export class PullParser {
         if (this.depth <= 3) this.keys[this.depth - 1] = this.pendingKey;
         this.pendingKey = '';
         if (
-          c === OPEN_ARRAY && this.depth === 3 && !this.productsDone &&
-          this.keys[2] === 'products' && this.keys[1] === 'data' && this.keys[0] === ''
+          c === OPEN_ARRAY &&
+          this.depth === 3 &&
+          !this.productsDone &&
+          this.keys[2] === 'products' &&
+          this.keys[1] === 'data' &&
+          this.keys[0] === ''
         ) {
           // The list starts after this bracket: "[" stays in the rest, the members do not.
           this.rest.push(text.slice(from, i + 1));

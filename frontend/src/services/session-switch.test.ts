@@ -17,9 +17,13 @@ beforeEach(async () => {
   held = [];
   vi.stubGlobal('fetch', (url: string, init: RequestInit = {}) => {
     // The sign-out request itself is answered at once.
-    if ((init.method ?? 'GET') !== 'GET') return Promise.resolve(new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } }));
+    if ((init.method ?? 'GET') !== 'GET')
+      return Promise.resolve(new Response('{}', { status: 200, headers: { 'Content-Type': 'application/json' } }));
     return new Promise<Response>((resolve) => {
-      held.push({ url: String(url), release: (body) => resolve(new Response(JSON.stringify(body), { status: 200, headers: { 'Content-Type': 'application/json' } })) });
+      held.push({
+        url: String(url),
+        release: (body) => resolve(new Response(JSON.stringify(body), { status: 200, headers: { 'Content-Type': 'application/json' } })),
+      });
     });
   });
   await updateSession({ token: 'old-token', user: { id: 1, name: 'Owner' } });

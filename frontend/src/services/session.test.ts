@@ -56,7 +56,9 @@ function fakeVault(): FakeVault {
 let page: Page | null = null;
 
 // A fresh page and a fresh copy of the modules (the session is module state).
-async function boot(opts: { vault?: FakeVault; apiUrl?: string; local?: Record<string, string>; online?: boolean } = {}): Promise<SessionModule> {
+async function boot(
+  opts: { vault?: FakeVault; apiUrl?: string; local?: Record<string, string>; online?: boolean } = {},
+): Promise<SessionModule> {
   page?.restore();
   page = installPage({ invoke: opts.vault?.invoke, online: opts.online ?? true });
   if (opts.apiUrl) page.localStorage.setItem('nuvark_desktop_api_url', opts.apiUrl);
@@ -123,7 +125,10 @@ describe('session store start-up', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const vault = fakeVault();
     vault.hanging.add('vault_load_session');
-    const s = await boot({ vault, local: { nuvark_token: 'tok-local', nuvark_desktop_auth_user: JSON.stringify({ ...STORED_USER, secret_field: 'x' }) } });
+    const s = await boot({
+      vault,
+      local: { nuvark_token: 'tok-local', nuvark_desktop_auth_user: JSON.stringify({ ...STORED_USER, secret_field: 'x' }) },
+    });
     // both copies present at load: ready at once
     expect(s.getSession()).toMatchObject({ token: 'tok-local', ready: true });
     let done = false;
@@ -152,7 +157,9 @@ describe('session store start-up', () => {
     expect(s.getSession()).toMatchObject({ token: 'tok-local', ready: true });
     await s.updateSession({ token: 'tok-2' });
     expect(s.getToken()).toBe('tok-2');
-    expect(errors.mock.calls.map((c) => c[0])).toEqual(expect.arrayContaining(['desktop vault init failed', 'desktop vault persist failed']));
+    expect(errors.mock.calls.map((c) => c[0])).toEqual(
+      expect.arrayContaining(['desktop vault init failed', 'desktop vault persist failed']),
+    );
   });
 
   test('update without a token clears the vault session; clear tells the page', async () => {
@@ -178,7 +185,11 @@ describe('old stored passwords', () => {
       vault,
       local: {
         nuvark_desktop_remember_login: JSON.stringify({ login: 'owner@nuvark.test', password: 'old-secret-1' }),
-        nuvark_desktop_offline_verifier: JSON.stringify({ login: 'owner@nuvark.test', password: 'old-secret-1', updatedAt: '2025-12-01T00:00:00Z' }),
+        nuvark_desktop_offline_verifier: JSON.stringify({
+          login: 'owner@nuvark.test',
+          password: 'old-secret-1',
+          updatedAt: '2025-12-01T00:00:00Z',
+        }),
       },
     });
     await s.initSessionVault();
@@ -305,7 +316,11 @@ describe.skipIf(!devcloudAvailable())('sign-in against devcloud', () => {
 
     // a restart with the server gone
     const gone = await closedPortUrl();
-    s = await boot({ vault, apiUrl: gone, local: { nuvark_desktop_offline_verifier: page!.localStorage.getItem('nuvark_desktop_offline_verifier')! } });
+    s = await boot({
+      vault,
+      apiUrl: gone,
+      local: { nuvark_desktop_offline_verifier: page!.localStorage.getItem('nuvark_desktop_offline_verifier')! },
+    });
     await s.initSessionVault();
     expect((await s.login(OWNER.phone.slice(-8), OWNER.password)).id).toBe(user.id);
     expect(await rejection(s.login(OWNER.phone, 'nope'))).toBe(s.TEXT_OFFLINE_WRONG_PASSWORD);
@@ -366,7 +381,14 @@ describe.skipIf(!devcloudAvailable())('sign-in against devcloud', () => {
     const vault = fakeVault();
     const s = await boot({ vault, apiUrl: dc.url });
     await s.initSessionVault();
-    const input = { name: 'নতুন দোকান', username: 'newshop1', email: 'newshop1@nuvark.test', phone: '01812345678', password: 'new-shop-pass', password_confirmation: 'new-shop-pass' };
+    const input = {
+      name: 'নতুন দোকান',
+      username: 'newshop1',
+      email: 'newshop1@nuvark.test',
+      phone: '01812345678',
+      password: 'new-shop-pass',
+      password_confirmation: 'new-shop-pass',
+    };
     const { registration_id } = await s.registerIntent(input);
     expect(await rejection(s.verifyRegistration(registration_id, '000000'))).toBe('যাচাই কোড সঠিক নয়।');
     const user = await s.verifyRegistration(registration_id, process.env.DEVCLOUD_OTP ?? '123456');

@@ -11,10 +11,28 @@ import { createPosInvoice, createPosProduct, createPosSupplier } from './pos-dat
 import { clearScreenCache } from './screen-cache';
 
 const NEEDED = [
-  'db_init', 'db_get_products', 'db_get_product_count', 'db_upsert_products', 'db_upsert_customers', 'db_clear_catalog',
-  'db_get_catalog_blob', 'db_set_catalog_blob', 'db_get_sync_meta', 'db_set_sync_meta', 'db_queue_sale', 'db_get_pending_count',
-  'db_get_pending_sales', 'db_mark_sale_synced', 'db_mark_sale_failed', 'db_retry_failed_sales', 'db_get_local_invoices',
-  'db_queue_mutation', 'db_get_pending_mutations', 'db_mark_mutation_synced', 'db_mark_mutation_failed', 'db_retry_failed_mutations',
+  'db_init',
+  'db_get_products',
+  'db_get_product_count',
+  'db_upsert_products',
+  'db_upsert_customers',
+  'db_clear_catalog',
+  'db_get_catalog_blob',
+  'db_set_catalog_blob',
+  'db_get_sync_meta',
+  'db_set_sync_meta',
+  'db_queue_sale',
+  'db_get_pending_count',
+  'db_get_pending_sales',
+  'db_mark_sale_synced',
+  'db_mark_sale_failed',
+  'db_retry_failed_sales',
+  'db_get_local_invoices',
+  'db_queue_mutation',
+  'db_get_pending_mutations',
+  'db_mark_mutation_synced',
+  'db_mark_mutation_failed',
+  'db_retry_failed_mutations',
 ];
 const missing = missingCommands(NEEDED);
 const ready = missing.length === 0 && devcloudAvailable();
@@ -67,7 +85,12 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
   });
 
   const serverProduct = async (name: string, stock: number) => {
-    const r = await dc.call('POST', `${POS}/products`, { name, selling_price: 50, purchase_price: 40, stock, low_stock_threshold: 2, unit: 'পিস' }, owner.token);
+    const r = await dc.call(
+      'POST',
+      `${POS}/products`,
+      { name, selling_price: 50, purchase_price: 40, stock, low_stock_threshold: 2, unit: 'পিস' },
+      owner.token,
+    );
     expect(r.status).toBe(200);
     return r.body.data as { id: number };
   };
@@ -92,7 +115,13 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     expect(localRice?.stock).toBe(500);
 
     page.setOnline(false);
-    const offlineProduct = (await createPosProduct({ name: 'অফলাইন পণ্য', selling_price: 30, purchase_price: 20, stock: 10, unit: 'পিস' })) as any;
+    const offlineProduct = (await createPosProduct({
+      name: 'অফলাইন পণ্য',
+      selling_price: 30,
+      purchase_price: 20,
+      stock: 10,
+      unit: 'পিস',
+    })) as any;
     expect(offlineProduct.message).toBe('স্থানীয়ভাবে সংরক্ষিত — সিঙ্ক অপেক্ষায়।');
     const localProductId = offlineProduct.data.id as number;
     expect(localProductId).toBeLessThan(0);
@@ -116,7 +145,9 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     expect(cycle?.ok).toBe(true);
     // One timeline in the shop's order: the two creates, then the sales in runs
     // of 50 (the sale of the new product carries its server id by then).
-    const pushes = sent.filter((s) => s.url.endsWith('/sync/push')).map((s) => (s.body.sales ? `s${s.body.sales.length}` : `m${s.body.mutations.length}`));
+    const pushes = sent
+      .filter((s) => s.url.endsWith('/sync/push'))
+      .map((s) => (s.body.sales ? `s${s.body.sales.length}` : `m${s.body.mutations.length}`));
     expect(pushes).toEqual(['m2', 's50', 's50', 's20']);
     expect(salePushes()).toEqual([50, 50, 20]);
     expect(cycle!.pushed.accepted).toBe(120 + 2);
@@ -218,7 +249,9 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     // holds the shop's other server invoices that the pull brought in.
     const local = await core.invoke<any>('db_get_local_invoices', { page: 1, perPage: 500 });
     expect(local.meta.total).toBe(local.data.length);
-    const ours = (local.data as Array<{ id: number; local_id: string | null; sync_status: string }>).filter((i) => i.local_id && localIds.has(i.local_id));
+    const ours = (local.data as Array<{ id: number; local_id: string | null; sync_status: string }>).filter(
+      (i) => i.local_id && localIds.has(i.local_id),
+    );
     expect(ours).toHaveLength(60);
     expect(new Set(ours.map((i) => i.local_id)).size).toBe(60);
     expect(ours.every((i) => i.sync_status === 'synced' && i.id > 0)).toBe(true);

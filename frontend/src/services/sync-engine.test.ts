@@ -47,7 +47,10 @@ function memoryCore(override: Record<string, Handler> = {}) {
     db_retry_failed_sales: () => sales.filter((s) => s.status === 'failed').map((s) => (s.status = 'pending')).length,
     db_retry_failed_mutations: () => 0,
     db_get_pending_timeline: (a) => {
-      const rows = sales.filter((s) => s.status === 'pending').slice(0, a.limit).map(({ local_id, payload }) => ({ local_id, payload }));
+      const rows = sales
+        .filter((s) => s.status === 'pending')
+        .slice(0, a.limit)
+        .map(({ local_id, payload }) => ({ local_id, payload }));
       return { kind: rows.length ? 'sale' : null, rows, held: 0 };
     },
     db_mark_sales_batch: (a) => {
@@ -201,13 +204,19 @@ describe('push loop', () => {
     await updateSession({ token: 'test-token', user: { id: 1 } });
     const pushes: number[] = [];
     vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
-      if (String(url).includes('/sync/pull')) return jsonResponse(200, { data: { server_time: '2026-01-01T00:00:00Z', products: [], customers: [] } });
+      if (String(url).includes('/sync/pull'))
+        return jsonResponse(200, { data: { server_time: '2026-01-01T00:00:00Z', products: [], customers: [] } });
       if (String(url).includes('/sync/push')) {
         const body = JSON.parse(String(init.body));
         pushes.push(body.sales?.length ?? -1);
         // Accepts the first row of each batch and says nothing about the rest.
         const first = body.sales?.[0];
-        return jsonResponse(200, { data: { accepted: first ? [{ local_id: first.local_id, invoice_id: 900 + pushes.length, invoice_number: `INV-${pushes.length}` }] : [], rejected: [] } });
+        return jsonResponse(200, {
+          data: {
+            accepted: first ? [{ local_id: first.local_id, invoice_id: 900 + pushes.length, invoice_number: `INV-${pushes.length}` }] : [],
+            rejected: [],
+          },
+        });
       }
       return jsonResponse(200, { data: [], meta: { last_page: 1 } });
     });
@@ -297,7 +306,7 @@ describe('account binding', () => {
     expect(core.meta.get('account_binding')).toBe('company:3');
   });
 
-  it('no cycle pushes one shop\'s queue under another shop\'s session', async () => {
+  it("no cycle pushes one shop's queue under another shop's session", async () => {
     const core = memoryCore();
     core.meta.set('account_binding', 'company:3');
     core.sales.push({ local_id: 'other-shop', payload: {}, status: 'pending' });
@@ -330,10 +339,18 @@ describe('blob merge', () => {
   it.each([
     {
       name: 'replaced records keep their place, new keys follow, null keys are left out',
-      stored: [{ id: 2, v: 'a' }, { id: 1, v: 'b' }, { id: null, v: 'x' }],
+      stored: [
+        { id: 2, v: 'a' },
+        { id: 1, v: 'b' },
+        { id: null, v: 'x' },
+      ],
       incoming: [{ id: 3, v: 'c' }, { id: 2, v: 'A' }, { v: 'no key' }],
       cap: undefined,
-      want: [{ id: 2, v: 'A' }, { id: 1, v: 'b' }, { id: 3, v: 'c' }],
+      want: [
+        { id: 2, v: 'A' },
+        { id: 1, v: 'b' },
+        { id: 3, v: 'c' },
+      ],
     },
     {
       name: 'a cap keeps the highest keys, highest first',
@@ -355,7 +372,10 @@ describe('blob merge', () => {
 
   it('pulled invoices join the archive newest first and the cap drops the oldest', async () => {
     const core = memoryCore();
-    const old = Array.from({ length: 500 }, (_, i) => ({ id: i + 1, created_at: `2026-01-${String(1 + (i % 28)).padStart(2, '0')}T10:00:00Z` }));
+    const old = Array.from({ length: 500 }, (_, i) => ({
+      id: i + 1,
+      created_at: `2026-01-${String(1 + (i % 28)).padStart(2, '0')}T10:00:00Z`,
+    }));
     core.blobs.set('synced_invoices', JSON.stringify(old));
     page = installPage({ invoke: core.invoke });
     await updateSession({ token: 'test-token', user: { id: 1 } });
@@ -364,7 +384,9 @@ describe('blob merge', () => {
       { id: 9003, created_at: '2026-03-01T11:00:00Z' },
       { id: 9002, created_at: '2026-03-01T11:00:00Z' },
     ];
-    vi.stubGlobal('fetch', async () => jsonResponse(200, { data: { server_time: 't', products: [], customers: [], synced_invoices: today } }));
+    vi.stubGlobal('fetch', async () =>
+      jsonResponse(200, { data: { server_time: 't', products: [], customers: [], synced_invoices: today } }),
+    );
     const { pullCatalog } = await import('./sync-engine');
     await pullCatalog();
     const kept = JSON.parse(core.blobs.get('synced_invoices')!);
@@ -382,7 +404,16 @@ describe('blob merge', () => {
     });
     page = installPage({ invoke: core.invoke });
     await updateSession({ token: 'test-token', user: { id: 1 } });
-    let answer: any = { server_time: 't1', products: [{ id: 7, name: 'p7' }, { id: 8, name: 'p8', is_active: false }], customers: [], expense_paid_by: ['x'], store_order_stats: {} };
+    let answer: any = {
+      server_time: 't1',
+      products: [
+        { id: 7, name: 'p7' },
+        { id: 8, name: 'p8', is_active: false },
+      ],
+      customers: [],
+      expense_paid_by: ['x'],
+      store_order_stats: {},
+    };
     vi.stubGlobal('fetch', async () => jsonResponse(200, { data: answer }));
     const { pullCatalog } = await import('./sync-engine');
     await pullCatalog();

@@ -16,7 +16,15 @@ import { initDesktopData, resetInvoiceMapMemory, type DesktopDataService } from 
 import { createPosInvoice } from './pos-data';
 import { clearScreenCache } from './screen-cache';
 
-const NEEDED = ['db_init', 'db_queue_sale', 'db_queue_mutation', 'db_get_pending_timeline', 'db_mark_sales_batch', 'db_mark_mutations_batch', 'db_get_queued_rows'];
+const NEEDED = [
+  'db_init',
+  'db_queue_sale',
+  'db_queue_mutation',
+  'db_get_pending_timeline',
+  'db_mark_sales_batch',
+  'db_mark_mutations_batch',
+  'db_get_queued_rows',
+];
 const missing = missingCommands(NEEDED);
 const ready = missing.length === 0 && devcloudAvailable();
 if (missing.length) console.warn(`sync order tests skipped; nuvark-pos lacks: ${missing.join(', ')}`);
@@ -80,11 +88,17 @@ describe.skipIf(!ready)('sync in the shop order, against the core and devcloud',
   }
 
   const serverProduct = async (name: string, stock: number) => {
-    const r = await dc.call('POST', `${POS}/products`, { name, selling_price: 50, purchase_price: 40, stock, low_stock_threshold: 2, unit: 'পিস' }, owner.token);
+    const r = await dc.call(
+      'POST',
+      `${POS}/products`,
+      { name, selling_price: 50, purchase_price: 40, stock, low_stock_threshold: 2, unit: 'পিস' },
+      owner.token,
+    );
     expect(r.status).toBe(200);
     return r.body.data as { id: number };
   };
-  const serverStock = async (id: number) => (await dc.call('GET', `${POS}/products/${id}`, undefined, owner.token)).body.data.stock as number;
+  const serverStock = async (id: number) =>
+    (await dc.call('GET', `${POS}/products/${id}`, undefined, owner.token)).body.data.stock as number;
   const sale = (productId: number, quantity = 1) => ({
     status: 'completed',
     payment_method: 'cash',
@@ -94,16 +108,30 @@ describe.skipIf(!ready)('sync in the shop order, against the core and devcloud',
   });
   const serverInvoices = async () => {
     const r = await dc.call('GET', `${POS}/sync/pull?since=${encodeURIComponent('1970-01-01T00:00:00Z')}`, undefined, owner.token);
-    return r.body.data.synced_invoices as Array<{ id: number; local_id: string | null; created_at: string; items?: Array<{ pos_product_id: number; quantity: number }> }>;
+    return r.body.data.synced_invoices as Array<{
+      id: number;
+      local_id: string | null;
+      created_at: string;
+      items?: Array<{ pos_product_id: number; quantity: number }>;
+    }>;
   };
   const serverInvoice = async (localId: string) => {
     const found = (await serverInvoices()).find((i) => i.local_id === localId);
     expect(found, `server invoice for ${localId}`).toBeTruthy();
-    return (await dc.call('GET', `${POS}/invoices/${found!.id}`, undefined, owner.token)).body.data as { created_at: string; items: Array<{ pos_product_id: number; quantity: number }> };
+    return (await dc.call('GET', `${POS}/invoices/${found!.id}`, undefined, owner.token)).body.data as {
+      created_at: string;
+      items: Array<{ pos_product_id: number; quantity: number }>;
+    };
   };
   const localProduct = async (t: Till, name: string) => (await t.core.invoke<any[]>('db_get_products')).filter((p) => p.name === name);
   const makeProductOffline = async (t: Till, name: string, stock: number) => {
-    const entity = await t.service.queueMutation<{ id: number }>('product_create', { name, selling_price: 50, purchase_price: 40, stock, unit: 'পিস' });
+    const entity = await t.service.queueMutation<{ id: number }>('product_create', {
+      name,
+      selling_price: 50,
+      purchase_price: 40,
+      stock,
+      unit: 'পিস',
+    });
     expect(entity.id).toBeLessThan(0);
     return entity.id;
   };
@@ -165,7 +193,8 @@ describe.skipIf(!ready)('sync in the shop order, against the core and devcloud',
     expect((await runSyncCycle('manual'))?.ok).toBe(true);
 
     const [aProd] = await localProduct(a2, 'কাউন্টার এক পণ্য');
-    const bProd = (await dc.call('GET', `${POS}/products?search=${encodeURIComponent('কাউন্টার দুই পণ্য')}`, undefined, owner.token)).body.data[0];
+    const bProd = (await dc.call('GET', `${POS}/products?search=${encodeURIComponent('কাউন্টার দুই পণ্য')}`, undefined, owner.token)).body
+      .data[0];
     expect(aProd.id).toBeGreaterThan(0);
     expect(bProd.id).not.toBe(aProd.id);
     expect((await serverInvoice(aSale)).items.map((i) => [i.pos_product_id, i.quantity])).toEqual([[aProd.id, 4]]);
@@ -180,7 +209,10 @@ describe.skipIf(!ready)('sync in the shop order, against the core and devcloud',
     const flour = await serverProduct('আটা ক্রয় পরীক্ষা', 0);
     expect((await runSyncCycle('boot'))?.ok).toBe(true);
     t.page.setOnline(false);
-    await t.service.queueMutation('purchase_create', { items: [{ pos_product_id: flour.id, quantity: 10, unit_price: 40 }], paid_amount: 400 });
+    await t.service.queueMutation('purchase_create', {
+      items: [{ pos_product_id: flour.id, quantity: 10, unit_price: 40 }],
+      paid_amount: 400,
+    });
     for (let i = 0; i < 4; i++) await createPosInvoice(sale(flour.id));
     t.page.setOnline(true, false);
     const r = await runSyncCycle('manual');
@@ -277,7 +309,9 @@ describe.skipIf(!ready)('sync in the shop order, against the core and devcloud',
       const Database = requireDevcloud('better-sqlite3');
       const db = new Database(join(dataDir, 'Nuvark/POS/pos.sqlite'));
       const stamp = yesterday.toISOString().replace('Z', '+00:00');
-      expect(db.prepare('UPDATE sales_queue SET created_at = ?, client_updated_at = ? WHERE local_id = ?').run(stamp, stamp, localId).changes).toBe(1);
+      expect(
+        db.prepare('UPDATE sales_queue SET created_at = ?, client_updated_at = ? WHERE local_id = ?').run(stamp, stamp, localId).changes,
+      ).toBe(1);
       db.close();
 
       const again = await useTill(owner, t, startStdioCore({ dataDir }));

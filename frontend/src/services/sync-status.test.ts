@@ -19,7 +19,12 @@ import {
 
 const NOW = Date.parse('2025-03-01T12:00:00Z');
 const failed: LastSyncResult = { ok: false, at: '2025-03-01T11:50:00Z', error_bn: 'সিঙ্ক ব্যর্থ — আবার চেষ্টা করুন।' };
-const okResult: LastSyncResult = { ok: true, at: '2025-03-01T11:55:00Z', pushed: { accepted: 2, rejected: 0 }, pulled: { products: 3, customers: 1 } };
+const okResult: LastSyncResult = {
+  ok: true,
+  at: '2025-03-01T11:55:00Z',
+  pushed: { accepted: 2, rejected: 0 },
+  pulled: { products: 3, customers: 1 },
+};
 
 function run(events: SyncStatusEvent[], online = true): SyncStatusState {
   return events.reduce(reduceSyncStatus, initialSyncStatus(online));
@@ -28,22 +33,75 @@ function run(events: SyncStatusEvent[], online = true): SyncStatusState {
 describe('chip state from sync events', () => {
   it.each<[string, SyncStatusEvent[], string, string]>([
     ['nothing known yet', [], 'synced', 'সিঙ্ক সম্পন্ন'],
-    ['offline beats everything', [
-      { type: 'result', result: failed }, { type: 'pending', count: 4 }, { type: 'status', detail: { active: true, phase: 'pull' } },
-      { type: 'network', online: false },
-    ], 'offline', 'অফলাইন — লোকালে চলছে'],
-    ['a cycle running', [{ type: 'result', result: failed }, { type: 'status', detail: { active: true, phase: 'push' } }], 'syncing', 'সিঙ্ক হচ্ছে…'],
-    ['failed result with sales waiting', [{ type: 'pending', count: 2 }, { type: 'result', result: failed }], 'error', 'সিঙ্ক ব্যর্থ · 2টি বিক্রয় অপেক্ষায়'],
+    [
+      'offline beats everything',
+      [
+        { type: 'result', result: failed },
+        { type: 'pending', count: 4 },
+        { type: 'status', detail: { active: true, phase: 'pull' } },
+        { type: 'network', online: false },
+      ],
+      'offline',
+      'অফলাইন — লোকালে চলছে',
+    ],
+    [
+      'a cycle running',
+      [
+        { type: 'result', result: failed },
+        { type: 'status', detail: { active: true, phase: 'push' } },
+      ],
+      'syncing',
+      'সিঙ্ক হচ্ছে…',
+    ],
+    [
+      'failed result with sales waiting',
+      [
+        { type: 'pending', count: 2 },
+        { type: 'result', result: failed },
+      ],
+      'error',
+      'সিঙ্ক ব্যর্থ · 2টি বিক্রয় অপেক্ষায়',
+    ],
     ['failed result, nothing waiting', [{ type: 'result', result: failed }], 'error', 'সিঙ্ক ব্যর্থ'],
-    ['failed without a message is not an error', [{ type: 'result', result: { ok: false } }, { type: 'pending', count: 2 }], 'pending', '2টি বিক্রয় অপেক্ষায়'],
-    ['pending sales', [{ type: 'result', result: okResult }, { type: 'pending', count: 3 }], 'pending', '3টি বিক্রয় অপেক্ষায়'],
+    [
+      'failed without a message is not an error',
+      [
+        { type: 'result', result: { ok: false } },
+        { type: 'pending', count: 2 },
+      ],
+      'pending',
+      '2টি বিক্রয় অপেক্ষায়',
+    ],
+    [
+      'pending sales',
+      [
+        { type: 'result', result: okResult },
+        { type: 'pending', count: 3 },
+      ],
+      'pending',
+      '3টি বিক্রয় অপেক্ষায়',
+    ],
     ['synced with an age', [{ type: 'result', result: okResult }], 'synced', 'সিঙ্ক সম্পন্ন · 5 মিনিট আগে'],
-    ['synced, then syncing, then done', [
-      { type: 'result', result: okResult },
-      { type: 'status', detail: { active: true, phase: 'pull' } },
-      { type: 'status', detail: { active: false, phase: 'done' } },
-    ], 'synced', 'সিঙ্ক সম্পন্ন · 5 মিনিট আগে'],
-    ['back online after a failure', [{ type: 'network', online: false }, { type: 'result', result: failed }, { type: 'network', online: true }], 'error', 'সিঙ্ক ব্যর্থ'],
+    [
+      'synced, then syncing, then done',
+      [
+        { type: 'result', result: okResult },
+        { type: 'status', detail: { active: true, phase: 'pull' } },
+        { type: 'status', detail: { active: false, phase: 'done' } },
+      ],
+      'synced',
+      'সিঙ্ক সম্পন্ন · 5 মিনিট আগে',
+    ],
+    [
+      'back online after a failure',
+      [
+        { type: 'network', online: false },
+        { type: 'result', result: failed },
+        { type: 'network', online: true },
+      ],
+      'error',
+      'সিঙ্ক ব্যর্থ',
+    ],
   ])('%s', (_name, events, state, label) => {
     const s = run(events);
     expect(chipState(s)).toBe(state);
@@ -78,7 +136,10 @@ describe('first-sync overlay', () => {
   });
 
   it('the bar follows the measured progress the engine sends, else the phase', () => {
-    const first = (phase: string, progress?: number): SyncStatusEvent => ({ type: 'status', detail: { active: true, phase, isFirstSync: true, progress } });
+    const first = (phase: string, progress?: number): SyncStatusEvent => ({
+      type: 'status',
+      detail: { active: true, phase, isFirstSync: true, progress },
+    });
     expect(overlayProgress(run([first('pull')]))).toBe(0.2);
     const s = run([first('pull', 0.1), first('pull', 0.3)]);
     expect(overlayProgress(s)).toBe(0.3);

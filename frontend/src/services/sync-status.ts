@@ -50,7 +50,17 @@ export type SyncStatusEvent =
   | { type: 'retried' };
 
 export function initialSyncStatus(online: boolean): SyncStatusState {
-  return { online, active: false, phase: 'idle', isFirstSync: false, progress: null, pending: 0, last: null, overlayVisible: false, retried: false };
+  return {
+    online,
+    active: false,
+    phase: 'idle',
+    isFirstSync: false,
+    progress: null,
+    pending: 0,
+    last: null,
+    overlayVisible: false,
+    retried: false,
+  };
 }
 
 export function reduceSyncStatus(state: SyncStatusState, event: SyncStatusEvent): SyncStatusState {
@@ -184,7 +194,12 @@ export function pulledTotal(result: LastSyncResult | null): number | null {
 // The live store: listens to the window, reads the desktop data service, and
 // asks the scheduler for the one automatic retry.
 
-export { EV_SYNC_REQUEST as EVENT_SYNC_REQUEST, EV_SYNC_RESULT as EVENT_SYNC_RESULT, EV_SYNC_STATUS as EVENT_SYNC_STATUS, requestSync } from './events';
+export {
+  EV_SYNC_REQUEST as EVENT_SYNC_REQUEST,
+  EV_SYNC_RESULT as EVENT_SYNC_RESULT,
+  EV_SYNC_STATUS as EVENT_SYNC_STATUS,
+  requestSync,
+} from './events';
 export const PENDING_POLL_MS = 30_000;
 export const OVERLAY_RESET_MS = 900;
 
@@ -203,11 +218,13 @@ export interface SyncStatusStore {
   stop(): void;
 }
 
-export function createSyncStatusStore(opts: {
-  target?: Window;
-  source?: () => SyncStatusSource | null;
-  onRetry?: () => void;
-} = {}): SyncStatusStore {
+export function createSyncStatusStore(
+  opts: {
+    target?: Window;
+    source?: () => SyncStatusSource | null;
+    onRetry?: () => void;
+  } = {},
+): SyncStatusStore {
   const target = opts.target ?? window;
   const source = opts.source ?? defaultSource;
   const onRetry = opts.onRetry ?? (() => requestSync('manual'));

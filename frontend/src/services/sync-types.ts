@@ -12,8 +12,20 @@ export interface PushCounts {
 }
 
 export type PulledCounts = Record<
-  | 'products' | 'customers' | 'categories' | 'brands' | 'suppliers' | 'stock_movements' | 'purchases' | 'expenses'
-  | 'synced_invoices' | 'ledger_entries' | 'quotations' | 'settings' | 'store_orders' | 'store_order_stats',
+  | 'products'
+  | 'customers'
+  | 'categories'
+  | 'brands'
+  | 'suppliers'
+  | 'stock_movements'
+  | 'purchases'
+  | 'expenses'
+  | 'synced_invoices'
+  | 'ledger_entries'
+  | 'quotations'
+  | 'settings'
+  | 'store_orders'
+  | 'store_order_stats',
   number
 >;
 

@@ -72,13 +72,20 @@ export const WARMUP_MESSAGES = [
  * phase's message through `onMessage`. `extra` adds tasks to a phase (the
  * dashboard figures live with the dashboard).
  */
-export async function enterApplication(onMessage: (text: string) => void = () => undefined, extra: Partial<Record<number, Array<() => Promise<unknown>>>> = {}): Promise<void> {
+export async function enterApplication(
+  onMessage: (text: string) => void = () => undefined,
+  extra: Partial<Record<number, Array<() => Promise<unknown>>>> = {},
+): Promise<void> {
   if (isDesktopShell() && isOnline()) void runSyncCycle('boot');
   const range = last30Days();
   const phases: Array<Array<() => Promise<unknown>>> = [
     [() => d.fetchPosSettings()],
     [() => d.prefetchPosCatalogData(), () => d.fetchPosCategories(), () => d.fetchPosBrands()],
-    [() => d.fetchPosCustomersPage({ page: 1, perPage: 15 }), () => d.fetchPosInvoicesPage({ page: 1, perPage: 15 }), () => d.fetchPosQuotationsPage({ page: 1, perPage: 15 })],
+    [
+      () => d.fetchPosCustomersPage({ page: 1, perPage: 15 }),
+      () => d.fetchPosInvoicesPage({ page: 1, perPage: 15 }),
+      () => d.fetchPosQuotationsPage({ page: 1, perPage: 15 }),
+    ],
     [
       () => d.fetchPosPurchasesPage({ page: 1, perPage: 15 }),
       () => d.fetchPosSuppliers(),

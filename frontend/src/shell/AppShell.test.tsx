@@ -9,7 +9,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 configure({ asyncUtilTimeout: 5000 });
 
 const session = vi.hoisted(() => ({
-  state: { ready: true, token: 't', user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell'] } as Record<string, unknown> | null },
+  state: {
+    ready: true,
+    token: 't',
+    user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell'] } as Record<string, unknown> | null,
+  },
 }));
 const refreshMe = vi.hoisted(() => vi.fn(async () => null));
 let startPage: string | null = null;
@@ -49,7 +53,11 @@ function at(path: string) {
 
 beforeEach(() => {
   resetProfileRefreshForTests();
-  session.state = { ready: true, token: 't', user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+  session.state = {
+    ready: true,
+    token: 't',
+    user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] },
+  };
   startPage = null;
   localStorage.clear();
 });

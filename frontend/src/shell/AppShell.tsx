@@ -96,7 +96,12 @@ function usePendingStoreOrders(onSell: boolean): number {
 
 function NavItem({ mod, badge, compact }: { mod: ModuleEntry; badge?: number; compact?: boolean }) {
   return (
-    <NavLink to={mod.route} end={mod.key === 'dashboard'} className={({ isActive }) => `nv-nav-item${isActive ? ' active' : ''}${compact ? ' compact' : ''}`} data-module={mod.key}>
+    <NavLink
+      to={mod.route}
+      end={mod.key === 'dashboard'}
+      className={({ isActive }) => `nv-nav-item${isActive ? ' active' : ''}${compact ? ' compact' : ''}`}
+      data-module={mod.key}
+    >
       <span className="nv-nav-icon" aria-hidden="true">
         {mod.icon}
       </span>
@@ -137,7 +142,10 @@ export function AppShell() {
   }, []);
 
   // F2 opens the sell screen from anywhere in the frame, as the menu says.
-  const visible = useMemo(() => visibleModules(session.user, { quotations: quotationsOn(location.search) }), [session.user, location.search]);
+  const visible = useMemo(
+    () => visibleModules(session.user, { quotations: quotationsOn(location.search) }),
+    [session.user, location.search],
+  );
   const canSell = visible.some((m) => m.key === 'sell');
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {

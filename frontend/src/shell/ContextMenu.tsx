@@ -129,7 +129,11 @@ export function ContextMenu() {
   const paste = () => {
     const el = menu.editable;
     const read = navigator.clipboard?.readText?.();
-    if (read) void read.then((text) => insertText(el, text), () => undefined);
+    if (read)
+      void read.then(
+        (text) => insertText(el, text),
+        () => undefined,
+      );
   };
   const selectAll = () => {
     const el = menu.editable;
@@ -157,9 +161,19 @@ export function ContextMenu() {
       {(showEdit || !menu.pos) && (
         <>
           <Item label={menu.pos ? 'কপি (Copy)' : 'কপি'} hint="Ctrl+C" disabled={!hasText} onClick={run(copy)} />
-          <Item label={menu.pos ? 'কাটুন (Cut)' : 'কাটুন'} hint="Ctrl+X" disabled={!(menu.editable && menu.fieldSelection)} onClick={run(cut)} />
+          <Item
+            label={menu.pos ? 'কাটুন (Cut)' : 'কাটুন'}
+            hint="Ctrl+X"
+            disabled={!(menu.editable && menu.fieldSelection)}
+            onClick={run(cut)}
+          />
           <Item label={menu.pos ? 'পেস্ট (Paste)' : 'পেস্ট'} hint="Ctrl+V" disabled={!menu.editable} onClick={run(paste)} />
-          <Item label={menu.pos ? 'সব নির্বাচন (Select All)' : 'সব নির্বাচন'} hint="Ctrl+A" disabled={!(menu.editable || menu.selectedText)} onClick={run(selectAll)} />
+          <Item
+            label={menu.pos ? 'সব নির্বাচন (Select All)' : 'সব নির্বাচন'}
+            hint="Ctrl+A"
+            disabled={!(menu.editable || menu.selectedText)}
+            onClick={run(selectAll)}
+          />
         </>
       )}
       {menu.pos ? (

@@ -51,7 +51,11 @@ export async function openHub(): Promise<void> {
 function SmsBalance() {
   const [balance, setBalance] = useState<number | null>(null);
   useEffect(() => {
-    const read = () => readSmsBalance().then((b) => b !== null && setBalance(b), () => undefined);
+    const read = () =>
+      readSmsBalance().then(
+        (b) => b !== null && setBalance(b),
+        () => undefined,
+      );
     const first = setTimeout(read, SMS_FIRST_READ_MS);
     const poll = setInterval(read, SMS_POLL_MS);
     return () => {
@@ -63,7 +67,13 @@ function SmsBalance() {
   const out = balance <= 0;
   const hint = out ? 'SMS ব্যালেন্স শেষ — প্যাক কিনুন' : 'SMS ব্যালেন্স কম — রিচার্জ করুন';
   return (
-    <button type="button" className={`nv-hdr-pill ${out ? 'nv-pill-red' : 'nv-pill-amber'}`} title={hint} aria-label={hint} onClick={() => void openExternal(smsPageUrl()).catch(() => undefined)}>
+    <button
+      type="button"
+      className={`nv-hdr-pill ${out ? 'nv-pill-red' : 'nv-pill-amber'}`}
+      title={hint}
+      aria-label={hint}
+      onClick={() => void openExternal(smsPageUrl()).catch(() => undefined)}
+    >
       {out ? '⚠ শেষ' : `SMS ${formatCount(balance)}`}
     </button>
   );
@@ -117,7 +127,14 @@ function Notifications() {
 
   return (
     <div className="nv-hdr-pop">
-      <button ref={btnRef} type="button" className="nv-hdr-icon" aria-label="নোটিফিকেশন" title="নোটিফিকেশন" onClick={() => setOpen((o) => !o)}>
+      <button
+        ref={btnRef}
+        type="button"
+        className="nv-hdr-icon"
+        aria-label="নোটিফিকেশন"
+        title="নোটিফিকেশন"
+        onClick={() => setOpen((o) => !o)}
+      >
         🔔
         {count > 0 && <span className="nv-dot-badge">{count > 9 ? '৯+' : formatCount(count)}</span>}
       </button>
@@ -196,7 +213,14 @@ function AccountMenu({ user }: { user: SessionUser }) {
   };
   return (
     <div className="nv-hdr-pop">
-      <button ref={btnRef} type="button" className="nv-avatar" aria-label="অ্যাকাউন্ট মেনু" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
+      <button
+        ref={btnRef}
+        type="button"
+        className="nv-avatar"
+        aria-label="অ্যাকাউন্ট মেনু"
+        aria-expanded={open}
+        onClick={() => setOpen((o) => !o)}
+      >
         {initial}
       </button>
       {open && (
@@ -205,11 +229,26 @@ function AccountMenu({ user }: { user: SessionUser }) {
             <strong>{name}</strong>
             {contact && <span>{contact}</span>}
           </div>
-          <button type="button" role="menuitem" onClick={() => go(`${POS_BASE}/settings`)}>দোকান সেটিংস</button>
-          <button type="button" role="menuitem" onClick={() => go(POS_BASE)}>POS ড্যাশবোর্ড</button>
-          <button type="button" role="menuitem" onClick={() => go(`${POS_BASE}/products`)}>পণ্য তালিকা</button>
-          <button type="button" role="menuitem" onClick={() => go(`${POS_BASE}/halkhata`)}>হালখাতা ও বকেয়া</button>
-          <button type="button" role="menuitem" onClick={() => { setOpen(false); void openHub(); }}>
+          <button type="button" role="menuitem" onClick={() => go(`${POS_BASE}/settings`)}>
+            দোকান সেটিংস
+          </button>
+          <button type="button" role="menuitem" onClick={() => go(POS_BASE)}>
+            POS ড্যাশবোর্ড
+          </button>
+          <button type="button" role="menuitem" onClick={() => go(`${POS_BASE}/products`)}>
+            পণ্য তালিকা
+          </button>
+          <button type="button" role="menuitem" onClick={() => go(`${POS_BASE}/halkhata`)}>
+            হালখাতা ও বকেয়া
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            onClick={() => {
+              setOpen(false);
+              void openHub();
+            }}
+          >
             {isDesktopShell() ? 'Nuvark Hub (ব্রাউজার)' : 'Nuvark Hub'}
           </button>
           <button
@@ -231,7 +270,17 @@ function AccountMenu({ user }: { user: SessionUser }) {
   );
 }
 
-export function Header({ title, user, onMore, homeButton }: { title: PageTitle; user: SessionUser; onMore: () => void; homeButton: boolean }) {
+export function Header({
+  title,
+  user,
+  onMore,
+  homeButton,
+}: {
+  title: PageTitle;
+  user: SessionUser;
+  onMore: () => void;
+  homeButton: boolean;
+}) {
   const navigate = useNavigate();
   return (
     <header className="nv-header">

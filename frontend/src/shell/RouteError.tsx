@@ -17,7 +17,9 @@ export function RouteErrorPage() {
   return (
     <div className="nv-route-error" role="alert">
       <div className="nv-route-error-card">
-        <div className="nv-route-error-icon" aria-hidden="true">⚠️</div>
+        <div className="nv-route-error-icon" aria-hidden="true">
+          ⚠️
+        </div>
         <h2>পেজ লোড হয়নি</h2>
         <p>অন্য মেনু থেকে আবার চেষ্টা করুন।</p>
         {detail && <p className="nv-route-error-detail">{detail}</p>}

@@ -91,9 +91,7 @@ export function SyncChip() {
             <dd>{last?.at ? formatDateTime(last.at) : 'এখনও নয়'}</dd>
             <dt>পাঠানো বিক্রয়</dt>
             <dd>
-              {last?.pushed
-                ? `${formatCount(last.pushed.accepted ?? 0)} গৃহীত · ${formatCount(last.pushed.rejected ?? 0)} বাতিল`
-                : '—'}
+              {last?.pushed ? `${formatCount(last.pushed.accepted ?? 0)} গৃহীত · ${formatCount(last.pushed.rejected ?? 0)} বাতিল` : '—'}
             </dd>
             <dt>আনা রেকর্ড</dt>
             <dd>{pulled === null ? '—' : `${formatCount(pulled)}টি`}</dd>

@@ -69,7 +69,11 @@ export function UpdateNotice() {
       <div className="nv-update-title">{info.title_bn?.trim() || DEFAULT_TITLE}</div>
       <p className="nv-update-log">{info.changelog_bn?.trim() || DEFAULT_CHANGELOG}</p>
       <div className="nv-row-gap">
-        <button type="button" className="nv-btn nv-btn-primary" onClick={() => void openExternal(download).catch((e) => window.alert(e instanceof Error ? e.message : String(e)))}>
+        <button
+          type="button"
+          className="nv-btn nv-btn-primary"
+          onClick={() => void openExternal(download).catch((e) => window.alert(e instanceof Error ? e.message : String(e)))}
+        >
           ডাউনলোড ও আপডেট
         </button>
         {!info.is_mandatory && (

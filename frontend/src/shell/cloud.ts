@@ -9,7 +9,12 @@ export function cloudPage(path: string): string {
 export const hubUrl = () => cloudPage('/hub');
 export const smsPageUrl = () => cloudPage('/hub/sms');
 
-const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v)) ? Number(v) : null);
+const num = (v: unknown): number | null =>
+  typeof v === 'number' && Number.isFinite(v)
+    ? v
+    : typeof v === 'string' && v.trim() !== '' && Number.isFinite(Number(v))
+      ? Number(v)
+      : null;
 
 // Answers carry a figure at the top level or under `data`.
 function figure(body: unknown, ...keys: string[]): number | null {
@@ -40,7 +45,7 @@ export interface NotificationEntry {
 
 export async function readNotifications(): Promise<NotificationEntry[]> {
   const body = (await apiRequest('/api/v1/notifications')) as { data?: unknown } | unknown[];
-  const list = Array.isArray(body) ? body : Array.isArray((body as { data?: unknown }).data) ? ((body as { data: unknown[] }).data) : [];
+  const list = Array.isArray(body) ? body : Array.isArray((body as { data?: unknown }).data) ? (body as { data: unknown[] }).data : [];
   return list.map((raw) => {
     const o = (raw ?? {}) as Record<string, unknown>;
     return {

@@ -32,16 +32,37 @@ describe('permission filter', () => {
     [
       'manager',
       { roles: ['manager'] },
-      ['dashboard', 'sell', 'invoices', 'quotations', 'products', 'customers', 'halkhata', 'inventory', 'purchases',
-        'suppliers', 'expenses', 'accounting', 'reports', 'team', 'barcode'],
+      [
+        'dashboard',
+        'sell',
+        'invoices',
+        'quotations',
+        'products',
+        'customers',
+        'halkhata',
+        'inventory',
+        'purchases',
+        'suppliers',
+        'expenses',
+        'accounting',
+        'reports',
+        'team',
+        'barcode',
+      ],
     ],
     ['POS manager', { roles: ['pos_manager'] }, ALL],
     ['own permission only', { roles: [], permissions: ['pos.reports.view'] }, ['expenses', 'accounting', 'reports']],
-    ['roles as objects, plus an own permission', { roles: [{ name: 'pos_accountant' }], permissions: ['tenant.team.manage'] },
-      ['dashboard', 'expenses', 'accounting', 'reports', 'team']],
+    [
+      'roles as objects, plus an own permission',
+      { roles: [{ name: 'pos_accountant' }], permissions: ['tenant.team.manage'] },
+      ['dashboard', 'expenses', 'accounting', 'reports', 'team'],
+    ],
     // The flag decides when it is present: a non-owner with the owner role name is filtered.
-    ['owner role with the flag false', { is_company_owner: false, roles: ['owner', 'pos_cashier'] },
-      ['dashboard', 'sell', 'invoices', 'quotations', 'customers', 'halkhata']],
+    [
+      'owner role with the flag false',
+      { is_company_owner: false, roles: ['owner', 'pos_cashier'] },
+      ['dashboard', 'sell', 'invoices', 'quotations', 'customers', 'halkhata'],
+    ],
     ['unknown role only', { roles: ['visitor'] }, ALL],
   ])('%s', (_name, user, expected) => {
     expect(keys(user)).toEqual(expected);
@@ -67,8 +88,23 @@ describe('permission filter', () => {
     expect(moreSheetModules(cashier).map((m) => m.key)).toEqual(['dashboard', 'invoices', 'quotations']);
     const owner = visibleModules({ is_company_owner: true });
     expect(moreSheetModules(owner).map((m) => m.key)).toEqual([
-      'dashboard', 'inventory', 'purchases', 'suppliers', 'expenses', 'accounting', 'reports', 'employees',
-      'team', 'branches', 'barcode', 'payments', 'store', 'settings', 'backup', 'invoices', 'quotations',
+      'dashboard',
+      'inventory',
+      'purchases',
+      'suppliers',
+      'expenses',
+      'accounting',
+      'reports',
+      'employees',
+      'team',
+      'branches',
+      'barcode',
+      'payments',
+      'store',
+      'settings',
+      'backup',
+      'invoices',
+      'quotations',
     ]);
   });
 });

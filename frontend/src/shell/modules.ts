@@ -13,9 +13,27 @@ export type Permission =
   | 'tenant.team.manage';
 
 export type ModuleKey =
-  | 'dashboard' | 'sell' | 'invoices' | 'quotations' | 'products' | 'customers' | 'halkhata' | 'inventory'
-  | 'purchases' | 'suppliers' | 'expenses' | 'accounting' | 'reports' | 'employees' | 'team' | 'branches'
-  | 'barcode' | 'payments' | 'store' | 'settings' | 'backup';
+  | 'dashboard'
+  | 'sell'
+  | 'invoices'
+  | 'quotations'
+  | 'products'
+  | 'customers'
+  | 'halkhata'
+  | 'inventory'
+  | 'purchases'
+  | 'suppliers'
+  | 'expenses'
+  | 'accounting'
+  | 'reports'
+  | 'employees'
+  | 'team'
+  | 'branches'
+  | 'barcode'
+  | 'payments'
+  | 'store'
+  | 'settings'
+  | 'backup';
 
 export interface ModuleEntry {
   key: ModuleKey;
@@ -66,8 +84,13 @@ export const ROLE_PERMISSIONS: Readonly<Record<string, readonly Permission[]>> =
   pos_stock_keeper: ['pos.dashboard.view', 'pos.inventory.manage'],
   pos_accountant: ['pos.dashboard.view', 'pos.reports.view'],
   pos_manager: [
-    'pos.dashboard.view', 'pos.sell', 'pos.halkhata.collect', 'pos.inventory.manage',
-    'pos.reports.view', 'pos.settings.manage', 'tenant.team.manage',
+    'pos.dashboard.view',
+    'pos.sell',
+    'pos.halkhata.collect',
+    'pos.inventory.manage',
+    'pos.reports.view',
+    'pos.settings.manage',
+    'tenant.team.manage',
   ],
 };
 
@@ -138,8 +161,23 @@ export function canSee(user: ShellUser | null | undefined, key: ModuleKey): bool
 
 const BOTTOM_BAR: readonly ModuleKey[] = ['sell', 'products', 'customers', 'halkhata'];
 const MORE_SHEET: readonly ModuleKey[] = [
-  'dashboard', 'inventory', 'purchases', 'suppliers', 'expenses', 'accounting', 'reports', 'employees',
-  'team', 'branches', 'barcode', 'payments', 'store', 'settings', 'backup', 'invoices', 'quotations',
+  'dashboard',
+  'inventory',
+  'purchases',
+  'suppliers',
+  'expenses',
+  'accounting',
+  'reports',
+  'employees',
+  'team',
+  'branches',
+  'barcode',
+  'payments',
+  'store',
+  'settings',
+  'backup',
+  'invoices',
+  'quotations',
 ];
 
 function pick(visible: ModuleEntry[], keys: readonly ModuleKey[]): ModuleEntry[] {

@@ -31,8 +31,19 @@ export const SCREEN_LOADERS: Record<string, Loader> = {
 
 /** The order in which screen code is fetched in the background. */
 export const PRELOAD_ORDER = [
-  'sell', 'invoices', 'products', 'halkhata', 'customers', 'dashboard', 'accounting',
-  'inventory', 'expenses', 'reports', 'settings', 'suppliers', 'purchases',
+  'sell',
+  'invoices',
+  'products',
+  'halkhata',
+  'customers',
+  'dashboard',
+  'accounting',
+  'inventory',
+  'expenses',
+  'reports',
+  'settings',
+  'suppliers',
+  'purchases',
 ];
 
 // A failed load is reported once (the restart banner) and then fails the route.

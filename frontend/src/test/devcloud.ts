@@ -26,7 +26,12 @@ export interface DemoLogin {
 // Passwords are handed to the server at start, so the tests never depend on
 // the demo shop's own defaults.
 export const OWNER: DemoLogin = { email: 'owner@nuvark.test', username: 'owner', phone: '01700000001', password: 'test-owner-pass' };
-export const CASHIER: DemoLogin = { email: 'cashier@nuvark.test', username: 'cashier', phone: '01700000002', password: 'test-cashier-pass' };
+export const CASHIER: DemoLogin = {
+  email: 'cashier@nuvark.test',
+  username: 'cashier',
+  phone: '01700000002',
+  password: 'test-cashier-pass',
+};
 
 export interface FaultSwitches {
   fail_next?: number;

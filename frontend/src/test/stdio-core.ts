@@ -32,7 +32,11 @@ export function missingCommands(names: string[]): string[] {
   try {
     return names.filter((name) => {
       if (!probeCache.has(name)) {
-        const r = spawnSync(bin, ['--call', name, '{}'], { env: { ...process.env, LOCALAPPDATA: dir, HOME: dir }, encoding: 'utf8', timeout: 15_000 });
+        const r = spawnSync(bin, ['--call', name, '{}'], {
+          env: { ...process.env, LOCALAPPDATA: dir, HOME: dir },
+          encoding: 'utf8',
+          timeout: 15_000,
+        });
         const unknown = r.error !== undefined || /command \S+ not found/.test(r.stderr ?? '');
         probeCache.set(name, !unknown);
       }
@@ -166,7 +170,9 @@ const GLOBALS = ['window', 'localStorage', 'sessionStorage', 'navigator', 'docum
  * Installs a page: `invoke` present means inside the desktop shell (the marker
  * and the bridge function are set), absent means an ordinary browser.
  */
-export function installPage(opts: { invoke?: (name: string, args?: Record<string, unknown>) => Promise<unknown>; online?: boolean } = {}): Page {
+export function installPage(
+  opts: { invoke?: (name: string, args?: Record<string, unknown>) => Promise<unknown>; online?: boolean } = {},
+): Page {
   const saved = new Map<string, PropertyDescriptor | undefined>();
   for (const g of GLOBALS) saved.set(g, Object.getOwnPropertyDescriptor(globalThis, g));
 

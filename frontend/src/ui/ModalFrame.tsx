@@ -12,7 +12,14 @@ const CLASSES = {
   body: 'rc-dialog-body',
 };
 
-export function ModalFrame(props: { title: ReactNode; onClose: () => void; children: ReactNode; wide?: boolean; busy?: boolean; labelId?: string }) {
+export function ModalFrame(props: {
+  title: ReactNode;
+  onClose: () => void;
+  children: ReactNode;
+  wide?: boolean;
+  busy?: boolean;
+  labelId?: string;
+}) {
   return (
     <Modal title={props.title} onClose={props.onClose} wide={props.wide} closeDisabled={props.busy} classes={CLASSES}>
       {props.children}

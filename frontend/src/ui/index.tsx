@@ -16,7 +16,17 @@ export function Button({ variant = 'primary', className = '', ...rest }: ButtonH
   return <button type="button" className={`nv-btn nv-btn-${variant} ${className}`} {...rest} />;
 }
 
-export function Card({ title, action, children, className = '' }: { title?: ReactNode; action?: ReactNode; children: ReactNode; className?: string }) {
+export function Card({
+  title,
+  action,
+  children,
+  className = '',
+}: {
+  title?: ReactNode;
+  action?: ReactNode;
+  children: ReactNode;
+  className?: string;
+}) {
   return (
     <section className={`nv-card ${className}`}>
       {(title || action) && (
@@ -39,7 +49,15 @@ export function Spinner({ label }: { label?: string }) {
   );
 }
 
-export function Badge({ children, tone = 'blue', title }: { children: ReactNode; tone?: 'blue' | 'red' | 'amber' | 'green' | 'grey'; title?: string }) {
+export function Badge({
+  children,
+  tone = 'blue',
+  title,
+}: {
+  children: ReactNode;
+  tone?: 'blue' | 'red' | 'amber' | 'green' | 'grey';
+  title?: string;
+}) {
   return (
     <span className={`nv-badge nv-badge-${tone}`} title={title}>
       {children}
@@ -47,7 +65,15 @@ export function Badge({ children, tone = 'blue', title }: { children: ReactNode;
   );
 }
 
-export function Banner({ tone = 'info', children, onClose }: { tone?: 'info' | 'warn' | 'error' | 'ok'; children: ReactNode; onClose?: () => void }) {
+export function Banner({
+  tone = 'info',
+  children,
+  onClose,
+}: {
+  tone?: 'info' | 'warn' | 'error' | 'ok';
+  children: ReactNode;
+  onClose?: () => void;
+}) {
   return (
     <div className={`nv-banner nv-banner-${tone}`} role={tone === 'error' ? 'alert' : 'status'}>
       <div className="nv-banner-body">{children}</div>
@@ -72,7 +98,19 @@ export function EmptyState({ icon = '📭', title, hint }: { icon?: string; titl
   );
 }
 
-export function StatCard({ label, value, hint, tone = 'blue', icon }: { label: string; value: ReactNode; hint?: ReactNode; tone?: 'blue' | 'green' | 'red' | 'amber' | 'violet'; icon?: string }) {
+export function StatCard({
+  label,
+  value,
+  hint,
+  tone = 'blue',
+  icon,
+}: {
+  label: string;
+  value: ReactNode;
+  hint?: ReactNode;
+  tone?: 'blue' | 'green' | 'red' | 'amber' | 'violet';
+  icon?: string;
+}) {
   return (
     <div className={`nv-stat nv-stat-${tone}`}>
       <div className="nv-stat-top">

@@ -6,11 +6,27 @@ import { digitsOnly, formatCount, toBnDigits } from '../lib/format';
 import type { Feedback } from './hooks';
 import './backoffice.css';
 
-export function Tabs<T extends string>({ tabs, value, onChange }: { tabs: { id: T; label: string }[]; value: T; onChange: (t: T) => void }) {
+export function Tabs<T extends string>({
+  tabs,
+  value,
+  onChange,
+}: {
+  tabs: { id: T; label: string }[];
+  value: T;
+  onChange: (t: T) => void;
+}) {
   return (
     <div className="bk-tabs" role="tablist">
       {tabs.map((t) => (
-        <button key={t.id} type="button" role="tab" data-tab={t.id} aria-selected={t.id === value} className={`bk-tab${t.id === value ? ' bk-tab-on' : ''}`} onClick={() => onChange(t.id)}>
+        <button
+          key={t.id}
+          type="button"
+          role="tab"
+          data-tab={t.id}
+          aria-selected={t.id === value}
+          className={`bk-tab${t.id === value ? ' bk-tab-on' : ''}`}
+          onClick={() => onChange(t.id)}
+        >
           {t.label}
         </button>
       ))}
@@ -29,7 +45,14 @@ export function Field({ label, children, hint }: { label: string; children: Reac
 }
 
 /** A whole-taka field: keeps digits only, shows Bengali digits. */
-export function AmountInput(props: { value: string; onChange: (digits: string) => void; label: string; autoFocus?: boolean; placeholder?: string; onEnter?: () => void }) {
+export function AmountInput(props: {
+  value: string;
+  onChange: (digits: string) => void;
+  label: string;
+  autoFocus?: boolean;
+  placeholder?: string;
+  onEnter?: () => void;
+}) {
   return (
     <label className="bo-field">
       <span>{props.label}</span>
@@ -67,7 +90,13 @@ function PageNav({ page, lastPage, onPage }: { page: number; lastPage: number; o
       <span>
         {toBnDigits(page)} / {toBnDigits(lastPage)}
       </span>
-      <button type="button" className="nv-btn nv-btn-subtle" disabled={page >= lastPage} onClick={() => onPage(page + 1)} aria-label="পরের পাতা">
+      <button
+        type="button"
+        className="nv-btn nv-btn-subtle"
+        disabled={page >= lastPage}
+        onClick={() => onPage(page + 1)}
+        aria-label="পরের পাতা"
+      >
         ›
       </button>
     </>
@@ -79,7 +108,19 @@ function PageNav({ page, lastPage, onPage }: { page: number; lastPage: number; o
  * beside the arrows and stays when there is one page; without it, a list of
  * one page shows no pager.
  */
-export function Pager({ page, lastPage, onPage, total, unit = '' }: { page: number; lastPage: number; onPage: (p: number) => void; total?: number; unit?: string }) {
+export function Pager({
+  page,
+  lastPage,
+  onPage,
+  total,
+  unit = '',
+}: {
+  page: number;
+  lastPage: number;
+  onPage: (p: number) => void;
+  total?: number;
+  unit?: string;
+}) {
   if (total === undefined) {
     if (lastPage <= 1) return null;
     return (

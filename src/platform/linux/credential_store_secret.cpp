@@ -10,13 +10,19 @@ namespace nuvark::platform {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "com.nuvark.pos.Credential",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"com.nuvark.pos.Credential",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -55,9 +61,8 @@ class SecretServiceStore final : public CredentialStore {
   Result<std::optional<SecretText>> read(const std::string& service,
                                          const std::string& account) override {
     GError* err = nullptr;
-    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &err, "service",
-                                                service.c_str(), "account", account.c_str(),
-                                                nullptr);
+    gchar* secret = secret_password_lookup_sync(schema(), nullptr, &err, "service", service.c_str(),
+                                                "account", account.c_str(), nullptr);
     if (err) {
       if (secret) secret_password_free(secret);
       return Result<std::optional<SecretText>>::fail(describe(err));

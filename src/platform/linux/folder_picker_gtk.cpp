@@ -49,9 +49,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 class GtkFolderPicker final : public FolderPicker {
  public:
   void pick(const std::string& title, Done done) override {
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(title.c_str(), main_window(),
-                                    GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "নির্বাচন", "বাতিল");
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+        title.c_str(), main_window(), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "নির্বাচন", "বাতিল");
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
     gtk_file_chooser_set_create_folders(GTK_FILE_CHOOSER(chooser), TRUE);
     g_signal_connect(chooser, "response", G_CALLBACK(on_response), new Done(std::move(done)));

@@ -122,7 +122,8 @@ class GtkPrintEngine final : public PrintEngine {
       WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
       context_ = webkit_web_context_new_with_website_data_manager(data);
       g_object_unref(data);
-      webkit_web_context_register_uri_scheme(context_, "app", platform::serve_app_asset, nullptr, nullptr);
+      webkit_web_context_register_uri_scheme(context_, "app", platform::serve_app_asset, nullptr,
+                                             nullptr);
       WebKitSecurityManager* sec = webkit_web_context_get_security_manager(context_);
       webkit_security_manager_register_uri_scheme_as_secure(sec, "app");
       webkit_security_manager_register_uri_scheme_as_cors_enabled(sec, "app");
@@ -141,8 +142,7 @@ class GtkPrintEngine final : public PrintEngine {
                                  gpointer data) {
     auto* w = static_cast<Worker*>(data);
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
-    if (!w->started)
-      w->deliver({RenderFailure::ContentLoad, error->message});
+    if (!w->started) w->deliver({RenderFailure::ContentLoad, error->message});
     return FALSE;
   }
 
@@ -151,8 +151,7 @@ class GtkPrintEngine final : public PrintEngine {
   }
 
   static void on_print_failed(WebKitPrintOperation*, GError* error, gpointer data) {
-    static_cast<Worker*>(data)->deliver(
-        {RenderFailure::PrintFailed, error ? error->message : ""});
+    static_cast<Worker*>(data)->deliver({RenderFailure::PrintFailed, error ? error->message : ""});
   }
 
   static void on_print_finished(WebKitPrintOperation*, gpointer data) {
@@ -181,14 +180,13 @@ class GtkPrintEngine final : public PrintEngine {
     gtk_print_settings_set_orientation(s, orientation);
     gtk_print_settings_set_scale(s, p.scale * 100.0);
     gtk_print_settings_set_use_color(s, p.color);
-    gtk_print_settings_set_duplex(s, p.two_sided ? GTK_PRINT_DUPLEX_HORIZONTAL
-                                                 : GTK_PRINT_DUPLEX_SIMPLEX);
+    gtk_print_settings_set_duplex(
+        s, p.two_sided ? GTK_PRINT_DUPLEX_HORIZONTAL : GTK_PRINT_DUPLEX_SIMPLEX);
 
     GtkPageSetup* setup = gtk_page_setup_new();
     if (p.paper_width_mm && p.paper_height_mm) {
-      GtkPaperSize* paper = gtk_paper_size_new_custom("nuvark-paper", "Nuvark",
-                                                      *p.paper_width_mm, *p.paper_height_mm,
-                                                      GTK_UNIT_MM);
+      GtkPaperSize* paper = gtk_paper_size_new_custom("nuvark-paper", "Nuvark", *p.paper_width_mm,
+                                                      *p.paper_height_mm, GTK_UNIT_MM);
       gtk_page_setup_set_paper_size(setup, paper);
       gtk_print_settings_set_paper_size(s, paper);
       gtk_paper_size_free(paper);
@@ -227,7 +225,8 @@ void Worker::deliver(RenderOutcome s, bool close_after) {
 std::shared_ptr<PrintEngine> make_gtk_print_engine() { return std::make_shared<GtkPrintEngine>(); }
 
 void register_main_web_view(WebKitWebView* view) {
-  if (g_main_view) g_object_remove_weak_pointer(G_OBJECT(g_main_view), reinterpret_cast<gpointer*>(&g_main_view));
+  if (g_main_view)
+    g_object_remove_weak_pointer(G_OBJECT(g_main_view), reinterpret_cast<gpointer*>(&g_main_view));
   g_main_view = view;
   if (view) g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&g_main_view));
 }

@@ -26,7 +26,9 @@ class Connection {
   Connection() {
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                          kConnectMs, nullptr);
-    if (http_) httpSetTimeout(http_, kIoSeconds, [](http_t*, void*) { return 0; }, nullptr);
+    if (http_)
+      httpSetTimeout(
+          http_, kIoSeconds, [](http_t*, void*) { return 0; }, nullptr);
   }
   ~Connection() {
     if (http_) httpClose(http_);
@@ -82,14 +84,22 @@ std::string join_values(ipp_attribute_t* a) {
 
 JobState job_state(int s) {
   switch (s) {
-    case IPP_JSTATE_PENDING: return JobState::Pending;
-    case IPP_JSTATE_HELD: return JobState::Held;
-    case IPP_JSTATE_PROCESSING: return JobState::Processing;
-    case IPP_JSTATE_STOPPED: return JobState::Stopped;
-    case IPP_JSTATE_CANCELED: return JobState::Canceled;
-    case IPP_JSTATE_ABORTED: return JobState::Aborted;
-    case IPP_JSTATE_COMPLETED: return JobState::Completed;
-    default: return JobState::Unknown;
+    case IPP_JSTATE_PENDING:
+      return JobState::Pending;
+    case IPP_JSTATE_HELD:
+      return JobState::Held;
+    case IPP_JSTATE_PROCESSING:
+      return JobState::Processing;
+    case IPP_JSTATE_STOPPED:
+      return JobState::Stopped;
+    case IPP_JSTATE_CANCELED:
+      return JobState::Canceled;
+    case IPP_JSTATE_ABORTED:
+      return JobState::Aborted;
+    case IPP_JSTATE_COMPLETED:
+      return JobState::Completed;
+    default:
+      return JobState::Unknown;
   }
 }
 
@@ -114,8 +124,8 @@ PrintCause queue_trouble(const JobStatus& st) {
   // The network backends keep retrying a device that does not answer and
   // say so only in the state message ("The printer may not exist or is
   // unavailable at this time.", "Unable to connect …; will retry …").
-  static const char* const kNoDevice[] = {"unavailable", "not responding", "unable to connect",
-                                          "unable to locate", "will retry", "offline"};
+  static const char* const kNoDevice[] = {"unavailable",      "not responding", "unable to connect",
+                                          "unable to locate", "will retry",     "offline"};
   std::string m = st.message;
   for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   for (const char* k : kNoDevice)
@@ -194,9 +204,11 @@ class CupsPrinterSystem final : public PrinterSystem {
     n = cupsAddOption("document-format", "application/pdf", n, &opts);
     n = cupsAddOption("copies", std::to_string(o.copies).c_str(), n, &opts);
     if (!o.sides.empty()) n = cupsAddOption("sides", o.sides.c_str(), n, &opts);
-    if (!o.color_mode.empty()) n = cupsAddOption("print-color-mode", o.color_mode.c_str(), n, &opts);
+    if (!o.color_mode.empty())
+      n = cupsAddOption("print-color-mode", o.color_mode.c_str(), n, &opts);
     if (!o.media.empty()) n = cupsAddOption("media", o.media.c_str(), n, &opts);
-    const int id = cupsPrintFile2(c.get(), queue.c_str(), pdf_path.c_str(), o.title.c_str(), n, opts);
+    const int id =
+        cupsPrintFile2(c.get(), queue.c_str(), pdf_path.c_str(), o.title.c_str(), n, opts);
     cupsFreeOptions(n, opts);
     if (id > 0) return {id, PrintCause::None, {}};
     switch (cupsLastError()) {
@@ -218,8 +230,10 @@ class CupsPrinterSystem final : public PrinterSystem {
     std::string printer_uri;
     {
       ipp_t* req = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
-      ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, job_uri(job_id).c_str());
-      ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+      ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr,
+                   job_uri(job_id).c_str());
+      ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                   cupsUser());
       static const char* const kWanted[] = {"job-state", "job-state-reasons", "job-printer-uri",
                                             "job-printer-state-message"};
       ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr,
@@ -239,13 +253,14 @@ class CupsPrinterSystem final : public PrinterSystem {
     }
     if (printer_uri.empty() && !name.empty()) {
       char uri[HTTP_MAX_URI];
-      httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                       ippPort(), "/printers/%s", name.c_str());
+      httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                       "/printers/%s", name.c_str());
       printer_uri = uri;
     }
     if (!printer_uri.empty()) {
       ipp_t* req = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-      ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printer_uri.c_str());
+      ippAddString(req, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                   printer_uri.c_str());
       static const char* const kWanted[] = {"printer-state", "printer-state-reasons",
                                             "printer-state-message"};
       ippAddStrings(req, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr,
@@ -253,7 +268,8 @@ class CupsPrinterSystem final : public PrinterSystem {
       if (ipp_t* resp = cupsDoRequest(c.get(), req, "/")) {
         if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state", IPP_TAG_ENUM))
           st.printer_stopped = ippGetInteger(a, 0) == IPP_PSTATE_STOPPED;
-        st.printer_reasons = join_values(ippFindAttribute(resp, "printer-state-reasons", IPP_TAG_KEYWORD));
+        st.printer_reasons =
+            join_values(ippFindAttribute(resp, "printer-state-reasons", IPP_TAG_KEYWORD));
         if (ipp_attribute_t* a = ippFindAttribute(resp, "printer-state-message", IPP_TAG_TEXT))
           if (const char* m = ippGetString(a, 0, nullptr); m && *m) st.message = m;
         ippDelete(resp);

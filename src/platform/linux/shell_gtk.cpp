@@ -33,7 +33,7 @@ struct Shell {
   AppContext* ctx = nullptr;
   std::unique_ptr<PageBridge> bridge;
   WebKitUserContentManager* ucm = nullptr;
-  std::string bridge_script;      // with the secret placeholder
+  std::string bridge_script;  // with the secret placeholder
   std::string link_guard_script;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -55,8 +55,8 @@ bool is_own_origin(const Shell* s, const char* uri) {
   std::string u = uri;
   auto own = [&](const char* origin) {
     size_t n = std::strlen(origin);
-    return u.compare(0, n, origin) == 0 && (u.size() == n || u[n] == '/' || u[n] == '#' ||
-                                            u[n] == '?');
+    return u.compare(0, n, origin) == 0 &&
+           (u.size() == n || u[n] == '/' || u[n] == '#' || u[n] == '?');
   };
   return own(kOrigin) || (s->dev && own(kDevOrigin));
 }
@@ -128,9 +128,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
   WebKitURIRequest* req = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(req);
-  const bool clicked = webkit_navigation_action_get_navigation_type(action) ==
-                           WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
-                       webkit_navigation_action_is_user_gesture(action);
+  const bool clicked =
+      webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // target="_blank" and window.open: never a second window of ours.
     if (clicked && is_mail_or_phone(uri)) open_external(uri);
@@ -158,10 +158,10 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   const auto type = webkit_script_dialog_get_dialog_type(dialog);
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
   const bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
-  GtkWidget* box = gtk_message_dialog_new(
-      GTK_WINDOW(s->window), GTK_DIALOG_MODAL,
-      confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO, confirm ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK,
-      "%s", webkit_script_dialog_get_message(dialog));
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(s->window), GTK_DIALOG_MODAL,
+                                          confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                          confirm ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                          webkit_script_dialog_get_message(dialog));
   gtk_window_set_title(GTK_WINDOW(box), "Nuvark POS");
   const int answer = gtk_dialog_run(GTK_DIALOG(box));
   gtk_widget_destroy(box);
@@ -208,9 +208,9 @@ std::string asset_text(const char* path) {
 
 void add_top_frame_script(WebKitUserContentManager* ucm, const std::string& source) {
   if (source.empty()) return;
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
 }
@@ -281,8 +281,8 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   s.ucm = ucm;
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeName, nullptr);
-  g_signal_connect(ucm, "script-message-with-reply-received::nuvark",
-                   G_CALLBACK(on_bridge_message), &s);
+  g_signal_connect(ucm, "script-message-with-reply-received::nuvark", G_CALLBACK(on_bridge_message),
+                   &s);
   install_page_scripts(&s);
 
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,

@@ -15,13 +15,12 @@ namespace nuvark::platform::testing {
 class FakeCredentialStore : public CredentialStore {
  public:
   Result<std::optional<SecretText>> read(const std::string& service,
-                                                   const std::string& account) override {
+                                         const std::string& account) override {
     std::lock_guard<std::mutex> l(mu);
     if (error) return Result<std::optional<SecretText>>::fail(*error);
     auto it = records.find({service, account});
     if (it == records.end()) return std::optional<SecretText>();
-    return Result<std::optional<SecretText>>(
-        std::optional<SecretText>{SecretText{it->second}});
+    return Result<std::optional<SecretText>>(std::optional<SecretText>{SecretText{it->second}});
   }
   Status write(const std::string& service, const std::string& account,
                const std::string& secret) override {

@@ -15,8 +15,12 @@ namespace nuvark::platform::testing {
 class FakeOpener : public Opener {
  public:
   Status open_uri(const std::string& uri) override { return record("uri", uri); }
-  Status open_folder(const std::filesystem::path& p) override { return record("folder", p.string()); }
-  Status reveal_file(const std::filesystem::path& p) override { return record("reveal", p.string()); }
+  Status open_folder(const std::filesystem::path& p) override {
+    return record("folder", p.string());
+  }
+  Status reveal_file(const std::filesystem::path& p) override {
+    return record("reveal", p.string());
+  }
 
   std::vector<std::pair<std::string, std::string>> calls;
   std::optional<std::string> error;

@@ -25,7 +25,8 @@ struct FakePrinterSystem : PrinterSystem {
   std::chrono::milliseconds submit_delay{0};
   std::vector<Result<JobStatus>> statuses;  // one per poll; the last repeats
   size_t polls = 0;
-  std::vector<std::string> calls;           // "list", "default:NAME", "page:NAME", "submit:NAME", "cancel:ID"
+  std::vector<std::string>
+      calls;  // "list", "default:NAME", "page:NAME", "submit:NAME", "cancel:ID"
   JobOptions submitted;
   std::string submitted_pdf;
   bool pdf_existed = false;

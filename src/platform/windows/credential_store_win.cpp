@@ -15,33 +15,41 @@ namespace {
 
 std::string last_error_text(DWORD code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                           reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::wstring w = n ? std::wstring(buf, n) : L"Windows error " + std::to_wstring(code);
   if (buf) LocalFree(buf);
-  while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) w.pop_back();
+  while (!w.empty() &&
+         (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.'))
+    w.pop_back();
   return narrow(w);
 }
 
 class CredentialManagerStore final : public CredentialStore {
  public:
-  Result<std::optional<SecretText>> read(const std::string& service, const std::string& account) override {
+  Result<std::optional<SecretText>> read(const std::string& service,
+                                         const std::string& account) override {
     std::wstring target = widen(account + "." + service);
     PCREDENTIALW cred = nullptr;
     if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &cred)) {
       DWORD e = GetLastError();
-      if (e == ERROR_NOT_FOUND) return Result<std::optional<SecretText>>(std::optional<SecretText>{});
+      if (e == ERROR_NOT_FOUND)
+        return Result<std::optional<SecretText>>(std::optional<SecretText>{});
       return Result<std::optional<SecretText>>::fail(last_error_text(e));
     }
     std::unique_ptr<CREDENTIALW, decltype(&CredFree)> hold(cred, &CredFree);
-    std::wstring w(reinterpret_cast<const wchar_t*>(cred->CredentialBlob), cred->CredentialBlobSize / sizeof(wchar_t));
+    std::wstring w(reinterpret_cast<const wchar_t*>(cred->CredentialBlob),
+                   cred->CredentialBlobSize / sizeof(wchar_t));
     std::string text = narrow(w);
     SecureZeroMemory(w.data(), w.size() * sizeof(wchar_t));
     SecureZeroMemory(cred->CredentialBlob, cred->CredentialBlobSize);
-    return Result<std::optional<SecretText>>(std::optional<SecretText>(SecretText(std::move(text))));
+    return Result<std::optional<SecretText>>(
+        std::optional<SecretText>(SecretText(std::move(text))));
   }
 
-  Status write(const std::string& service, const std::string& account, const std::string& secret) override {
+  Status write(const std::string& service, const std::string& account,
+               const std::string& secret) override {
     std::wstring target = widen(account + "." + service);
     std::wstring user = widen(account);
     std::wstring blob = widen(secret);
@@ -73,6 +81,8 @@ class CredentialManagerStore final : public CredentialStore {
 
 }  // namespace
 
-std::shared_ptr<CredentialStore> make_credential_manager_store() { return std::make_shared<CredentialManagerStore>(); }
+std::shared_ptr<CredentialStore> make_credential_manager_store() {
+  return std::make_shared<CredentialManagerStore>();
+}
 
 }  // namespace nuvark::platform

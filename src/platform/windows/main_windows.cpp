@@ -71,5 +71,6 @@ int main() {
     return 1;
   }
   Dispatcher d(table, ctx);
-  return call ? app::run_call(d, call_name, call_args, std::cout, std::cerr) : app::run_stdio(d, std::cin, std::cout);
+  return call ? app::run_call(d, call_name, call_args, std::cout, std::cerr)
+              : app::run_stdio(d, std::cin, std::cout);
 }

@@ -11,8 +11,11 @@ namespace nuvark::platform {
 namespace {
 
 Status shell_open(const std::wstring& file, const std::wstring& args) {
-  auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(), args.empty() ? nullptr : args.c_str(), nullptr, SW_SHOWNORMAL));
-  if (r <= 32) return Status::fail("ShellExecute error " + std::to_string(static_cast<long long>(r)));
+  auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", file.c_str(),
+                                                   args.empty() ? nullptr : args.c_str(), nullptr,
+                                                   SW_SHOWNORMAL));
+  if (r <= 32)
+    return Status::fail("ShellExecute error " + std::to_string(static_cast<long long>(r)));
   return ok_status();
 }
 
@@ -20,10 +23,13 @@ class ShellOpener final : public Opener {
  public:
   Status open_uri(const std::string& uri) override {
     // Refuse anything but a web link even if a caller forgot to check.
-    if (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0) return Status::fail("only http and https links open");
+    if (uri.rfind("http://", 0) != 0 && uri.rfind("https://", 0) != 0)
+      return Status::fail("only http and https links open");
     return shell_open(widen(uri), L"");
   }
-  Status open_folder(const std::filesystem::path& folder) override { return shell_open(folder.wstring(), L""); }
+  Status open_folder(const std::filesystem::path& folder) override {
+    return shell_open(folder.wstring(), L"");
+  }
   Status reveal_file(const std::filesystem::path& file) override {
     return shell_open(L"explorer.exe", L"/select,\"" + file.wstring() + L"\"");
   }

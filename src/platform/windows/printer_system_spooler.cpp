@@ -18,20 +18,23 @@
 namespace nuvark::platform {
 namespace {
 
-std::string error_text(DWORD code) {
-  return "spooler error " + std::to_string(code);
-}
+std::string error_text(DWORD code) { return "spooler error " + std::to_string(code); }
 
 // What a failed open or start of a job means to the cashier.
 PrintCause open_failure_cause(DWORD code) {
   switch (code) {
-    case ERROR_INVALID_PRINTER_NAME: return PrintCause::UnknownPrinter;
+    case ERROR_INVALID_PRINTER_NAME:
+      return PrintCause::UnknownPrinter;
     case RPC_S_SERVER_UNAVAILABLE:
-    case ERROR_SERVICE_NOT_ACTIVE: return PrintCause::ServiceDown;
-    case ERROR_PRINTER_DELETED: return PrintCause::UnknownPrinter;
+    case ERROR_SERVICE_NOT_ACTIVE:
+      return PrintCause::ServiceDown;
+    case ERROR_PRINTER_DELETED:
+      return PrintCause::UnknownPrinter;
     case ERROR_NOT_READY:
-    case ERROR_PRINTER_NOT_FOUND: return PrintCause::Unreachable;
-    default: return PrintCause::Other;
+    case ERROR_PRINTER_NOT_FOUND:
+      return PrintCause::Unreachable;
+    default:
+      return PrintCause::Other;
   }
 }
 
@@ -71,14 +74,18 @@ class SpoolerPrinters final : public PrinterSystem {
       e.name = narrow(p.pPrinterName);
       e.is_default = def == p.pPrinterName;
       const bool paused = p.Status & PRINTER_STATUS_PAUSED;
-      const bool offline = (p.Status & PRINTER_STATUS_OFFLINE) || (p.Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE);
+      const bool offline =
+          (p.Status & PRINTER_STATUS_OFFLINE) || (p.Attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE);
       e.attrs["printer-state"] = (paused || offline) ? "5" : "3";
       std::string reasons = paused ? "paused" : "";
       if (offline) reasons += reasons.empty() ? "offline" : ",offline";
       e.attrs["printer-state-reasons"] = reasons.empty() ? "none" : reasons;
       if (p.pPortName) e.attrs["device-uri"] = narrow(p.pPortName);
       if (p.pDriverName) e.attrs["printer-make-and-model"] = narrow(p.pDriverName);
-      e.attrs["printer-is-shared"] = ((p.Attributes & PRINTER_ATTRIBUTE_SHARED) || (p.Attributes & PRINTER_ATTRIBUTE_NETWORK)) ? "true" : "false";
+      e.attrs["printer-is-shared"] =
+          ((p.Attributes & PRINTER_ATTRIBUTE_SHARED) || (p.Attributes & PRINTER_ATTRIBUTE_NETWORK))
+              ? "true"
+              : "false";
       out.push_back(std::move(e));
     }
     return out;
@@ -93,14 +100,16 @@ class SpoolerPrinters final : public PrinterSystem {
 
   Status open_settings_page(const std::string& name) override {
     std::wstring args = L"printui.dll,PrintUIEntry /e /n \"" + widen(name) + L"\"";
-    auto r = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", L"rundll32.exe", args.c_str(), nullptr, SW_SHOWNORMAL));
+    auto r = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", L"rundll32.exe", args.c_str(), nullptr, SW_SHOWNORMAL));
     if (r <= 32) return Status::fail(error_text(static_cast<DWORD>(r)));
     return ok_status();
   }
 
   // The document goes to the queue as it is (RAW); the window's print path
   // renders receipts for the printer's driver instead.
-  Submission submit_pdf(const std::string& name, const std::string& pdf_path, const JobOptions& options) override {
+  Submission submit_pdf(const std::string& name, const std::string& pdf_path,
+                        const JobOptions& options) override {
     std::wstring queue = name.empty() ? default_printer() : widen(name);
     if (queue.empty()) return {0, PrintCause::NoDefault, "no default printer"};
     PrinterHandle ph;
@@ -123,7 +132,9 @@ class SpoolerPrinters final : public PrinterSystem {
     const int copies = options.copies > 0 ? options.copies : 1;
     bool ok = true;
     for (int c = 0; c < copies && ok; ++c) {
-      ok = StartPagePrinter(ph.h) && WritePrinter(ph.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) && EndPagePrinter(ph.h);
+      ok = StartPagePrinter(ph.h) &&
+           WritePrinter(ph.h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
+           EndPagePrinter(ph.h);
     }
     DWORD e = ok ? 0 : GetLastError();
     EndDocPrinter(ph.h);
@@ -134,7 +145,8 @@ class SpoolerPrinters final : public PrinterSystem {
   Result<JobStatus> job_status(const std::string& name, int job_id) override {
     std::wstring queue = name.empty() ? default_printer() : widen(name);
     PrinterHandle ph;
-    if (!OpenPrinterW(queue.data(), &ph.h, nullptr)) return Result<JobStatus>::fail(error_text(GetLastError()));
+    if (!OpenPrinterW(queue.data(), &ph.h, nullptr))
+      return Result<JobStatus>::fail(error_text(GetLastError()));
     DWORD needed = 0;
     GetJobW(ph.h, static_cast<DWORD>(job_id), 1, nullptr, 0, &needed);
     JobStatus st;
@@ -144,18 +156,28 @@ class SpoolerPrinters final : public PrinterSystem {
       return st;
     }
     std::vector<BYTE> buf(needed);
-    if (!GetJobW(ph.h, static_cast<DWORD>(job_id), 1, buf.data(), needed, &needed)) return Result<JobStatus>::fail(error_text(GetLastError()));
+    if (!GetJobW(ph.h, static_cast<DWORD>(job_id), 1, buf.data(), needed, &needed))
+      return Result<JobStatus>::fail(error_text(GetLastError()));
     const auto* j = reinterpret_cast<JOB_INFO_1W*>(buf.data());
     const DWORD s = j->Status;
-    if (s & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE)) st.state = JobState::Completed;
-    else if (s & (JOB_STATUS_DELETED | JOB_STATUS_DELETING)) st.state = JobState::Canceled;
-    else if (s & JOB_STATUS_ERROR) st.state = JobState::Aborted;
-    else if (s & JOB_STATUS_PAUSED) st.state = JobState::Held;
-    else if (s & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING)) st.state = JobState::Processing;
-    else st.state = JobState::Pending;
-    st.printer_stopped = (s & (JOB_STATUS_OFFLINE | JOB_STATUS_PAPEROUT | JOB_STATUS_BLOCKED_DEVQ)) != 0;
-    if (s & JOB_STATUS_PAUSED) st.queue_trouble = PrintCause::Paused;
-    else if (s & (JOB_STATUS_OFFLINE | JOB_STATUS_BLOCKED_DEVQ)) st.queue_trouble = PrintCause::Unreachable;
+    if (s & (JOB_STATUS_PRINTED | JOB_STATUS_COMPLETE))
+      st.state = JobState::Completed;
+    else if (s & (JOB_STATUS_DELETED | JOB_STATUS_DELETING))
+      st.state = JobState::Canceled;
+    else if (s & JOB_STATUS_ERROR)
+      st.state = JobState::Aborted;
+    else if (s & JOB_STATUS_PAUSED)
+      st.state = JobState::Held;
+    else if (s & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING))
+      st.state = JobState::Processing;
+    else
+      st.state = JobState::Pending;
+    st.printer_stopped =
+        (s & (JOB_STATUS_OFFLINE | JOB_STATUS_PAPEROUT | JOB_STATUS_BLOCKED_DEVQ)) != 0;
+    if (s & JOB_STATUS_PAUSED)
+      st.queue_trouble = PrintCause::Paused;
+    else if (s & (JOB_STATUS_OFFLINE | JOB_STATUS_BLOCKED_DEVQ))
+      st.queue_trouble = PrintCause::Unreachable;
     if (j->pStatus) st.message = narrow(j->pStatus);
     return st;
   }
@@ -163,12 +185,15 @@ class SpoolerPrinters final : public PrinterSystem {
   void cancel_job(const std::string& name, int job_id) override {
     std::wstring queue = name.empty() ? default_printer() : widen(name);
     PrinterHandle ph;
-    if (OpenPrinterW(queue.data(), &ph.h, nullptr)) SetJobW(ph.h, static_cast<DWORD>(job_id), 0, nullptr, JOB_CONTROL_DELETE);
+    if (OpenPrinterW(queue.data(), &ph.h, nullptr))
+      SetJobW(ph.h, static_cast<DWORD>(job_id), 0, nullptr, JOB_CONTROL_DELETE);
   }
 };
 
 }  // namespace
 
-std::shared_ptr<PrinterSystem> make_spooler_printer_system() { return std::make_shared<SpoolerPrinters>(); }
+std::shared_ptr<PrinterSystem> make_spooler_printer_system() {
+  return std::make_shared<SpoolerPrinters>();
+}
 
 }  // namespace nuvark::platform

@@ -8,7 +8,18 @@ import { after, before, test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { bnNumber, openModule, screenshot, setNetworkFlag, press, signIn, typeInto, waitForChip, waitUntil, waitForDashboard } from '../pos.mjs';
+import {
+  bnNumber,
+  openModule,
+  screenshot,
+  setNetworkFlag,
+  press,
+  signIn,
+  typeInto,
+  waitForChip,
+  waitUntil,
+  waitForDashboard,
+} from '../pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -29,7 +40,12 @@ after(async () => {
 const OFFLINE = 'সিঙ্ক অপেক্ষায়।';
 
 async function feedback(driver, text, ms = 10000) {
-  await waitUntil(driver, async () => (await driver.findElement(By.css('.bk-page')).getText()).includes(text), ms, `the screen to show "${text}"`);
+  await waitUntil(
+    driver,
+    async () => (await driver.findElement(By.css('.bk-page')).getText()).includes(text),
+    ms,
+    `the screen to show "${text}"`,
+  );
 }
 
 const type = (driver, testId, value) => typeInto(driver, `[data-testid="${testId}"]`, value);
@@ -42,18 +58,22 @@ const click = (driver, css) => press(driver, By.css(css), 10000, `the button ${c
 // clicked in one step, again until it holds.
 async function pickProduct(driver, pickerId, name) {
   await type(driver, `${pickerId}-search`, name);
-  await driver.wait(async () => {
-    for (const el of await driver.findElements(By.css(`[data-testid="${pickerId}"] [data-testid="picker-option"]`))) {
-      try {
-        if (!(await el.getText()).startsWith(name)) continue;
-        await el.click();
-        return true;
-      } catch {
-        return false; // redrawn meanwhile
+  await driver.wait(
+    async () => {
+      for (const el of await driver.findElements(By.css(`[data-testid="${pickerId}"] [data-testid="picker-option"]`))) {
+        try {
+          if (!(await el.getText()).startsWith(name)) continue;
+          await el.click();
+          return true;
+        } catch {
+          return false; // redrawn meanwhile
+        }
       }
-    }
-    return false;
-  }, 10000, `the picker never offered ${name}`);
+      return false;
+    },
+    10000,
+    `the picker never offered ${name}`,
+  );
   await driver.wait(until.elementLocated(By.css(`[data-testid="${pickerId}-chosen"]`)), 5000, `${name} was not chosen`);
 }
 
@@ -95,7 +115,10 @@ async function offlineFirstFlow() {
   const expenseNote = `E2E চা ${tag}`;
 
   // A product made offline (what the products screen queues).
-  const made = await app.invoke('db_queue_mutation', { mutationType: 'product_create', payload: { name: productName, sku: `E2E-${tag}`, selling_price: 80, purchase_price: 50, stock: 0, unit: 'kg' } });
+  const made = await app.invoke('db_queue_mutation', {
+    mutationType: 'product_create',
+    payload: { name: productName, sku: `E2E-${tag}`, selling_price: 80, purchase_price: 50, stock: 0, unit: 'kg' },
+  });
   assert.equal(made.error, undefined, made.error);
   const localProductId = made.ok.entity.id;
   assert.ok(localProductId < 0, JSON.stringify(made.ok));
@@ -128,20 +151,35 @@ async function offlineFirstFlow() {
   // 100 paid to the supplier: 200 still due.
   await openModule(driver, 'suppliers');
   await click(driver, `[data-testid="supplier-row"][data-supplier-id="${localSupplier.id}"] [data-testid="supplier-view"]`);
-  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 300, 10000, 'the supplier detail to show 300 due');
+  await waitUntil(
+    driver,
+    async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 300,
+    10000,
+    'the supplier detail to show 300 due',
+  );
   await click(driver, '[data-testid="supplier-pay"]');
   await type(driver, 'supplier-pay-amount', '100');
   await click(driver, '[data-testid="supplier-pay-save"]');
   await feedback(driver, 'স্থানীয়ভাবে বাকি আদায় — সিঙ্ক অপেক্ষায়।');
   // The detail is drawn again after a payment (it reads the supplier afresh).
-  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 200, 10000, 'the supplier detail to show 200 due');
+  await waitUntil(
+    driver,
+    async () => bnNumber(await driver.findElement(By.css('[data-testid="supplier-detail-due"]')).getText()) === 200,
+    10000,
+    'the supplier detail to show 200 due',
+  );
   await click(driver, '.nv-sheet .nv-banner-close');
 
   // A stock count: 10 on the shelf, 7 counted.
   await openModule(driver, 'inventory');
   await click(driver, '[data-tab="adjustment"]');
   await pickProduct(driver, 'movement-product', productName);
-  await waitUntil(driver, async () => (await driver.findElement(By.css('[data-testid="movement-current"]')).getText()).includes('১০'), 10000, 'the purchase did not raise the stock to 10');
+  await waitUntil(
+    driver,
+    async () => (await driver.findElement(By.css('[data-testid="movement-current"]')).getText()).includes('১০'),
+    10000,
+    'the purchase did not raise the stock to 10',
+  );
   await type(driver, 'movement-quantity', '7');
   await click(driver, '[data-testid="movement-save"]');
   await feedback(driver, 'স্থানীয় স্টক আপডেট — সিঙ্ক অপেক্ষায়।');
@@ -152,8 +190,18 @@ async function offlineFirstFlow() {
   assert.ok(localPurchase && localPurchase.id < 0, JSON.stringify(localPurchase));
   await click(driver, `[data-testid="purchase-row"][data-purchase-id="${localPurchase.id}"] [data-testid="purchase-return"]`);
   await type(driver, 'return-qty', '2');
-  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="return-refund"]')).getText()) === 100, 10000, 'the refund is not 100');
-  await waitUntil(driver, async () => bnNumber(await driver.findElement(By.css('[data-testid="return-credit"]')).getText()) === 100, 10000, 'the credit is not 100');
+  await waitUntil(
+    driver,
+    async () => bnNumber(await driver.findElement(By.css('[data-testid="return-refund"]')).getText()) === 100,
+    10000,
+    'the refund is not 100',
+  );
+  await waitUntil(
+    driver,
+    async () => bnNumber(await driver.findElement(By.css('[data-testid="return-credit"]')).getText()) === 100,
+    10000,
+    'the credit is not 100',
+  );
   assert.equal((await driver.findElements(By.css('[data-testid="return-cash"]'))).length, 0);
   await click(driver, '[data-testid="return-confirm"]');
   await feedback(driver, 'স্থানীয় ক্রয় ফেরত — সিঙ্ক অপেক্ষায়।');
@@ -168,13 +216,20 @@ async function offlineFirstFlow() {
   await screenshot(driver, 'bo3-expense');
 
   const waiting = (await app.invoke('db_get_pending_mutations', {})).ok;
-  assert.deepEqual(waiting.map((m) => m.type), ['product_create', 'supplier_create', 'purchase_create', 'supplier_pay_due', 'stock_movement', 'purchase_return', 'expense_create']);
+  assert.deepEqual(
+    waiting.map((m) => m.type),
+    ['product_create', 'supplier_create', 'purchase_create', 'supplier_pay_due', 'stock_movement', 'purchase_return', 'expense_create'],
+  );
 
   // The network comes back.
   step('saved offline');
   cloud = await startDevcloud({ port, dbDir: dir, fresh: false });
   await setNetworkFlag(driver, true);
-  await driver.wait(async () => (await app.invoke('db_get_pending_mutations', {})).ok.length === 0, 120000, 'the changes never all went up');
+  await driver.wait(
+    async () => (await app.invoke('db_get_pending_mutations', {})).ok.length === 0,
+    120000,
+    'the changes never all went up',
+  );
   step('changes sent');
   await waitForChip(driver, 'synced', 60000);
   // One more cycle: nothing may go up twice.
@@ -197,12 +252,18 @@ async function offlineFirstFlow() {
   assert.equal(Number(supplier.due_balance), 100);
   const purchases = (await get(`/purchases?search=${encodeURIComponent(supplierName)}`)).filter((p) => p.pos_supplier_id === supplier.id);
   assert.equal(purchases.length, 1, 'the purchase reached the server once');
-  assert.deepEqual(purchases[0].items.map((i) => [i.pos_product_id, i.quantity, i.unit_price]), [[product.id, 10, 50]]);
+  assert.deepEqual(
+    purchases[0].items.map((i) => [i.pos_product_id, i.quantity, i.unit_price]),
+    [[product.id, 10, 50]],
+  );
   assert.deepEqual([purchases[0].status, Number(purchases[0].paid_amount), Number(purchases[0].due_amount)], ['partial_return', 200, 200]);
-  assert.deepEqual(purchases[0].items.map((i) => i.returned_quantity), [2]);
+  assert.deepEqual(
+    purchases[0].items.map((i) => i.returned_quantity),
+    [2],
+  );
   const ledger = await get(`/suppliers/${supplier.id}/ledger`);
   assert.deepEqual(ledger.map((e) => e.entry_type).sort(), ['payment_paid', 'purchase_baki', 'return_credit']);
-  const counts = (await get(`/inventory/adjustments?product_id=${product.id}`));
+  const counts = await get(`/inventory/adjustments?product_id=${product.id}`);
   assert.equal(counts.length, 1, 'the stock count reached the server once');
   assert.equal(Number(counts[0].stock_after), 7);
   const expenses = (await get('/expenses')).filter((e) => e.description === expenseNote);
@@ -211,12 +272,24 @@ async function offlineFirstFlow() {
 
   // The local store names the server's ids and agrees on stock and due.
   const localProducts = (await app.invoke('db_get_products', {})).ok.filter((p) => p.name === productName);
-  assert.deepEqual(localProducts.map((p) => [p.id, p.stock]), [[product.id, 5]]);
+  assert.deepEqual(
+    localProducts.map((p) => [p.id, p.stock]),
+    [[product.id, 5]],
+  );
   const localSuppliers = (await blob('suppliers')).filter((s) => s.name === supplierName);
-  assert.deepEqual(localSuppliers.map((s) => [s.id, Number(s.due_balance)]), [[supplier.id, 100]]);
+  assert.deepEqual(
+    localSuppliers.map((s) => [s.id, Number(s.due_balance)]),
+    [[supplier.id, 100]],
+  );
   const localPurchases = (await blob('purchases')).filter((p) => p.pos_supplier_id === supplier.id || p.supplier?.name === supplierName);
   assert.ok(localPurchases.length === 1 && localPurchases[0].id > 0, JSON.stringify(localPurchases));
-  assert.ok(localPurchases[0].items.every((i) => i.pos_product_id === product.id), JSON.stringify(localPurchases[0].items));
+  assert.ok(
+    localPurchases[0].items.every((i) => i.pos_product_id === product.id),
+    JSON.stringify(localPurchases[0].items),
+  );
   const localExpenses = (await blob('expenses')).filter((e) => e.description === expenseNote);
-  assert.deepEqual(localExpenses.map((e) => e.id > 0), [true]);
+  assert.deepEqual(
+    localExpenses.map((e) => e.id > 0),
+    [true],
+  );
 }

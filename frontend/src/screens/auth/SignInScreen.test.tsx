@@ -24,7 +24,14 @@ async function render(branding?: unknown): Promise<string> {
 describe('sign-in frame', () => {
   test('without shop branding: the product panel, title and version line', async () => {
     const html = await render();
-    for (const text of ['Nuvark POS', 'বিক্রয় · স্টক · ইনভয়েস', 'ডেস্কটপ সফটওয়্যার — অফলাইনেও বিক্রি চালু থাকে', 'সাইন ইন', 'আপনার Nuvark অ্যাকাউন্টে প্রবেশ করুন', 'Nuvark POS · v0.1.0']) {
+    for (const text of [
+      'Nuvark POS',
+      'বিক্রয় · স্টক · ইনভয়েস',
+      'ডেস্কটপ সফটওয়্যার — অফলাইনেও বিক্রি চালু থাকে',
+      'সাইন ইন',
+      'আপনার Nuvark অ্যাকাউন্টে প্রবেশ করুন',
+      'Nuvark POS · v0.1.0',
+    ]) {
       expect(html).toContain(text);
     }
     expect(html).toContain('src="/logo.svg"');
@@ -34,7 +41,11 @@ describe('sign-in frame', () => {
   const CASES: [unknown, string, string][] = [
     [{ userId: 1, shopName: ' মায়ের দোয়া স্টোর ', shopLogoUrl: null }, '>ম</div>', 'মায়ের দোয়া স্টোর'],
     [{ userId: 1, shopName: '', shopLogoUrl: null }, '>দ</div>', 'Nuvark POS'],
-    [{ userId: 1, shopName: 'Rahim Store', shopLogoUrl: 'https://cdn.example.test/logo.png' }, 'src="https://cdn.example.test/logo.png"', 'Rahim Store'],
+    [
+      { userId: 1, shopName: 'Rahim Store', shopLogoUrl: 'https://cdn.example.test/logo.png' },
+      'src="https://cdn.example.test/logo.png"',
+      'Rahim Store',
+    ],
     // only web images reach the page; anything else gets the letter mark
     [{ userId: 1, shopName: 'Rahim Store', shopLogoUrl: 'javascript:alert(1)' }, '>R</div>', 'Rahim Store'],
   ];

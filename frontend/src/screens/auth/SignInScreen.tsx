@@ -62,7 +62,9 @@ function SidePanel({ branding }: { branding: AuthBranding | null }) {
       {logo ? (
         <img className="signin-logo" src={logo} alt="" width={80} height={80} />
       ) : (
-        <div className="signin-mark" aria-hidden="true">{brandMark(branding.shopName)}</div>
+        <div className="signin-mark" aria-hidden="true">
+          {brandMark(branding.shopName)}
+        </div>
       )}
       <h1 className="signin-product">{branding.shopName.trim() || 'Nuvark POS'}</h1>
       <p className="signin-tagline">বিক্রয় · স্টক · ইনভয়েস</p>

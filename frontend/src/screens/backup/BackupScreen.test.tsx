@@ -44,7 +44,17 @@ describe('backup screen', () => {
   it('restores only after the tick, without transactions when that is off, and shows the summary', async () => {
     restore.mockResolvedValue({
       message: 'ব্যাকআপ থেকে পুনরুদ্ধার সম্পন্ন।',
-      data: { products_created: 3, products_updated: 1, customers_created: 2, customers_updated: 0, suppliers_created: 0, suppliers_updated: 0, expenses_created: 4, purchases_created: 5, invoices_created: 6 },
+      data: {
+        products_created: 3,
+        products_updated: 1,
+        customers_created: 2,
+        customers_updated: 0,
+        suppliers_created: 0,
+        suppliers_updated: 0,
+        expenses_created: 4,
+        purchases_created: 5,
+        invoices_created: 6,
+      },
     });
     pick('shop.json', { ...good, version: '2' });
     expect(await screen.findByText('✓ ফাইলটি রিস্টোরের জন্য প্রস্তুত')).toBeTruthy();

@@ -38,7 +38,12 @@ function BusyOverlay({ mode }: { mode: BusyMode }) {
     return () => clearInterval(t);
   }, [mode]);
   return (
-    <div className="bk-overlay" role="alertdialog" aria-modal="true" aria-label={mode === 'export' ? 'ব্যাকআপ তৈরি হচ্ছে' : 'ব্যাকআপ রিস্টোর হচ্ছে'}>
+    <div
+      className="bk-overlay"
+      role="alertdialog"
+      aria-modal="true"
+      aria-label={mode === 'export' ? 'ব্যাকআপ তৈরি হচ্ছে' : 'ব্যাকআপ রিস্টোর হচ্ছে'}
+    >
       <div className="bk-overlay-box">
         <h2>{mode === 'export' ? 'ব্যাকআপ তৈরি হচ্ছে' : 'ব্যাকআপ রিস্টোর হচ্ছে'}</h2>
         <div className="bk-progress" aria-hidden="true" />
@@ -49,7 +54,15 @@ function BusyOverlay({ mode }: { mode: BusyMode }) {
   );
 }
 
-function RestoreSummary({ result, includeTransactions, onClose }: { result: RestoreResult; includeTransactions: boolean; onClose: () => void }) {
+function RestoreSummary({
+  result,
+  includeTransactions,
+  onClose,
+}: {
+  result: RestoreResult;
+  includeTransactions: boolean;
+  onClose: () => void;
+}) {
   const both = (c: number, u: number) => `+${toBnDigits(c)} নতুন / ${toBnDigits(u)} আপডেট`;
   const rows: Array<[string, string]> = [
     ['পণ্য', both(result.products_created, result.products_updated)],
@@ -58,10 +71,20 @@ function RestoreSummary({ result, includeTransactions, onClose }: { result: Rest
     ['দোকান খরচ', `+${toBnDigits(result.expenses_created)} নতুন`],
   ];
   if (includeTransactions) {
-    rows.push(['ক্রয় চালান', `+${toBnDigits(result.purchases_created)} নতুন`], ['বিক্রয় ইনভয়েস', `+${toBnDigits(result.invoices_created)} নতুন`]);
+    rows.push(
+      ['ক্রয় চালান', `+${toBnDigits(result.purchases_created)} নতুন`],
+      ['বিক্রয় ইনভয়েস', `+${toBnDigits(result.invoices_created)} নতুন`],
+    );
   }
   return (
-    <Card title="রিস্টোর সফল হয়েছে — সারাংশ" action={<Button variant="ghost" onClick={onClose}>বন্ধ করুন</Button>}>
+    <Card
+      title="রিস্টোর সফল হয়েছে — সারাংশ"
+      action={
+        <Button variant="ghost" onClick={onClose}>
+          বন্ধ করুন
+        </Button>
+      }
+    >
       <dl className="bk-summary">
         {rows.map(([k, v]) => (
           <div key={k}>
@@ -275,7 +298,14 @@ export function BackupScreen() {
             </>
           )}
         </div>
-        <input ref={fileRef} type="file" accept=".json,application/json" hidden data-testid="backup-file" onChange={(e) => void choose(e.target.files?.[0])} />
+        <input
+          ref={fileRef}
+          type="file"
+          accept=".json,application/json"
+          hidden
+          data-testid="backup-file"
+          onChange={(e) => void choose(e.target.files?.[0])}
+        />
         <label className="bk-check">
           <input type="checkbox" checked={includeTx} onChange={(e) => setIncludeTx(e.target.checked)} />
           <span>
@@ -323,10 +353,17 @@ export function BackupScreen() {
       )}
 
       {backupApi && (
-        <Card title="ব্যাকআপ ফোল্ডার লোকেশন" action={folder && <Badge tone={folder.isCustom ? 'amber' : 'grey'}>{folder.isCustom ? 'কাস্টম লোকেশন' : 'ডিফল্ট'}</Badge>}>
+        <Card
+          title="ব্যাকআপ ফোল্ডার লোকেশন"
+          action={folder && <Badge tone={folder.isCustom ? 'amber' : 'grey'}>{folder.isCustom ? 'কাস্টম লোকেশন' : 'ডিফল্ট'}</Badge>}
+        >
           <code className="bk-path">{folder?.folderPath ?? '…'}</code>
           <div className="bk-row">
-            <Button variant="ghost" disabled={!folder} onClick={() => folder && void folderAction(() => backupApi.openFolder(folder.folderPath))}>
+            <Button
+              variant="ghost"
+              disabled={!folder}
+              onClick={() => folder && void folderAction(() => backupApi.openFolder(folder.folderPath))}
+            >
               ফোল্ডার খুলুন
             </Button>
             <Button

@@ -70,7 +70,19 @@ export function BarcodePage() {
     const out: Rec[] = [];
     for (const p of products) {
       if (out.length >= 40) break;
-      if (!q || String(p.name ?? '').toLowerCase().includes(q) || String(p.barcode ?? '').toLowerCase().includes(q) || String(p.sku ?? '').toLowerCase().includes(q)) out.push(p);
+      if (
+        !q ||
+        String(p.name ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(p.barcode ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(p.sku ?? '')
+          .toLowerCase()
+          .includes(q)
+      )
+        out.push(p);
     }
     return out;
   }, [products, q]);
@@ -183,7 +195,12 @@ export function BarcodePage() {
                           {s < 0 ? '−' : `+${toBnDigits(s)}`}
                         </button>
                       ))}
-                      <input aria-label="স্টিকার সংখ্যা" inputMode="numeric" value={String(e.qty)} onChange={(ev) => setQueue((qq) => queueSet(qq, e.product.id, ev.target.value))} />
+                      <input
+                        aria-label="স্টিকার সংখ্যা"
+                        inputMode="numeric"
+                        value={String(e.qty)}
+                        onChange={(ev) => setQueue((qq) => queueSet(qq, e.product.id, ev.target.value))}
+                      />
                       <button type="button" title="কিউ থেকে মুছুন" onClick={() => setQueue((qq) => queueRemove(qq, e.product.id))}>
                         ✕
                       </button>
@@ -198,7 +215,13 @@ export function BarcodePage() {
           <Card title="লেআউট">
             <div className="bc-layouts">
               {LAYOUTS.map((l) => (
-                <button key={l.id} type="button" className={opts.layout === l.id ? 'on' : ''} data-layout={l.id} onClick={() => set('layout', l.id)}>
+                <button
+                  key={l.id}
+                  type="button"
+                  className={opts.layout === l.id ? 'on' : ''}
+                  data-layout={l.id}
+                  onClick={() => set('layout', l.id)}
+                >
                   <b>{l.label}</b>
                   <small>{l.description}</small>
                   <Badge tone={l.kind === 'a4' ? 'green' : 'blue'}>{l.kind === 'a4' ? 'A4 শিট' : 'রোল'}</Badge>
@@ -209,7 +232,12 @@ export function BarcodePage() {
               <label>
                 <input type="checkbox" checked={opts.showShop} onChange={(e) => set('showShop', e.target.checked)} /> দোকানের নাম
               </label>
-              <input aria-label="দোকানের নাম" value={opts.shopName} disabled={!opts.showShop} onChange={(e) => set('shopName', e.target.value)} />
+              <input
+                aria-label="দোকানের নাম"
+                value={opts.shopName}
+                disabled={!opts.showShop}
+                onChange={(e) => set('shopName', e.target.value)}
+              />
               <label>
                 <input type="checkbox" checked={opts.showName} onChange={(e) => set('showName', e.target.checked)} /> পণ্যের নাম
               </label>
@@ -226,7 +254,11 @@ export function BarcodePage() {
             </div>
           </Card>
           <Card title="প্রিভিউ">
-            {previewProduct ? <StickerPreview product={previewProduct} opts={opts} /> : <p className="bc-empty">প্রিভিউ দেখার জন্য পণ্য সিলেক্ট করুন</p>}
+            {previewProduct ? (
+              <StickerPreview product={previewProduct} opts={opts} />
+            ) : (
+              <p className="bc-empty">প্রিভিউ দেখার জন্য পণ্য সিলেক্ট করুন</p>
+            )}
             <p className="bc-ready">{total ? `কিউতে মোট ${toBnDigits(total)}টি স্টিকার রেডি` : 'বাম থেকে পণ্য কিউতে যোগ করে প্রিন্ট করুন'}</p>
             <Button onClick={() => void print()} disabled={!total || printing} data-action="print">
               {printing ? 'প্রিন্ট হচ্ছে…' : 'স্টিকার প্রিন্ট শুরু করুন'}
@@ -245,7 +277,11 @@ function StickerPreview({ product, opts }: { product: Rec; opts: StickerOptions 
   const shop = opts.shopName.trim();
   const tag = opts.customTag.trim();
   return (
-    <div className={`bc-preview${small ? ' small' : ''}`} style={{ width: small ? 180 : 230, minHeight: small ? 120 : 145 }} data-testid="sticker-preview">
+    <div
+      className={`bc-preview${small ? ' small' : ''}`}
+      style={{ width: small ? 180 : 230, minHeight: small ? 120 : 145 }}
+      data-testid="sticker-preview"
+    >
       {opts.showShop && shop && <div className="shop">{shop}</div>}
       {opts.showName && <div className="name">{String(product.name ?? '')}</div>}
       {uri ? <img src={uri} alt={code ?? ''} className="bc-img" /> : <div className="bc-text">{code ?? TEXT_NO_CODE}</div>}

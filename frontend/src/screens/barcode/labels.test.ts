@@ -1,7 +1,26 @@
 import { describe, expect, it } from 'vitest';
-import { buildLabelDocument, DEFAULT_OPTIONS, distinctCodes, expandQueue, LAYOUTS, queueAdd, queueRemove, queueSet, queueStep, queueTotal, stickerCode, type QueueEntry } from './labels';
+import {
+  buildLabelDocument,
+  DEFAULT_OPTIONS,
+  distinctCodes,
+  expandQueue,
+  LAYOUTS,
+  queueAdd,
+  queueRemove,
+  queueSet,
+  queueStep,
+  queueTotal,
+  stickerCode,
+  type QueueEntry,
+} from './labels';
 
-const p = (id: number, extra: Record<string, unknown> = {}) => ({ id, name: `পণ্য ${id}`, price: 100 + id, barcode: `89000${id}`, ...extra });
+const p = (id: number, extra: Record<string, unknown> = {}) => ({
+  id,
+  name: `পণ্য ${id}`,
+  price: 100 + id,
+  barcode: `89000${id}`,
+  ...extra,
+});
 
 describe('sticker codes', () => {
   it('uses the barcode, else the sku, and gives no code otherwise', () => {
@@ -22,7 +41,10 @@ describe('print queue', () => {
     q = queueAdd(q, p(1));
     q = queueAdd(q, p(2));
     q = queueAdd(q, p(1), 4);
-    expect(q.map((e) => [e.product.id, e.qty])).toEqual([[1, 5], [2, 1]]);
+    expect(q.map((e) => [e.product.id, e.qty])).toEqual([
+      [1, 5],
+      [2, 1],
+    ]);
     q = queueStep(q, 2, -1);
     expect(q[1].qty).toBe(1); // "−" never removes
     q = queueStep(q, 2, 20);

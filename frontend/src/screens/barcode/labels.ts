@@ -28,13 +28,90 @@ export interface Layout {
 }
 
 export const LAYOUTS: ReadonlyArray<Layout> = [
-  { id: 'thermal_50x30', label: 'থার্মাল ৫০×৩০ মিমি', description: '১ কলাম স্ট্যান্ডার্ড রোল (সবচেয়ে জনপ্রিয়)', kind: 'thermal', page: '50mm 30mm', margin: '0', box: { w: 50, h: 30 }, padding: '1.5mm 2mm', columns: 1, gap: { row: 0, col: 0 } },
-  { id: 'thermal_38x25', label: 'থার্মাল ৩৮×২৫ মিমি', description: 'ছোট পণ্য ও জুয়েলারি/কসমেটিকস', kind: 'thermal', page: '38mm 25mm', margin: '0', box: { w: 38, h: 25 }, padding: '1mm 1.5mm', columns: 1, gap: { row: 0, col: 0 } },
-  { id: 'thermal_40x30', label: 'থার্মাল ৪০×৩০ মিমি', description: 'মিডিয়াম রোল স্টিকার', kind: 'thermal', page: '40mm 30mm', margin: '0', box: { w: 40, h: 30 }, padding: '1.5mm 2mm', columns: 1, gap: { row: 0, col: 0 } },
-  { id: 'thermal_2up', label: 'থার্মাল ডাবল (২-Up)', description: 'পাশে পাশে ২টি স্টিকার (৭৫×২৫মিমি)', kind: 'thermal', page: '75mm 25mm', margin: '0', box: { w: 37, h: 25 }, padding: '1mm 1.5mm', columns: 2, gap: { row: 0, col: 1 } },
-  { id: 'a4_24', label: 'A4 শিট (২৪টি লেবেল)', description: '৩ কলাম × ৮ সারি (সাধারণ কালার/লেজার প্রিন্টার)', kind: 'a4', page: 'A4 portrait', margin: '10mm 6mm', box: { w: 64, h: 33.9 }, padding: '2mm', columns: 3, gap: { row: 2.5, col: 3 } },
-  { id: 'a4_30', label: 'A4 শিট (৩০টি লেবেল)', description: '৩ কলাম × ১০ সারি (স্ট্যান্ডার্ড স্টিকার পেপার)', kind: 'a4', page: 'A4 portrait', margin: '8mm 5mm', box: { w: 66, h: 27 }, padding: '1.5mm', columns: 3, gap: { row: 2, col: 3 } },
-  { id: 'a4_40', label: 'A4 শিট (৪০টি লেবেল)', description: '৪ কলাম × ১০ সারি (মিনি স্টিকার শিট)', kind: 'a4', page: 'A4 portrait', margin: '8mm 4mm', box: { w: 49, h: 26 }, padding: '1mm', columns: 4, gap: { row: 1.5, col: 2 } },
+  {
+    id: 'thermal_50x30',
+    label: 'থার্মাল ৫০×৩০ মিমি',
+    description: '১ কলাম স্ট্যান্ডার্ড রোল (সবচেয়ে জনপ্রিয়)',
+    kind: 'thermal',
+    page: '50mm 30mm',
+    margin: '0',
+    box: { w: 50, h: 30 },
+    padding: '1.5mm 2mm',
+    columns: 1,
+    gap: { row: 0, col: 0 },
+  },
+  {
+    id: 'thermal_38x25',
+    label: 'থার্মাল ৩৮×২৫ মিমি',
+    description: 'ছোট পণ্য ও জুয়েলারি/কসমেটিকস',
+    kind: 'thermal',
+    page: '38mm 25mm',
+    margin: '0',
+    box: { w: 38, h: 25 },
+    padding: '1mm 1.5mm',
+    columns: 1,
+    gap: { row: 0, col: 0 },
+  },
+  {
+    id: 'thermal_40x30',
+    label: 'থার্মাল ৪০×৩০ মিমি',
+    description: 'মিডিয়াম রোল স্টিকার',
+    kind: 'thermal',
+    page: '40mm 30mm',
+    margin: '0',
+    box: { w: 40, h: 30 },
+    padding: '1.5mm 2mm',
+    columns: 1,
+    gap: { row: 0, col: 0 },
+  },
+  {
+    id: 'thermal_2up',
+    label: 'থার্মাল ডাবল (২-Up)',
+    description: 'পাশে পাশে ২টি স্টিকার (৭৫×২৫মিমি)',
+    kind: 'thermal',
+    page: '75mm 25mm',
+    margin: '0',
+    box: { w: 37, h: 25 },
+    padding: '1mm 1.5mm',
+    columns: 2,
+    gap: { row: 0, col: 1 },
+  },
+  {
+    id: 'a4_24',
+    label: 'A4 শিট (২৪টি লেবেল)',
+    description: '৩ কলাম × ৮ সারি (সাধারণ কালার/লেজার প্রিন্টার)',
+    kind: 'a4',
+    page: 'A4 portrait',
+    margin: '10mm 6mm',
+    box: { w: 64, h: 33.9 },
+    padding: '2mm',
+    columns: 3,
+    gap: { row: 2.5, col: 3 },
+  },
+  {
+    id: 'a4_30',
+    label: 'A4 শিট (৩০টি লেবেল)',
+    description: '৩ কলাম × ১০ সারি (স্ট্যান্ডার্ড স্টিকার পেপার)',
+    kind: 'a4',
+    page: 'A4 portrait',
+    margin: '8mm 5mm',
+    box: { w: 66, h: 27 },
+    padding: '1.5mm',
+    columns: 3,
+    gap: { row: 2, col: 3 },
+  },
+  {
+    id: 'a4_40',
+    label: 'A4 শিট (৪০টি লেবেল)',
+    description: '৪ কলাম × ১০ সারি (মিনি স্টিকার শিট)',
+    kind: 'a4',
+    page: 'A4 portrait',
+    margin: '8mm 4mm',
+    box: { w: 49, h: 26 },
+    padding: '1mm',
+    columns: 4,
+    gap: { row: 1.5, col: 2 },
+  },
 ];
 
 export const layoutOf = (id: string): Layout => LAYOUTS.find((l) => l.id === id) ?? LAYOUTS[0];
@@ -80,7 +157,11 @@ export function queueStep(q: QueueEntry[], id: unknown, step: number): QueueEntr
 
 /** The typed count: rounded down, at least 1; blank or unreadable gives 1. */
 export function queueSet(q: QueueEntry[], id: unknown, typed: string): QueueEntry[] {
-  const n = Number(String(typed ?? '').replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - 0x09e6)).trim());
+  const n = Number(
+    String(typed ?? '')
+      .replace(/[০-৯]/g, (d) => String(d.charCodeAt(0) - 0x09e6))
+      .trim(),
+  );
   return q.map((e) => (String(e.product.id) === String(id) ? { ...e, qty: Number.isFinite(n) && n >= 1 ? clampQty(n) : 1 } : e));
 }
 
@@ -101,7 +182,8 @@ export function expandQueue(q: QueueEntry[]): Sticker[] {
   for (const e of q) {
     const code = stickerCode(e.product);
     if (!code) continue;
-    for (let i = 0; i < e.qty; i++) out.push({ name: String(e.product.name ?? ''), price: e.product.selling_price ?? e.product.price, code });
+    for (let i = 0; i < e.qty; i++)
+      out.push({ name: String(e.product.name ?? ''), price: e.product.selling_price ?? e.product.price, code });
   }
   return out;
 }
@@ -116,20 +198,42 @@ export interface StickerOptions {
   customTag: string;
 }
 
-export const DEFAULT_OPTIONS: StickerOptions = { layout: 'thermal_50x30', showShop: true, showName: true, showPrice: true, showCode: true, shopName: 'আমার দোকান', customTag: '' };
+export const DEFAULT_OPTIONS: StickerOptions = {
+  layout: 'thermal_50x30',
+  showShop: true,
+  showName: true,
+  showPrice: true,
+  showCode: true,
+  shopName: 'আমার দোকান',
+  customTag: '',
+};
 
 const small = (o: StickerOptions) => o.layout === 'thermal_38x25';
 
 /** The barcode look of printed stickers. */
 export function printLook(o: StickerOptions): BarcodeLook {
   const s = small(o);
-  return { barWidth: s ? 1.4 : 1.7, height: s ? 28 : 38, fontSize: o.showCode ? (s ? 9 : 11) : 0, textMargin: o.showCode ? 2 : 0, margin: 0, font: 'Ubuntu, monospace' };
+  return {
+    barWidth: s ? 1.4 : 1.7,
+    height: s ? 28 : 38,
+    fontSize: o.showCode ? (s ? 9 : 11) : 0,
+    textMargin: o.showCode ? 2 : 0,
+    margin: 0,
+    font: 'Ubuntu, monospace',
+  };
 }
 
 /** The barcode look of the on-screen preview. */
 export function previewLook(o: StickerOptions): BarcodeLook {
   const s = small(o);
-  return { barWidth: s ? 1.5 : 1.8, height: s ? 30 : 40, fontSize: o.showCode ? (s ? 10 : 12) : 0, textMargin: o.showCode ? 2 : 0, margin: 0, font: 'Ubuntu, monospace' };
+  return {
+    barWidth: s ? 1.5 : 1.8,
+    height: s ? 30 : 40,
+    fontSize: o.showCode ? (s ? 10 : 12) : 0,
+    textMargin: o.showCode ? 2 : 0,
+    margin: 0,
+    font: 'Ubuntu, monospace',
+  };
 }
 
 /** "৳ " and the price as written, in Bengali digits. */

@@ -11,7 +11,12 @@ import { hasPersonalLimit } from '../halkhata/credit';
 export const TEXT_BAD_LIMIT = 'বাকি সীমা পূর্ণ টাকায় লিখুন (যেমন ৫০০০)।';
 
 /** What the form sends, or the reason it cannot. */
-export function customerPayload(form: { name: string; phone: string; address: string; limit: string }): { ok: true; payload: Rec } | { ok: false; error: string } {
+export function customerPayload(form: {
+  name: string;
+  phone: string;
+  address: string;
+  limit: string;
+}): { ok: true; payload: Rec } | { ok: false; error: string } {
   const name = form.name.trim();
   if (!name) return { ok: false, error: 'নাম লিখুন।' };
   const payload: Rec = { name };
@@ -128,7 +133,11 @@ export function ConfirmDialog({ spec }: { spec: ConfirmSpec }) {
           <button type="button" className="nv-btn nv-btn-subtle" data-autofocus onClick={() => spec.onAnswer(false)}>
             {spec.cancelText ?? 'বাতিল'}
           </button>
-          <button type="button" className={`nv-btn ${spec.tone === 'danger' ? 'nv-btn-danger' : 'nv-btn-primary'}`} onClick={() => spec.onAnswer(true)}>
+          <button
+            type="button"
+            className={`nv-btn ${spec.tone === 'danger' ? 'nv-btn-danger' : 'nv-btn-primary'}`}
+            onClick={() => spec.onAnswer(true)}
+          >
             {spec.confirmText ?? 'নিশ্চিত করুন'}
           </button>
         </div>

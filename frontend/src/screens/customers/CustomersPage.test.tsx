@@ -53,9 +53,18 @@ afterEach(() => {
 
 describe('customer form payload', () => {
   it.each([
-    [{ name: ' রহিম ', phone: ' ', address: '', limit: '' }, { name: 'রহিম', credit_limit: null }],
-    [{ name: 'রহিম', phone: ' 0170 ', address: ' মিরপুর ', limit: '৫,০০০' }, { name: 'রহিম', phone: '0170', address: 'মিরপুর', credit_limit: 5000 }],
-    [{ name: 'রহিম', phone: '', address: '', limit: '-50' }, { name: 'রহিম', credit_limit: 0 }],
+    [
+      { name: ' রহিম ', phone: ' ', address: '', limit: '' },
+      { name: 'রহিম', credit_limit: null },
+    ],
+    [
+      { name: 'রহিম', phone: ' 0170 ', address: ' মিরপুর ', limit: '৫,০০০' },
+      { name: 'রহিম', phone: '0170', address: 'মিরপুর', credit_limit: 5000 },
+    ],
+    [
+      { name: 'রহিম', phone: '', address: '', limit: '-50' },
+      { name: 'রহিম', credit_limit: 0 },
+    ],
   ])('%j sends %j', (form, payload) => {
     expect(customerPayload(form)).toEqual({ ok: true, payload });
   });

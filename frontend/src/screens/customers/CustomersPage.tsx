@@ -33,7 +33,10 @@ function firstPaint(): PageOf<Rec> | null {
   if (page) return page;
   const all = peekPosCustomers();
   if (!all) return null;
-  return { data: all.slice(0, PER_PAGE), meta: { current_page: 1, last_page: Math.max(1, Math.ceil(all.length / PER_PAGE)), per_page: PER_PAGE, total: all.length } };
+  return {
+    data: all.slice(0, PER_PAGE),
+    meta: { current_page: 1, last_page: Math.max(1, Math.ceil(all.length / PER_PAGE)), per_page: PER_PAGE, total: all.length },
+  };
 }
 
 const initial = (name: unknown) => (typeof name === 'string' && name.trim() ? Array.from(name.trim())[0].toUpperCase() : '?');
@@ -126,7 +129,10 @@ export function CustomersPage() {
 
   async function save(customer: Rec | null, payload: Rec) {
     try {
-      const res = (customer ? await updatePosCustomer(Number(customer.id), payload) : await createPosCustomer(payload)) as { message?: string; data?: Rec };
+      const res = (customer ? await updatePosCustomer(Number(customer.id), payload) : await createPosCustomer(payload)) as {
+        message?: string;
+        data?: Rec;
+      };
       const data = res?.data && typeof res.data === 'object' ? res.data : null;
       if (data) {
         if (customer) replaceCustomer(data);
@@ -198,7 +204,14 @@ export function CustomersPage() {
     <div className="bo-screen">
       <Card>
         <div className="bo-bar">
-          <input className="bo-search" type="search" value={typed} placeholder="নাম বা ফোন খুঁজুন..." aria-label="নাম বা ফোন খুঁজুন" onChange={(e) => setTyped(e.target.value)} />
+          <input
+            className="bo-search"
+            type="search"
+            value={typed}
+            placeholder="নাম বা ফোন খুঁজুন..."
+            aria-label="নাম বা ফোন খুঁজুন"
+            onChange={(e) => setTyped(e.target.value)}
+          />
           {wide && (
             <button type="button" className="nv-btn nv-btn-primary" onClick={() => setForm({ customer: null })}>
               + নতুন গ্রাহক
@@ -285,7 +298,14 @@ export function CustomersPage() {
         ) : (
           <div className="bo-cards">
             {rows.map((c) => (
-              <button type="button" className="bo-card" key={c.id} data-customer={c.id} onClick={() => setDetail(c)} style={{ textAlign: 'left', font: 'inherit' }}>
+              <button
+                type="button"
+                className="bo-card"
+                key={c.id}
+                data-customer={c.id}
+                onClick={() => setDetail(c)}
+                style={{ textAlign: 'left', font: 'inherit' }}
+              >
                 <div className="bo-card-row">
                   <span style={{ display: 'inline-flex', alignItems: 'center' }}>
                     <span className="bo-avatar">{initial(c.name)}</span>
@@ -295,7 +315,11 @@ export function CustomersPage() {
                 </div>
                 <div className="bo-card-row bo-muted">
                   <span>{c.phone || '—'}</span>
-                  {isOverLimit(c, policy) ? <span>⚠️ সীমা পার</span> : hasPersonalLimit(c) ? <span>সীমা: {formatNumber(c.credit_limit)}৳</span> : null}
+                  {isOverLimit(c, policy) ? (
+                    <span>⚠️ সীমা পার</span>
+                  ) : hasPersonalLimit(c) ? (
+                    <span>সীমা: {formatNumber(c.credit_limit)}৳</span>
+                  ) : null}
                 </div>
               </button>
             ))}

@@ -116,7 +116,12 @@ export function DashboardPage() {
           hint={`${formatCount(f.total_customers)} জন গ্রাহক`}
           tone="amber"
         />
-        <StatCard label="সাপ্লায়ার পাওনা" icon="🏭" value={<span data-figure="total_supplier_due">{formatMoney(f.total_supplier_due)}</span>} tone="violet" />
+        <StatCard
+          label="সাপ্লায়ার পাওনা"
+          icon="🏭"
+          value={<span data-figure="total_supplier_due">{formatMoney(f.total_supplier_due)}</span>}
+          tone="violet"
+        />
         <StatCard
           label="কম স্টক"
           icon="⚠️"
@@ -167,7 +172,11 @@ export function DashboardPage() {
         </Card>
         <Card
           title="সাম্প্রতিক লেনদেন"
-          action={<Link to="/dashboard/pos/invoices" className="nv-card-link">সব দেখুন →</Link>}
+          action={
+            <Link to="/dashboard/pos/invoices" className="nv-card-link">
+              সব দেখুন →
+            </Link>
+          }
           className="nv-dash-recent"
         >
           {f.recent_transactions.length === 0 ? (
@@ -210,7 +219,11 @@ export function DashboardPage() {
         </Card>
         <Card
           title="কম স্টকের পণ্য"
-          action={<Link to="/dashboard/pos/inventory" className="nv-card-link">স্টক →</Link>}
+          action={
+            <Link to="/dashboard/pos/inventory" className="nv-card-link">
+              স্টক →
+            </Link>
+          }
           className="nv-dash-low"
         >
           {f.low_stock_products.length === 0 ? (
@@ -220,9 +233,7 @@ export function DashboardPage() {
               {f.low_stock_products.map((p) => (
                 <li key={p.id}>
                   <span className="nv-rank-name">{p.name}</span>
-                  <Badge tone={p.stock <= 0 ? 'red' : 'amber'}>
-                    {p.stock <= 0 ? 'স্টক নেই' : `${formatQuantity(p.stock)} ${p.unit}`}
-                  </Badge>
+                  <Badge tone={p.stock <= 0 ? 'red' : 'amber'}>{p.stock <= 0 ? 'স্টক নেই' : `${formatQuantity(p.stock)} ${p.unit}`}</Badge>
                   <span className="nv-low-th">সীমা {formatQuantity(p.threshold)}</span>
                 </li>
               ))}

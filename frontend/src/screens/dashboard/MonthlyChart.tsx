@@ -64,8 +64,12 @@ export function MonthlyChart({ months }: { months: MonthFigure[] }) {
         <line x1={PAD.left} x2={W - PAD.right} y1={y(0)} y2={y(0)} className="nv-chart-base" />
       </svg>
       <figcaption className="nv-chart-legend">
-        <span><i className="nv-sw nv-sw-sales" /> বিক্রয়</span>
-        <span><i className="nv-sw nv-sw-profit" /> লাভ</span>
+        <span>
+          <i className="nv-sw nv-sw-sales" /> বিক্রয়
+        </span>
+        <span>
+          <i className="nv-sw nv-sw-profit" /> লাভ
+        </span>
       </figcaption>
     </figure>
   );

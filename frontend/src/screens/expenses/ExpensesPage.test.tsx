@@ -10,7 +10,12 @@ vi.mock('../../services/pos-data', async (orig) => ({
   updatePosExpense: calls.update,
   fetchPosExpenses: calls.list,
   fetchPosExpenseCategories: calls.categories,
-  fetchPosExpenseMeta: async () => ({ paid_by: [{ id: 'cash', label_bn: 'নগদ' }, { id: 'bkash', label_bn: 'বিকাশ' }] }),
+  fetchPosExpenseMeta: async () => ({
+    paid_by: [
+      { id: 'cash', label_bn: 'নগদ' },
+      { id: 'bkash', label_bn: 'বিকাশ' },
+    ],
+  }),
 }));
 vi.mock('../../services/pos-data/expenses', async (orig) => ({
   ...(await orig<typeof import('../../services/pos-data/expenses')>()),
@@ -53,7 +58,13 @@ describe('expenses screen', () => {
     render(<ExpensesPage />);
     await waitFor(() => expect(calls.categories).toHaveBeenCalled());
     fireEvent.click(screen.getByTestId('expense-new'));
-    await waitFor(() => expect(within(screen.getByTestId('expense-category')).getAllByRole('option').map((o) => o.textContent)).toEqual(['ভাড়া', 'অন্যান্য']));
+    await waitFor(() =>
+      expect(
+        within(screen.getByTestId('expense-category'))
+          .getAllByRole('option')
+          .map((o) => o.textContent),
+      ).toEqual(['ভাড়া', 'অন্যান্য']),
+    );
     for (const amount of ['', '0']) {
       fireEvent.change(screen.getByTestId('expense-amount-input'), { target: { value: amount } });
       fireEvent.click(screen.getByTestId('expense-save'));
@@ -73,7 +84,9 @@ describe('expenses screen', () => {
     fireEvent.change(screen.getByTestId('expense-date'), { target: { value: '2026-03-10' } });
     fireEvent.change(screen.getByTestId('expense-payer'), { target: { value: 'bkash' } });
     fireEvent.click(screen.getByTestId('expense-save'));
-    await waitFor(() => expect(calls.create).toHaveBeenCalledWith({ category: 'rent', amount: 1200, paid_by: 'bkash', expense_date: '2026-03-10' }));
+    await waitFor(() =>
+      expect(calls.create).toHaveBeenCalledWith({ category: 'rent', amount: 1200, paid_by: 'bkash', expense_date: '2026-03-10' }),
+    );
     expect(await screen.findByText('স্থানীয় খরচ সংরক্ষিত — সিঙ্ক অপেক্ষায়।')).toBeTruthy();
     expect(screen.queryByTestId('expense-form')).toBeNull();
   });
@@ -86,7 +99,15 @@ describe('expenses screen', () => {
     expect((screen.getByTestId('expense-category') as HTMLSelectElement).value).toBe('tea');
     fireEvent.change(screen.getByTestId('expense-amount-input'), { target: { value: '175' } });
     fireEvent.click(screen.getByTestId('expense-save'));
-    await waitFor(() => expect(calls.update).toHaveBeenCalledWith(9, { category: 'tea', amount: 175, paid_by: 'cash', expense_date: '2026-03-10', description: 'অতিথি' }));
+    await waitFor(() =>
+      expect(calls.update).toHaveBeenCalledWith(9, {
+        category: 'tea',
+        amount: 175,
+        paid_by: 'cash',
+        expense_date: '2026-03-10',
+        description: 'অতিথি',
+      }),
+    );
   });
 });
 
@@ -96,7 +117,10 @@ test('a cleared description of an edited expense is sent as null', () => {
     ok: true,
     payload: { category: 'tea', amount: 150, paid_by: 'cash', expense_date: '2026-03-10', description: null },
   });
-  expect(expensePayload(form)).toEqual({ ok: true, payload: { category: 'tea', amount: 150, paid_by: 'cash', expense_date: '2026-03-10' } });
+  expect(expensePayload(form)).toEqual({
+    ok: true,
+    payload: { category: 'tea', amount: 150, paid_by: 'cash', expense_date: '2026-03-10' },
+  });
 });
 
 test('the offline summary counts days by the Dhaka calendar', () => {

@@ -48,7 +48,12 @@ export function ExpensesPage() {
 
   const load = useCallback(async (force = false) => {
     setError('');
-    const [list, sum, meta, cats] = await Promise.allSettled([fetchPosExpenses({ force }), loadExpenseSummary(), fetchPosExpenseMeta(), fetchPosExpenseCategories()]);
+    const [list, sum, meta, cats] = await Promise.allSettled([
+      fetchPosExpenses({ force }),
+      loadExpenseSummary(),
+      fetchPosExpenseMeta(),
+      fetchPosExpenseCategories(),
+    ]);
     if (list.status === 'fulfilled') setExpenses(list.value);
     else setError(errorText(list.reason));
     if (sum.status === 'fulfilled' && sum.value) setSummary(sum.value);
@@ -78,7 +83,10 @@ export function ExpensesPage() {
   const total = expenses.reduce((s, e) => s + (Number(e.amount) || 0), 0);
   // Newest day first, whatever order the local list keeps.
   const shown = useMemo(
-    () => [...expenses].sort((a, b) => String(b.expense_date ?? '').localeCompare(String(a.expense_date ?? '')) || (Number(b.id) || 0) - (Number(a.id) || 0)),
+    () =>
+      [...expenses].sort(
+        (a, b) => String(b.expense_date ?? '').localeCompare(String(a.expense_date ?? '')) || (Number(b.id) || 0) - (Number(a.id) || 0),
+      ),
     [expenses],
   );
 
@@ -97,8 +105,18 @@ export function ExpensesPage() {
       </div>
       <div className="bk-cards">
         <StatCard label="আজ" value={<span data-testid="expense-today">{formatMoney(summary.today ?? 0)}</span>} tone="red" icon="📅" />
-        <StatCard label="এই মাস" value={<span data-testid="expense-month">{formatMoney(summary.month ?? 0)}</span>} tone="amber" icon="🗓️" />
-        <StatCard label="এন্ট্রি" value={<span data-testid="expense-count">{formatCount(summary.count ?? expenses.length)}</span>} tone="blue" icon="🧾" />
+        <StatCard
+          label="এই মাস"
+          value={<span data-testid="expense-month">{formatMoney(summary.month ?? 0)}</span>}
+          tone="amber"
+          icon="🗓️"
+        />
+        <StatCard
+          label="এন্ট্রি"
+          value={<span data-testid="expense-count">{formatCount(summary.count ?? expenses.length)}</span>}
+          tone="blue"
+          icon="🧾"
+        />
       </div>
       <Tabs<Tab>
         tabs={[
@@ -112,7 +130,11 @@ export function ExpensesPage() {
           setTab(t);
         }}
       />
-      {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
+      {error && (
+        <Banner tone="error" onClose={() => setError('')}>
+          {error}
+        </Banner>
+      )}
       {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       {tab === 'list' && (
         <Card>
@@ -177,7 +199,19 @@ export function ExpensesPage() {
   );
 }
 
-export function ExpenseFormCard({ expense, categories, payers, onSaved, onCancel }: { expense: Rec | null; categories: Rec[]; payers: Rec[]; onSaved: (message: string) => void; onCancel: () => void }) {
+export function ExpenseFormCard({
+  expense,
+  categories,
+  payers,
+  onSaved,
+  onCancel,
+}: {
+  expense: Rec | null;
+  categories: Rec[];
+  payers: Rec[];
+  onSaved: (message: string) => void;
+  onCancel: () => void;
+}) {
   const [form, setForm] = useState<ExpenseForm>(() => (expense ? formFromExpense(expense) : emptyExpenseForm()));
   const [error, setError] = useState('');
   const [saving, setSaving] = useState(false);
@@ -214,8 +248,15 @@ export function ExpenseFormCard({ expense, categories, payers, onSaved, onCancel
       >
         <div className="bk-grid2">
           <Field label="ক্যাটাগরি *">
-            <select className="bk-select" data-testid="expense-category" value={form.category} onChange={(e) => set('category')(e.target.value)}>
-              {!options.some((c) => String(c.id) === form.category) && <option value={form.category}>{form.category === 'other' ? 'অন্যান্য' : form.category}</option>}
+            <select
+              className="bk-select"
+              data-testid="expense-category"
+              value={form.category}
+              onChange={(e) => set('category')(e.target.value)}
+            >
+              {!options.some((c) => String(c.id) === form.category) && (
+                <option value={form.category}>{form.category === 'other' ? 'অন্যান্য' : form.category}</option>
+              )}
               {options.map((c) => (
                 <option key={String(c.id)} value={String(c.id)}>
                   {c.label_bn ?? c.id}
@@ -224,10 +265,22 @@ export function ExpenseFormCard({ expense, categories, payers, onSaved, onCancel
             </select>
           </Field>
           <Field label="টাকা *">
-            <input className="bk-input" data-testid="expense-amount-input" inputMode="numeric" value={form.amount} onChange={(e) => set('amount')(typedNumberText(e.target.value))} />
+            <input
+              className="bk-input"
+              data-testid="expense-amount-input"
+              inputMode="numeric"
+              value={form.amount}
+              onChange={(e) => set('amount')(typedNumberText(e.target.value))}
+            />
           </Field>
           <Field label="তারিখ *">
-            <input className="bk-input" type="date" data-testid="expense-date" value={form.expense_date} onChange={(e) => set('expense_date')(e.target.value)} />
+            <input
+              className="bk-input"
+              type="date"
+              data-testid="expense-date"
+              value={form.expense_date}
+              onChange={(e) => set('expense_date')(e.target.value)}
+            />
           </Field>
           <Field label="পেমেন্ট *">
             <select className="bk-select" data-testid="expense-payer" value={form.paid_by} onChange={(e) => set('paid_by')(e.target.value)}>
@@ -241,7 +294,13 @@ export function ExpenseFormCard({ expense, categories, payers, onSaved, onCancel
           </Field>
         </div>
         <Field label="বিবরণ">
-          <textarea className="bk-textarea" data-testid="expense-description" rows={2} value={form.description} onChange={(e) => set('description')(e.target.value)} />
+          <textarea
+            className="bk-textarea"
+            data-testid="expense-description"
+            rows={2}
+            value={form.description}
+            onChange={(e) => set('description')(e.target.value)}
+          />
         </Field>
         {error && (
           <div className="bk-error" role="alert" data-testid="form-error">
@@ -261,7 +320,15 @@ export function ExpenseFormCard({ expense, categories, payers, onSaved, onCancel
   );
 }
 
-function CategoriesCard({ categories, onChanged, onError }: { categories: Rec[]; onChanged: (m: string) => void; onError: (m: string) => void }) {
+function CategoriesCard({
+  categories,
+  onChanged,
+  onError,
+}: {
+  categories: Rec[];
+  onChanged: (m: string) => void;
+  onError: (m: string) => void;
+}) {
   const [editing, setEditing] = useState<Rec | 'new' | null>(null);
   const [name, setName] = useState('');
   const [error, setError] = useState('');
@@ -292,7 +359,10 @@ function CategoriesCard({ categories, onChanged, onError }: { categories: Rec[];
     }
     setBusy(true);
     try {
-      const r = editing === 'new' ? await createPosExpenseCategory({ label_bn: name.trim() }) : await updatePosExpenseCategory(Number((editing as Rec).row_id), { label_bn: name.trim() });
+      const r =
+        editing === 'new'
+          ? await createPosExpenseCategory({ label_bn: name.trim() })
+          : await updatePosExpenseCategory(Number((editing as Rec).row_id), { label_bn: name.trim() });
       setEditing(null);
       onChanged(r?.message ?? 'সংরক্ষিত হয়েছে।');
     } catch (err) {
@@ -321,14 +391,19 @@ function CategoriesCard({ categories, onChanged, onError }: { categories: Rec[];
                 <Button variant="subtle" disabled={busy} onClick={() => open(c)}>
                   সম্পাদনা
                 </Button>
-                <Button variant="subtle" disabled={busy} onClick={() => void run(() => updatePosExpenseCategory(Number(c.row_id), { is_active: c.is_active === false }))}>
+                <Button
+                  variant="subtle"
+                  disabled={busy}
+                  onClick={() => void run(() => updatePosExpenseCategory(Number(c.row_id), { is_active: c.is_active === false }))}
+                >
                   {c.is_active === false ? 'চালু' : 'বন্ধ'}
                 </Button>
                 <Button
                   variant="danger"
                   disabled={busy}
                   onClick={() => {
-                    if (window.confirm(`"${c.label_bn ?? c.id}" ক্যাটাগরি মুছবেন?`)) void run(() => deletePosExpenseCategory(Number(c.row_id)));
+                    if (window.confirm(`"${c.label_bn ?? c.id}" ক্যাটাগরি মুছবেন?`))
+                      void run(() => deletePosExpenseCategory(Number(c.row_id)));
                   }}
                 >
                   মুছুন

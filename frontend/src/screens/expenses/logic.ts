@@ -33,9 +33,17 @@ export function formFromExpense(e: Rec, now: Date = new Date()): ExpenseForm {
  * The payload to send, or the message that keeps the form open. On an edit a
  * description that was cleared is sent as null, so the clearing really happens.
  */
-export function expensePayload(f: ExpenseForm, now: Date = new Date(), editing: Rec | null = null): { ok: true; payload: Rec } | { ok: false; error: string } {
+export function expensePayload(
+  f: ExpenseForm,
+  now: Date = new Date(),
+  editing: Rec | null = null,
+): { ok: true; payload: Rec } | { ok: false; error: string } {
   const amount = parseWholeNumber(f.amount, { kind: 'money' });
-  if (!amount.ok) return { ok: false, error: amount.error === 'fraction' || amount.error === 'too_large' ? wholeNumberErrorText(amount.error, 'money') : TEXT_BAD_AMOUNT };
+  if (!amount.ok)
+    return {
+      ok: false,
+      error: amount.error === 'fraction' || amount.error === 'too_large' ? wholeNumberErrorText(amount.error, 'money') : TEXT_BAD_AMOUNT,
+    };
   if (amount.value < 1) return { ok: false, error: TEXT_BAD_AMOUNT };
   const date = f.expense_date.trim() || todayDhaka(now);
   if (!/^\d{4}-\d{2}-\d{2}$/.test(date)) return { ok: false, error: TEXT_BAD_DATE };

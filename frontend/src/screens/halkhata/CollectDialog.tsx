@@ -14,7 +14,12 @@ export interface CollectAnswer {
 }
 
 /** The form itself, for a dialog of its own or inside the ledger. */
-export function CollectForm(props: { customer: Rec; onDone: (a: CollectAnswer) => void; onCancel: () => void; onBusy?: (busy: boolean) => void }) {
+export function CollectForm(props: {
+  customer: Rec;
+  onDone: (a: CollectAnswer) => void;
+  onCancel: () => void;
+  onBusy?: (busy: boolean) => void;
+}) {
   const { customer } = props;
   const due = dueOf(customer);
   const half = halfOf(due);

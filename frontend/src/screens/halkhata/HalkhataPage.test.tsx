@@ -6,7 +6,10 @@ import { act, fireEvent, render, screen, waitFor, within } from '@testing-librar
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-const api = vi.hoisted(() => ({ calls: [] as { path: string; method: string; body?: any }[], handler: (_p: string, _o: any): any => ({}) }));
+const api = vi.hoisted(() => ({
+  calls: [] as { path: string; method: string; body?: any }[],
+  handler: (_p: string, _o: any): any => ({}),
+}));
 vi.mock('../../services/api-client', async (importOriginal) => {
   const orig = await importOriginal<typeof import('../../services/api-client')>();
   return {
@@ -37,7 +40,21 @@ function installShell() {
       for (const c of args.customers) store.set(c.id, { ...c });
       return null;
     }
-    if (name === 'db_get_catalog_blob') return args.key === 'ledger_entries' ? JSON.stringify([{ id: 5, pos_customer_id: 1, entry_type: 'payment_received', description: 'বাকি আদায়', debit: 0, credit: 100, balance: 1100, created_at: '2026-01-03T00:00:00Z' }]) : null;
+    if (name === 'db_get_catalog_blob')
+      return args.key === 'ledger_entries'
+        ? JSON.stringify([
+            {
+              id: 5,
+              pos_customer_id: 1,
+              entry_type: 'payment_received',
+              description: 'বাকি আদায়',
+              debit: 0,
+              credit: 100,
+              balance: 1100,
+              created_at: '2026-01-03T00:00:00Z',
+            },
+          ])
+        : null;
     if (name === 'db_init') return null;
     throw `unexpected command ${name}`;
   };
@@ -51,13 +68,38 @@ beforeEach(() => {
     [3, { id: 3, name: 'জামাল', phone: null, email: null, due_balance: 0, updated_at: new Date().toISOString() }],
   ]);
   api.calls = [];
-  let entries = [{ id: 1, entry_type: 'sale_baki', description: '', debit: 1200, credit: 0, balance: 1200, created_at: '2026-01-02T10:00:00Z' }];
+  let entries = [
+    { id: 1, entry_type: 'sale_baki', description: '', debit: 1200, credit: 0, balance: 1200, created_at: '2026-01-02T10:00:00Z' },
+  ];
   api.handler = (path, opts) => {
     if (path.endsWith('/settings')) return { data: { shop_name: 'করিম স্টোর', credit_policy: { default_limit: 5000 } } };
     if (path.endsWith('/customers/1/pay-due')) {
       const due = 1200 - opts.body.amount;
-      entries = [...entries, { id: 2, entry_type: 'payment_received', description: '', debit: 0, credit: opts.body.amount, balance: due, created_at: '2026-01-03T10:00:00Z' }];
-      return { message: 'বাকি জমা হয়েছে।', data: { id: 1, name: 'রহিম', phone: '01700000000', email: null, address: null, due_balance: due, credit_limit: null, updated_at: new Date().toISOString() } };
+      entries = [
+        ...entries,
+        {
+          id: 2,
+          entry_type: 'payment_received',
+          description: '',
+          debit: 0,
+          credit: opts.body.amount,
+          balance: due,
+          created_at: '2026-01-03T10:00:00Z',
+        },
+      ];
+      return {
+        message: 'বাকি জমা হয়েছে।',
+        data: {
+          id: 1,
+          name: 'রহিম',
+          phone: '01700000000',
+          email: null,
+          address: null,
+          due_balance: due,
+          credit_limit: null,
+          updated_at: new Date().toISOString(),
+        },
+      };
     }
     if (path.endsWith('/customers/1/ledger')) return { data: entries };
     throw new Error(`unexpected request ${path}`);
@@ -89,11 +131,13 @@ describe('due ledger', () => {
     fireEvent.click(within(rowOf('রহিম')).getByText('জমা'));
     const form = await screen.findByTestId('collect-form');
     fireEvent.change(within(form).getByLabelText('জমার পরিমাণ'), { target: { value: '৫০০' } });
-    expect(within(form).getByText("বাকি থাকবে ৳ ৭০০")).toBeTruthy();
+    expect(within(form).getByText('বাকি থাকবে ৳ ৭০০')).toBeTruthy();
     fireEvent.click(within(form).getByText('জমা নিন'));
 
     await waitFor(() => expect(within(rowOf('রহিম')).getByTestId('row-due').textContent).toBe(`৳${NBSP}৭০০`));
-    expect(api.calls.filter((c) => c.method === 'POST')).toEqual([{ path: '/api/v1/softwares/pos/customers/1/pay-due', method: 'POST', body: { amount: 500 } }]);
+    expect(api.calls.filter((c) => c.method === 'POST')).toEqual([
+      { path: '/api/v1/softwares/pos/customers/1/pay-due', method: 'POST', body: { amount: 500 } },
+    ]);
     // The local store has the new due; no pull was made.
     expect(store.get(1)?.due_balance).toBe(700);
     expect(commands).toContain('db_upsert_customers');

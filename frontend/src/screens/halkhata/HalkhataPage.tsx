@@ -7,7 +7,20 @@ import { formatCount, formatMoney, formatNumber } from '../../lib/format';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { fetchPosSettings, type CustomersPageOptions, type PageOf, type Rec } from '../../services/pos-data';
 import { fetchPosCustomersPageFast, peekPosCustomers, peekPosHalkhataFirstPage } from '../../services/pos-data/customers';
-import { Badge, Card, Chip, EmptyState, errorText, FeedbackLine, ModalFrame, Pager, Spinner, useDebounced, useFeedback, useWide } from '../../ui';
+import {
+  Badge,
+  Card,
+  Chip,
+  EmptyState,
+  errorText,
+  FeedbackLine,
+  ModalFrame,
+  Pager,
+  Spinner,
+  useDebounced,
+  useFeedback,
+  useWide,
+} from '../../ui';
 import { CollectForm, type CollectAnswer } from './CollectDialog';
 import {
   creditPolicyOf,
@@ -55,7 +68,10 @@ function firstPaint(): PageOf<Rec> | null {
   const all = peekPosCustomers();
   if (!all) return null;
   const owing = all.filter((c) => dueOf(c) > 0).sort((a, b) => dueOf(b) - dueOf(a) || Number(b.id) - Number(a.id));
-  return { data: owing.slice(0, PER_PAGE), meta: { current_page: 1, last_page: Math.max(1, Math.ceil(owing.length / PER_PAGE)), per_page: PER_PAGE, total: owing.length } };
+  return {
+    data: owing.slice(0, PER_PAGE),
+    meta: { current_page: 1, last_page: Math.max(1, Math.ceil(owing.length / PER_PAGE)), per_page: PER_PAGE, total: owing.length },
+  };
 }
 
 export function HalkhataPage() {
@@ -237,7 +253,10 @@ export function HalkhataPage() {
       <Card>
         <div className="bo-bar">
           <span>
-            মোট বাকি: <strong className="bo-due" data-testid="total-due">{formatMoney(counts.total_due_amount ?? 0)}</strong>
+            মোট বাকি:{' '}
+            <strong className="bo-due" data-testid="total-due">
+              {formatMoney(counts.total_due_amount ?? 0)}
+            </strong>
           </span>
           <span>
             বাকি গ্রাহক: <strong>{formatNumber(counts.has_due ?? 0)}</strong> জন
@@ -259,7 +278,14 @@ export function HalkhataPage() {
           </p>
         )}
         <div className="bo-bar" style={{ marginTop: '0.6rem' }}>
-          <input className="bo-search" type="search" value={typed} placeholder="নাম বা ফোন খুঁজুন..." aria-label="নাম বা ফোন খুঁজুন" onChange={(e) => setTyped(e.target.value)} />
+          <input
+            className="bo-search"
+            type="search"
+            value={typed}
+            placeholder="নাম বা ফোন খুঁজুন..."
+            aria-label="নাম বা ফোন খুঁজুন"
+            onChange={(e) => setTyped(e.target.value)}
+          />
         </div>
         <div className="bo-bar" style={{ marginTop: '0.6rem' }}>
           {chips.map(([key, label]) => (
@@ -300,7 +326,12 @@ export function HalkhataPage() {
                 {rows.map((c, i) => (
                   <tr key={c.id} data-customer={c.id}>
                     <td>
-                      <input type="checkbox" aria-label={`${c.name} নির্বাচন`} checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} />
+                      <input
+                        type="checkbox"
+                        aria-label={`${c.name} নির্বাচন`}
+                        checked={selected.has(Number(c.id))}
+                        onChange={() => toggle(Number(c.id))}
+                      />
                     </td>
                     <td>{formatCount(offset + i + 1)}</td>
                     <td>
@@ -324,7 +355,8 @@ export function HalkhataPage() {
               <div className="bo-card" key={c.id} data-customer={c.id}>
                 <div className="bo-card-row">
                   <label>
-                    <input type="checkbox" checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} /> <strong>{c.name}</strong>
+                    <input type="checkbox" checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} />{' '}
+                    <strong>{c.name}</strong>
                   </label>
                   <span className="bo-due" data-testid="row-due">
                     {formatMoney(dueOf(c))}
@@ -360,7 +392,9 @@ export function HalkhataPage() {
           />
         </ModalFrame>
       )}
-      {ledger && <LedgerDialog customer={ledger} onClose={() => setLedger(null)} onCollected={collected} onWhatsapp={(c) => void whatsapp(c)} />}
+      {ledger && (
+        <LedgerDialog customer={ledger} onClose={() => setLedger(null)} onCollected={collected} onWhatsapp={(c) => void whatsapp(c)} />
+      )}
       {smsFor && (
         <SmsDialog
           customers={smsFor}

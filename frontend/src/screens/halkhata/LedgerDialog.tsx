@@ -11,7 +11,12 @@ import { dueOf, hasPhone, ledgerLabel } from './credit';
 const PER_PAGE = 20;
 const amountOrDash = (v: unknown, sign: string) => (Number(v) ? `${sign}${formatNumber(v)}` : '—');
 
-export function LedgerDialog(props: { customer: Rec; onClose: () => void; onCollected: (a: CollectAnswer) => void; onWhatsapp: (c: Rec) => void }) {
+export function LedgerDialog(props: {
+  customer: Rec;
+  onClose: () => void;
+  onCollected: (a: CollectAnswer) => void;
+  onWhatsapp: (c: Rec) => void;
+}) {
   const { customer } = props;
   const due = dueOf(customer);
   const [entries, setEntries] = useState<Rec[] | null>(null);

@@ -3,7 +3,11 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 
-const api = vi.hoisted(() => ({ calls: [] as { path: string; body?: any }[], release: null as null | ((v: unknown) => void), fail: null as unknown }));
+const api = vi.hoisted(() => ({
+  calls: [] as { path: string; body?: any }[],
+  release: null as null | ((v: unknown) => void),
+  fail: null as unknown,
+}));
 vi.mock('../../services/api-client', async (importOriginal) => {
   const orig = await importOriginal<typeof import('../../services/api-client')>();
   return {

@@ -52,7 +52,13 @@ export function SmsDialog(props: { customers: Rec[]; shop: Shop; template: strin
       const res =
         messages.length === 1
           ? await sendPosSms(String(messages[0].c.phone).trim(), messages[0].text)
-          : await sendPosSmsBulk(messages.map((m) => ({ to: String(m.c.phone).trim(), message: m.text, meta: { customer_id: m.c.id, due_balance: dueOf(m.c) } })));
+          : await sendPosSmsBulk(
+              messages.map((m) => ({
+                to: String(m.c.phone).trim(),
+                message: m.text,
+                meta: { customer_id: m.c.id, due_balance: dueOf(m.c) },
+              })),
+            );
       const left = res.balance ?? balance;
       props.onSent(`${res.message} বর্তমান balance: ${left === null ? '—' : formatNumber(left)} SMS`);
     } catch (err) {
@@ -78,14 +84,25 @@ export function SmsDialog(props: { customers: Rec[]; shop: Shop; template: strin
         {status?.testMode && <span className="nv-badge nv-badge-amber">টেস্ট মোড — SMS লগ হবে, ফোনে যাবে না।</span>}
         <label className="bo-field">
           <span>বার্তা</span>
-          <textarea rows={4} maxLength={SMS_TEMPLATE_MAX} value={template} onChange={(e) => setTemplate(e.target.value.slice(0, SMS_TEMPLATE_MAX))} data-autofocus />
+          <textarea
+            rows={4}
+            maxLength={SMS_TEMPLATE_MAX}
+            value={template}
+            onChange={(e) => setTemplate(e.target.value.slice(0, SMS_TEMPLATE_MAX))}
+            data-autofocus
+          />
           <small>
             {formatCount(template.length)} / {formatCount(SMS_TEMPLATE_MAX)}
           </small>
         </label>
         <div className="bo-tags">
           {SMS_TAGS.map((t) => (
-            <button key={t} type="button" className="nv-btn nv-btn-subtle" onClick={() => setTemplate((v) => (v + t).slice(0, SMS_TEMPLATE_MAX))}>
+            <button
+              key={t}
+              type="button"
+              className="nv-btn nv-btn-subtle"
+              onClick={() => setTemplate((v) => (v + t).slice(0, SMS_TEMPLATE_MAX))}
+            >
               {t}
             </button>
           ))}
@@ -104,7 +121,12 @@ export function SmsDialog(props: { customers: Rec[]; shop: Shop; template: strin
           <button type="button" className="nv-btn nv-btn-subtle" onClick={props.onClose} disabled={sending}>
             বাতিল
           </button>
-          <button type="button" className="nv-btn nv-btn-primary" onClick={() => void send()} disabled={sending || short || status === null}>
+          <button
+            type="button"
+            className="nv-btn nv-btn-primary"
+            onClick={() => void send()}
+            disabled={sending || short || status === null}
+          >
             {sending ? 'পাঠানো হচ্ছে…' : 'SMS পাঠান'}
           </button>
         </div>

@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { collectionError, creditGauge, creditPolicyOf, excessOf, halfOf, isOverLimit, isRisky, ledgerLabel, smsTextFor, whatsappReminderText } from './credit';
+import {
+  collectionError,
+  creditGauge,
+  creditPolicyOf,
+  excessOf,
+  halfOf,
+  isOverLimit,
+  isRisky,
+  ledgerLabel,
+  smsTextFor,
+  whatsappReminderText,
+} from './credit';
 
 const NBSP = '\u00A0';
 const noPolicy = creditPolicyOf(null);
@@ -49,10 +60,27 @@ describe('collection', () => {
 
 describe('credit gauge', () => {
   it('4,000 owed on the general 5,000: 80 % in amber, 1,000 left', () => {
-    expect(creditGauge({ due_balance: 4000 }, noPolicy)).toMatchObject({ limit: 5000, personal: false, used: 80, fill: 80, tone: 'amber', over: false, remaining: 1000 });
+    expect(creditGauge({ due_balance: 4000 }, noPolicy)).toMatchObject({
+      limit: 5000,
+      personal: false,
+      used: 80,
+      fill: 80,
+      tone: 'amber',
+      over: false,
+      remaining: 1000,
+    });
   });
   it('a personal limit of 0 with a due: red, full, the whole due over', () => {
-    expect(creditGauge({ due_balance: 250, credit_limit: 0 }, noPolicy)).toMatchObject({ limit: 0, personal: true, used: 100, fill: 100, tone: 'red', over: true, excess: 250, remaining: 0 });
+    expect(creditGauge({ due_balance: 250, credit_limit: 0 }, noPolicy)).toMatchObject({
+      limit: 0,
+      personal: true,
+      used: 100,
+      fill: 100,
+      tone: 'red',
+      over: true,
+      excess: 250,
+      remaining: 0,
+    });
   });
   it('under 80 % is green', () => {
     expect(creditGauge({ due_balance: 100, credit_limit: 1000 }, noPolicy).tone).toBe('green');
@@ -77,7 +105,9 @@ describe('reminder texts', () => {
 
   it('SMS: both tag forms filled once; a name holding a tag stays as typed', () => {
     const c = { name: 'Rahim {{due}}', due_balance: 700, phone: '01700000000' };
-    expect(smsTextFor('  {name} owes {{due}} - {{shop}} ({phone})  ', c, shop)).toBe(`Rahim {{due}} owes ৳${NBSP}৭০০ - করিম স্টোর (01700000000)`);
+    expect(smsTextFor('  {name} owes {{due}} - {{shop}} ({phone})  ', c, shop)).toBe(
+      `Rahim {{due}} owes ৳${NBSP}৭০০ - করিম স্টোর (01700000000)`,
+    );
   });
 
   it('ledger labels: the description, else the kind', () => {

@@ -29,11 +29,16 @@ export interface CreditPolicy {
 export function creditPolicyOf(settings: Rec | null | undefined): CreditPolicy {
   const p = settings && typeof settings.credit_policy === 'object' && settings.credit_policy ? (settings.credit_policy as Rec) : {};
   const limit = p.default_limit === undefined || p.default_limit === null || p.default_limit === '' ? NaN : Number(p.default_limit);
-  const days = p.halkhata_risk_days === undefined || p.halkhata_risk_days === null || p.halkhata_risk_days === '' ? NaN : Number(p.halkhata_risk_days);
-  return { defaultLimit: Number.isFinite(limit) ? limit : DEFAULT_CREDIT_LIMIT, riskDays: Number.isFinite(days) ? days : DEFAULT_RISK_DAYS };
+  const days =
+    p.halkhata_risk_days === undefined || p.halkhata_risk_days === null || p.halkhata_risk_days === '' ? NaN : Number(p.halkhata_risk_days);
+  return {
+    defaultLimit: Number.isFinite(limit) ? limit : DEFAULT_CREDIT_LIMIT,
+    riskDays: Number.isFinite(days) ? days : DEFAULT_RISK_DAYS,
+  };
 }
 
-export const hasPersonalLimit = (c: Rec): boolean => c.credit_limit !== undefined && c.credit_limit !== null && c.credit_limit !== '' && Number.isFinite(Number(c.credit_limit));
+export const hasPersonalLimit = (c: Rec): boolean =>
+  c.credit_limit !== undefined && c.credit_limit !== null && c.credit_limit !== '' && Number.isFinite(Number(c.credit_limit));
 
 /** The personal limit, else the shop's default. */
 export const limitOf = (c: Rec, policy: CreditPolicy): number => (hasPersonalLimit(c) ? Number(c.credit_limit) : policy.defaultLimit);
@@ -113,7 +118,10 @@ export interface Shop {
 
 export function shopOf(settings: Rec | null | undefined): Shop {
   const s = settings ?? {};
-  return { name: typeof s.shop_name === 'string' ? s.shop_name.trim() : '', phone: typeof s.shop_phone === 'string' ? s.shop_phone.trim() : '' };
+  return {
+    name: typeof s.shop_name === 'string' ? s.shop_name.trim() : '',
+    phone: typeof s.shop_phone === 'string' ? s.shop_phone.trim() : '',
+  };
 }
 
 /** The WhatsApp due reminder, line by line. */

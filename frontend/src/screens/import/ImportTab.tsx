@@ -60,7 +60,8 @@ export function ImportTab({ onFeedback, onImported, confirm = (t) => window.conf
     fetchPosSettings()
       .then((s: Rec) => {
         const imp = (s?.import ?? {}) as Rec;
-        if (live) setOptions({ auto_create_category: imp.auto_create_category !== false, auto_create_brand: imp.auto_create_brand !== false });
+        if (live)
+          setOptions({ auto_create_category: imp.auto_create_category !== false, auto_create_brand: imp.auto_create_brand !== false });
       })
       .catch(() => undefined);
     return () => {
@@ -89,7 +90,12 @@ export function ImportTab({ onFeedback, onImported, confirm = (t) => window.conf
     setBusyText('ফাইল যাচাই হচ্ছে…');
     const started = Date.now();
     try {
-      const p = await previewPosProductImport({ name: file.name, size: file.size, blob: file, bytes: async () => new Uint8Array(await file.arrayBuffer()) });
+      const p = await previewPosProductImport({
+        name: file.name,
+        size: file.size,
+        blob: file,
+        bytes: async () => new Uint8Array(await file.arrayBuffer()),
+      });
       setPreview(p);
       if (!p.summary?.valid) throw new Error(TEXT_NOTHING_TO_IMPORT);
       const dups = Number(p.summary.duplicates ?? 0);
@@ -211,11 +217,19 @@ export function ImportTab({ onFeedback, onImported, confirm = (t) => window.conf
                   ডুপ্লিকেট থাকলে আগে জিজ্ঞেস করুন
                 </label>
                 <label>
-                  <input type="checkbox" checked={options?.auto_create_category ?? true} onChange={(e) => void saveOption('auto_create_category', e.target.checked)} />
+                  <input
+                    type="checkbox"
+                    checked={options?.auto_create_category ?? true}
+                    onChange={(e) => void saveOption('auto_create_category', e.target.checked)}
+                  />
                   ক্যাটাগরি না থাকলে অটো তৈরি
                 </label>
                 <label>
-                  <input type="checkbox" checked={options?.auto_create_brand ?? true} onChange={(e) => void saveOption('auto_create_brand', e.target.checked)} />
+                  <input
+                    type="checkbox"
+                    checked={options?.auto_create_brand ?? true}
+                    onChange={(e) => void saveOption('auto_create_brand', e.target.checked)}
+                  />
                   ব্র্যান্ড না থাকলে অটো তৈরি
                 </label>
               </fieldset>
@@ -252,8 +266,8 @@ export function ImportTab({ onFeedback, onImported, confirm = (t) => window.conf
           {preview && (
             <div className="im-preview">
               <p>
-                মোট {formatNumber(preview.summary.total)} · বৈধ {formatNumber(preview.summary.valid)} · ভুল {formatNumber(preview.summary.errors)} · ডুপ্লিকেট{' '}
-                {formatNumber(preview.summary.duplicates)}
+                মোট {formatNumber(preview.summary.total)} · বৈধ {formatNumber(preview.summary.valid)} · ভুল{' '}
+                {formatNumber(preview.summary.errors)} · ডুপ্লিকেট {formatNumber(preview.summary.duplicates)}
               </p>
               <table className="pd-table">
                 <thead>
@@ -271,7 +285,9 @@ export function ImportTab({ onFeedback, onImported, confirm = (t) => window.conf
                       <td>{toBnDigits(l.row)}</td>
                       <td>{String(l.name ?? '')}</td>
                       <td>{String(l.barcode ?? '')}</td>
-                      <td className="num">{l.selling_price === null || l.selling_price === undefined ? '' : formatNumber(l.selling_price)}</td>
+                      <td className="num">
+                        {l.selling_price === null || l.selling_price === undefined ? '' : formatNumber(l.selling_price)}
+                      </td>
                       <td>{String(l.status ?? '')}</td>
                     </tr>
                   ))}

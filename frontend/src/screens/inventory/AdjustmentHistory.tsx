@@ -95,13 +95,34 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
         <StatCard label="বৃদ্ধি (আজ)" value={`+${formatNumber(summary.total_increase)}`} tone="green" icon="📈" />
         <StatCard label="হ্রাস (আজ)" value={`−${formatNumber(summary.total_decrease)}`} tone="red" icon="📉" />
       </div>
-      {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
+      {error && (
+        <Banner tone="error" onClose={() => setError('')}>
+          {error}
+        </Banner>
+      )}
       {feedback && <Banner tone="ok">{feedback.text}</Banner>}
-      <Card title="সমন্বয় ইতিহাস" action={<Button variant="subtle" disabled={busy} onClick={() => void exportExcel()}>Excel এক্সপোর্ট</Button>}>
+      <Card
+        title="সমন্বয় ইতিহাস"
+        action={
+          <Button variant="subtle" disabled={busy} onClick={() => void exportExcel()}>
+            Excel এক্সপোর্ট
+          </Button>
+        }
+      >
         <div className="bk-filters" data-testid="history-filters">
-          <input className="bk-input" placeholder="নম্বর, পণ্য, বারকোড বা রেফারেন্স..." value={typed} onChange={(e) => setTyped(e.target.value)} />
+          <input
+            className="bk-input"
+            placeholder="নম্বর, পণ্য, বারকোড বা রেফারেন্স..."
+            value={typed}
+            onChange={(e) => setTyped(e.target.value)}
+          />
           <Field label="থেকে">
-            <input className="bk-input" type="date" value={filters.dateFrom ?? ''} onChange={(e) => setFilter('dateFrom')(e.target.value)} />
+            <input
+              className="bk-input"
+              type="date"
+              value={filters.dateFrom ?? ''}
+              onChange={(e) => setFilter('dateFrom')(e.target.value)}
+            />
           </Field>
           <Field label="পর্যন্ত">
             <input className="bk-input" type="date" value={filters.dateTo ?? ''} onChange={(e) => setFilter('dateTo')(e.target.value)} />

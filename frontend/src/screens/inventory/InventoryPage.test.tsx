@@ -25,12 +25,15 @@ const STOCK = [
 beforeEach(() => {
   for (const f of Object.values(calls)) f.mockReset();
   calls.stock.mockResolvedValue(STOCK);
-  calls.pending.mockResolvedValue([{ id: 70, type: 'damage', quantity: 2, product_name: 'ডিম', unit: 'pcs', note: 'ভাঙা / নষ্ট', created_at: '2026-03-10T04:00:00Z' }]);
+  calls.pending.mockResolvedValue([
+    { id: 70, type: 'damage', quantity: 2, product_name: 'ডিম', unit: 'pcs', note: 'ভাঙা / নষ্ট', created_at: '2026-03-10T04:00:00Z' },
+  ]);
   localStorage.clear();
   sessionStorage.clear();
 });
 
-const row = (id: number) => screen.getByText((_t, el) => el?.getAttribute('data-testid') === 'stock-row' && el.getAttribute('data-product-id') === String(id));
+const row = (id: number) =>
+  screen.getByText((_t, el) => el?.getAttribute('data-testid') === 'stock-row' && el.getAttribute('data-product-id') === String(id));
 
 test('states, counts and the stock after a movement, for the default branch', async () => {
   render(<InventoryPage />);

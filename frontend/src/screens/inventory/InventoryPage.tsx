@@ -17,7 +17,17 @@ import { CameraSheet } from '../../sell/CameraSheet';
 import '../../sell/sell.css';
 import { AdjustmentHistory } from './AdjustmentHistory';
 import { MovementFormCard, type MovementSaved } from './MovementForm';
-import { STATE_LABELS, categoryName, chooseBranch, filterStock, movementType, sortedCategories, stockState, type MovementType, type StockFilter } from './logic';
+import {
+  STATE_LABELS,
+  categoryName,
+  chooseBranch,
+  filterStock,
+  movementType,
+  sortedCategories,
+  stockState,
+  type MovementType,
+  type StockFilter,
+} from './logic';
 
 const BRANCH_KEY = 'pos-active-branch-id';
 const PER_PAGE = 12;
@@ -53,7 +63,10 @@ export function InventoryPage() {
   const [scanning, setScanning] = useState(false);
 
   const load = useCallback(async () => {
-    const [branches, cats] = await Promise.all([fetchPosBranches().catch(() => [] as Rec[]), fetchPosCategories().catch(() => [] as Rec[])]);
+    const [branches, cats] = await Promise.all([
+      fetchPosBranches().catch(() => [] as Rec[]),
+      fetchPosCategories().catch(() => [] as Rec[]),
+    ]);
     setCategories(sortedCategories(cats));
     const chosen = chooseBranch(readBranch(), branches);
     setBranchId(chosen);
@@ -102,7 +115,11 @@ export function InventoryPage() {
         value={tab}
         onChange={setTab}
       />
-      {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
+      {error && (
+        <Banner tone="error" onClose={() => setError('')}>
+          {error}
+        </Banner>
+      )}
       {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       {tab === 'stock' && (
         <>
@@ -129,7 +146,12 @@ export function InventoryPage() {
                   ['expiring', 'মেয়াদ শেষ', view.counts.expiring],
                 ] as const
               ).map(([id, label, n]) => (
-                <button key={id} type="button" className={`bk-chip${filter === id ? ' bk-chip-on' : ''}`} onClick={() => narrow(() => setFilter(id))}>
+                <button
+                  key={id}
+                  type="button"
+                  className={`bk-chip${filter === id ? ' bk-chip-on' : ''}`}
+                  onClick={() => narrow(() => setFilter(id))}
+                >
                   {label} ({formatCount(n)})
                 </button>
               ))}
@@ -141,7 +163,13 @@ export function InventoryPage() {
                   </option>
                 ))}
               </select>
-              <input className="bk-input" data-testid="stock-search" placeholder="নাম, SKU বা barcode খুঁজুন..." value={search} onChange={(e) => narrow(() => setSearch(e.target.value))} />
+              <input
+                className="bk-input"
+                data-testid="stock-search"
+                placeholder="নাম, SKU বা barcode খুঁজুন..."
+                value={search}
+                onChange={(e) => narrow(() => setSearch(e.target.value))}
+              />
               <Button variant="subtle" title="পণ্য খুঁজতে বারকোড স্ক্যান করুন — স্ক্যানের পর তালিকায় ফিল্টার হবে" onClick={() => setScanning(true)}>
                 📷 বারকোড স্ক্যান
               </Button>
@@ -215,8 +243,14 @@ export function InventoryPage() {
           </div>
         )}
       </Sheet>
-      <Sheet open={listDialog !== null && listDialog !== 'damage'} title={listDialog === 'low' ? 'কম স্টক' : listDialog === 'expiring' ? 'মেয়াদ শেষ' : 'মোট পণ্য'} onClose={() => setListDialog(null)}>
-        {listDialog && listDialog !== 'damage' && <ProductsDialog rows={filterStock(stock, { filter: listDialog, categoryId: '', search: '' }).rows} kind={listDialog} />}
+      <Sheet
+        open={listDialog !== null && listDialog !== 'damage'}
+        title={listDialog === 'low' ? 'কম স্টক' : listDialog === 'expiring' ? 'মেয়াদ শেষ' : 'মোট পণ্য'}
+        onClose={() => setListDialog(null)}
+      >
+        {listDialog && listDialog !== 'damage' && (
+          <ProductsDialog rows={filterStock(stock, { filter: listDialog, categoryId: '', search: '' }).rows} kind={listDialog} />
+        )}
       </Sheet>
       <Sheet open={listDialog === 'damage'} title="নষ্ট" onClose={() => setListDialog(null)}>
         {listDialog === 'damage' && (
@@ -279,7 +313,9 @@ function DamageDecisions({ records, onDecided }: { records: Rec[]; onDecided: (i
   return (
     <div className="bk-dialog-body" data-testid="damage-decisions">
       <p className="bk-muted">
-        {records.length ? `${formatCount(records.length)}টি রেকর্ডে সিদ্ধান্ত বাকি — ফেলে দিন বা সাপ্লায়ারে ফেরত চিহ্নিত করুন।` : 'সিদ্ধান্ত বাকি কোনো নষ্ট রেকর্ড নেই। পুরনো লগ ডাটাবেসে সংরক্ষিত আছে।'}
+        {records.length
+          ? `${formatCount(records.length)}টি রেকর্ডে সিদ্ধান্ত বাকি — ফেলে দিন বা সাপ্লায়ারে ফেরত চিহ্নিত করুন।`
+          : 'সিদ্ধান্ত বাকি কোনো নষ্ট রেকর্ড নেই। পুরনো লগ ডাটাবেসে সংরক্ষিত আছে।'}
       </p>
       {error && <div className="bk-error">{error}</div>}
       <div className="bk-list">

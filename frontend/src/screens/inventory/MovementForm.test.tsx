@@ -9,7 +9,10 @@ vi.mock('../../services/pos-data', async (orig) => ({
   createPosStockMovement: calls.movement,
   fetchPosProducts: calls.products,
 }));
-vi.mock('../../lib/shell-bridge', async (orig) => ({ ...(await orig<typeof import('../../lib/shell-bridge')>()), isDesktopShell: () => true }));
+vi.mock('../../lib/shell-bridge', async (orig) => ({
+  ...(await orig<typeof import('../../lib/shell-bridge')>()),
+  isDesktopShell: () => true,
+}));
 
 import { MovementFormCard } from './MovementForm';
 
@@ -49,8 +52,16 @@ describe('stock movement form', () => {
     fireEvent.change(screen.getByTestId('movement-reason'), { target: { value: 'Stock Count' } });
     expect(screen.getByTestId('movement-preview').textContent).toContain('পার্থক্য:');
     save();
-    await waitFor(() => expect(onSaved).toHaveBeenCalledWith({ message: 'স্থানীয় স্টক আপডেট — সিঙ্ক অপেক্ষায়।', productId: 12, stockAfter: 0 }));
-    expect(calls.movement).toHaveBeenCalledWith({ pos_product_id: 12, type: 'adjustment', quantity: 0, reason: 'Stock Count', pos_branch_id: 4 });
+    await waitFor(() =>
+      expect(onSaved).toHaveBeenCalledWith({ message: 'স্থানীয় স্টক আপডেট — সিঙ্ক অপেক্ষায়।', productId: 12, stockAfter: 0 }),
+    );
+    expect(calls.movement).toHaveBeenCalledWith({
+      pos_product_id: 12,
+      type: 'adjustment',
+      quantity: 0,
+      reason: 'Stock Count',
+      pos_branch_id: 4,
+    });
     // the form empties for the next count
     expect((screen.getByTestId('movement-quantity') as HTMLInputElement).value).toBe('');
   });
@@ -69,7 +80,13 @@ describe('stock movement form', () => {
   });
 
   test('on a tab the picker lists at most 100 products and a search reaches the rest', async () => {
-    const catalogue = Array.from({ length: 250 }, (_, i) => ({ id: i + 1, name: `পণ্য ${i + 1}`, sku: `SKU-${i + 1}`, stock: 10, unit: 'pcs' }));
+    const catalogue = Array.from({ length: 250 }, (_, i) => ({
+      id: i + 1,
+      name: `পণ্য ${i + 1}`,
+      sku: `SKU-${i + 1}`,
+      stock: 10,
+      unit: 'pcs',
+    }));
     calls.products.mockResolvedValue(catalogue);
     calls.movement.mockResolvedValue({ message: 'ok', data: { stock_after: 13 } });
     render(<MovementFormCard type="in" branchId={null} onSaved={() => undefined} />);

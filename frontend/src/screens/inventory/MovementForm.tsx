@@ -8,7 +8,16 @@ import { typedNumberText } from '../../lib/whole-number';
 import { unitLabel } from '../../sell/cart';
 import { createPosStockMovement, type Rec } from '../../services/pos-data';
 import { ProductPicker } from './ProductPicker';
-import { ADJUSTMENT_REASONS, DAMAGE_REASONS, emptyMovementForm, movementPayload, movementPreview, movementType, type MovementForm, type MovementType } from './logic';
+import {
+  ADJUSTMENT_REASONS,
+  DAMAGE_REASONS,
+  emptyMovementForm,
+  movementPayload,
+  movementPreview,
+  movementType,
+  type MovementForm,
+  type MovementType,
+} from './logic';
 
 export interface MovementSaved {
   message: string;
@@ -16,7 +25,17 @@ export interface MovementSaved {
   stockAfter: number | null;
 }
 
-export function MovementFormCard({ type, product: fixed, branchId, onSaved }: { type: MovementType; product?: Rec | null; branchId: number | null; onSaved: (r: MovementSaved) => void }) {
+export function MovementFormCard({
+  type,
+  product: fixed,
+  branchId,
+  onSaved,
+}: {
+  type: MovementType;
+  product?: Rec | null;
+  branchId: number | null;
+  onSaved: (r: MovementSaved) => void;
+}) {
   const [picked, setPicked] = useState<Rec | null>(null);
   const product = fixed ?? picked;
   const [form, setForm] = useState<MovementForm>(() => emptyMovementForm(type));
@@ -40,7 +59,11 @@ export function MovementFormCard({ type, product: fixed, branchId, onSaved }: { 
       const after = r?.data && r.data.stock_after !== undefined && r.data.stock_after !== null ? Number(r.data.stock_after) : null;
       setForm(emptyMovementForm(type));
       if (!fixed) setPicked(null);
-      onSaved({ message: r?.message ?? 'স্টক হালনাগাদ হয়েছে।', productId: Number(product!.id), stockAfter: Number.isFinite(after) ? after : null });
+      onSaved({
+        message: r?.message ?? 'স্টক হালনাগাদ হয়েছে।',
+        productId: Number(product!.id),
+        stockAfter: Number.isFinite(after) ? after : null,
+      });
     } catch (err) {
       setError(errorText(err));
     } finally {
@@ -62,12 +85,21 @@ export function MovementFormCard({ type, product: fixed, branchId, onSaved }: { 
       {!fixed && <ProductPicker value={picked} onPick={setPicked} testId="movement-product" />}
       {product && (
         <div className="bk-muted" data-testid="movement-current">
-          বর্তমান স্টক: <strong>{formatNumber(stock)} {unitLabel(product.unit)}</strong>
+          বর্তমান স্টক:{' '}
+          <strong>
+            {formatNumber(stock)} {unitLabel(product.unit)}
+          </strong>
         </div>
       )}
       <div className="bk-grid2">
         <Field label={meta.qtyLabel}>
-          <input className="bk-input" data-testid="movement-quantity" inputMode="numeric" value={form.quantity} onChange={(e) => set('quantity')(typedNumberText(e.target.value))} />
+          <input
+            className="bk-input"
+            data-testid="movement-quantity"
+            inputMode="numeric"
+            value={form.quantity}
+            onChange={(e) => set('quantity')(typedNumberText(e.target.value))}
+          />
         </Field>
         {type === 'adjustment' && (
           <Field label="কারণ *">
@@ -82,7 +114,12 @@ export function MovementFormCard({ type, product: fixed, branchId, onSaved }: { 
         )}
         {type === 'damage' && (
           <Field label="কারণ">
-            <select className="bk-select" data-testid="damage-reason" value={form.damageReason} onChange={(e) => set('damageReason')(e.target.value)}>
+            <select
+              className="bk-select"
+              data-testid="damage-reason"
+              value={form.damageReason}
+              onChange={(e) => set('damageReason')(e.target.value)}
+            >
               {DAMAGE_REASONS.map((r) => (
                 <option key={r} value={r}>
                   {r}
@@ -99,12 +136,22 @@ export function MovementFormCard({ type, product: fixed, branchId, onSaved }: { 
       )}
       {type === 'adjustment' && (
         <Field label="রেফারেন্স নম্বর (ঐচ্ছিক)">
-          <input className="bk-input" placeholder="যেমন: SC-2026-01" value={form.reference} onChange={(e) => set('reference')(e.target.value)} />
+          <input
+            className="bk-input"
+            placeholder="যেমন: SC-2026-01"
+            value={form.reference}
+            onChange={(e) => set('reference')(e.target.value)}
+          />
         </Field>
       )}
       {type === 'damage' ? (
         <Field label="বিস্তারিত">
-          <input className="bk-input" data-testid="damage-detail" value={form.damageDetail} onChange={(e) => set('damageDetail')(e.target.value)} />
+          <input
+            className="bk-input"
+            data-testid="damage-detail"
+            value={form.damageDetail}
+            onChange={(e) => set('damageDetail')(e.target.value)}
+          />
         </Field>
       ) : (
         <Field label="নোট">

@@ -44,7 +44,19 @@ export const productOptionText = (p: Rec) => `${p.name ?? ''} — স্টক $
  * A search box with a list of at most 100 matching products; typing narrows
  * the whole catalogue, so every product can be found.
  */
-export function ProductPicker({ value, onPick, label = 'পণ্য *', testId = 'product-picker', autoFocus }: { value: Rec | null; onPick: (p: Rec | null) => void; label?: string; testId?: string; autoFocus?: boolean }) {
+export function ProductPicker({
+  value,
+  onPick,
+  label = 'পণ্য *',
+  testId = 'product-picker',
+  autoFocus,
+}: {
+  value: Rec | null;
+  onPick: (p: Rec | null) => void;
+  label?: string;
+  testId?: string;
+  autoFocus?: boolean;
+}) {
   const [query, setQuery] = useState('');
   const [open, setOpen] = useState(false);
   const [rows, setRows] = useState<Rec[]>([]);
@@ -115,7 +127,9 @@ export function ProductPicker({ value, onPick, label = 'পণ্য *', testId 
             </li>
           ))}
           {rows.length === 0 && <li className="bk-muted">কোনো পণ্য নেই</li>}
-          {rows.length >= PICKER_LIMIT && total > rows.length && <li className="bk-muted">প্রথম {formatCount(PICKER_LIMIT)}টি দেখানো হচ্ছে — খুঁজে নির্দিষ্ট করুন</li>}
+          {rows.length >= PICKER_LIMIT && total > rows.length && (
+            <li className="bk-muted">প্রথম {formatCount(PICKER_LIMIT)}টি দেখানো হচ্ছে — খুঁজে নির্দিষ্ট করুন</li>
+          )}
         </ul>
       )}
     </div>

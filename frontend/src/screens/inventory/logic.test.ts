@@ -50,18 +50,48 @@ describe('stock movement form', () => {
     ['adjustment of nothing', product, form({ type: 'adjustment', quantity: '' }), 'সঠিক স্টক পরিমাণ লিখুন (০ বা বেশি)।'],
     ['adjustment without reason', product, form({ type: 'adjustment', quantity: '3', reason: '' }), 'সমন্বয়ের কারণ নির্বাচন করুন।'],
     ['adjustment of 10.5', product, form({ type: 'adjustment', quantity: '10.5' }), 'ভগ্নাংশ চলবে না — পূর্ণ সংখ্যা লিখুন।'],
-    ['adjustment of 10^20', product, form({ type: 'adjustment', quantity: '100000000000000000000' }), 'পরিমাণ অনেক বড় — সর্বোচ্চ ১,০০,০০,০০,০০০।'],
+    [
+      'adjustment of 10^20',
+      product,
+      form({ type: 'adjustment', quantity: '100000000000000000000' }),
+      'পরিমাণ অনেক বড় — সর্বোচ্চ ১,০০,০০,০০,০০০।',
+    ],
     ['in of 2.5', product, form({ type: 'in', quantity: '2.5' }), 'ভগ্নাংশ চলবে না — পূর্ণ সংখ্যা লিখুন।'],
   ])('%s is refused', (_name, p, f, error) => {
     expect(movementPayload(p, f, null)).toEqual({ ok: false, error });
   });
 
   test.each([
-    ['out of the whole stock', form({ type: 'out', quantity: '5', note: '  ফেরত ' }), 3, { pos_product_id: 12, type: 'out', quantity: 5, note: 'ফেরত', pos_branch_id: 3 }],
-    ['adjustment to 0', form({ type: 'adjustment', quantity: '0', reason: 'Stock Count' }), null, { pos_product_id: 12, type: 'adjustment', quantity: 0, reason: 'Stock Count' }],
-    ['adjustment with a reference', form({ type: 'adjustment', quantity: '১,২০০', reason: 'Found Extra', reference: 'SC-2026-01' }), null, { pos_product_id: 12, type: 'adjustment', quantity: 1200, reason: 'Found Extra', reference: 'SC-2026-01' }],
-    ['damage with a detail', form({ type: 'damage', quantity: '2', damageReason: 'চুরি / হারানো', damageDetail: 'রাতে দোকান থেকে' }), null, { pos_product_id: 12, type: 'damage', quantity: 2, note: 'চুরি / হারানো — রাতে দোকান থেকে' }],
-    ['damage without a detail', form({ type: 'damage', quantity: '2', damageReason: 'চুরি / হারানো', damageDetail: '  ' }), null, { pos_product_id: 12, type: 'damage', quantity: 2, note: 'চুরি / হারানো' }],
+    [
+      'out of the whole stock',
+      form({ type: 'out', quantity: '5', note: '  ফেরত ' }),
+      3,
+      { pos_product_id: 12, type: 'out', quantity: 5, note: 'ফেরত', pos_branch_id: 3 },
+    ],
+    [
+      'adjustment to 0',
+      form({ type: 'adjustment', quantity: '0', reason: 'Stock Count' }),
+      null,
+      { pos_product_id: 12, type: 'adjustment', quantity: 0, reason: 'Stock Count' },
+    ],
+    [
+      'adjustment with a reference',
+      form({ type: 'adjustment', quantity: '১,২০০', reason: 'Found Extra', reference: 'SC-2026-01' }),
+      null,
+      { pos_product_id: 12, type: 'adjustment', quantity: 1200, reason: 'Found Extra', reference: 'SC-2026-01' },
+    ],
+    [
+      'damage with a detail',
+      form({ type: 'damage', quantity: '2', damageReason: 'চুরি / হারানো', damageDetail: 'রাতে দোকান থেকে' }),
+      null,
+      { pos_product_id: 12, type: 'damage', quantity: 2, note: 'চুরি / হারানো — রাতে দোকান থেকে' },
+    ],
+    [
+      'damage without a detail',
+      form({ type: 'damage', quantity: '2', damageReason: 'চুরি / হারানো', damageDetail: '  ' }),
+      null,
+      { pos_product_id: 12, type: 'damage', quantity: 2, note: 'চুরি / হারানো' },
+    ],
     ['in without a note', form({ type: 'in', quantity: '7' }), null, { pos_product_id: 12, type: 'in', quantity: 7 }],
   ])('%s', (_name, f, branch, payload) => {
     expect(movementPayload(product, f, branch)).toEqual({ ok: true, payload });

@@ -77,7 +77,15 @@ export interface MovementForm {
   damageDetail: string;
 }
 
-export const emptyMovementForm = (type: MovementType): MovementForm => ({ type, quantity: '', reason: 'Damaged', reference: '', note: '', damageReason: DAMAGE_REASONS[0], damageDetail: '' });
+export const emptyMovementForm = (type: MovementType): MovementForm => ({
+  type,
+  quantity: '',
+  reason: 'Damaged',
+  reference: '',
+  note: '',
+  damageReason: DAMAGE_REASONS[0],
+  damageDetail: '',
+});
 
 export const TEXT_PICK_PRODUCT = 'পণ্য নির্বাচন করুন।';
 export const TEXT_BAD_COUNT = 'সঠিক স্টক পরিমাণ লিখুন (০ বা বেশি)।';
@@ -95,10 +103,17 @@ export function damageNote(reason: string, detail: string): string {
  * open. Quantities are read as whole numbers: "10.5" or 10^20 are refused,
  * never sent as something the store would keep as 0 or a rounded figure.
  */
-export function movementPayload(product: Rec | null, f: MovementForm, branchId: number | null): { ok: true; payload: Rec } | { ok: false; error: string } {
+export function movementPayload(
+  product: Rec | null,
+  f: MovementForm,
+  branchId: number | null,
+): { ok: true; payload: Rec } | { ok: false; error: string } {
   if (!product || product.id === undefined || product.id === null) return { ok: false, error: TEXT_PICK_PRODUCT };
   const q = parseWholeNumber(f.quantity, { kind: 'quantity' });
-  const refused = (fallback: string) => ({ ok: false as const, error: !q.ok && (q.error === 'fraction' || q.error === 'too_large') ? wholeNumberErrorText(q.error) : fallback });
+  const refused = (fallback: string) => ({
+    ok: false as const,
+    error: !q.ok && (q.error === 'fraction' || q.error === 'too_large') ? wholeNumberErrorText(q.error) : fallback,
+  });
   const stock = Number(product.stock) || 0;
   if (f.type === 'adjustment') {
     if (!q.ok) return refused(TEXT_BAD_COUNT);
@@ -146,7 +161,11 @@ export interface StockView {
 }
 
 /** Filters the stock list; the expiring filter and count take expired products too. */
-export function filterStock(list: Rec[], o: { filter: StockFilter; categoryId: string; search: string }, now: Date = new Date()): StockView {
+export function filterStock(
+  list: Rec[],
+  o: { filter: StockFilter; categoryId: string; search: string },
+  now: Date = new Date(),
+): StockView {
   const q = o.search.trim().toLowerCase();
   const counts = { all: list.length, low: 0, expiring: 0 };
   const rows: Rec[] = [];
@@ -157,7 +176,19 @@ export function filterStock(list: Rec[], o: { filter: StockFilter; categoryId: s
     if (o.filter === 'low' && s !== 'low') continue;
     if (o.filter === 'expiring' && s !== 'expiring' && s !== 'expired') continue;
     if (o.categoryId && String(p.pos_category_id ?? '') !== o.categoryId) continue;
-    if (q && !(String(p.name ?? '').toLowerCase().includes(q) || String(p.sku ?? '').toLowerCase().includes(q) || String(p.barcode ?? '').includes(o.search.trim()))) continue;
+    if (
+      q &&
+      !(
+        String(p.name ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(p.sku ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(p.barcode ?? '').includes(o.search.trim())
+      )
+    )
+      continue;
     rows.push(p);
   }
   return { rows, counts };

@@ -12,11 +12,14 @@ vi.mock('../../services/api-client', async (importOriginal) => {
   return {
     ...orig,
     apiRequest: async (path: string, opts: any = {}) => {
-      const q = opts.query ? `?${new URLSearchParams(Object.entries(opts.query).filter(([, v]) => v !== undefined) as [string, string][])}` : '';
+      const q = opts.query
+        ? `?${new URLSearchParams(Object.entries(opts.query).filter(([, v]) => v !== undefined) as [string, string][])}`
+        : '';
       api.calls.push(`${opts.method ?? 'GET'} ${path}${q}`);
       if (path.includes('/invoices/lookup/INV-AB12-7')) return { data: invoice(7, 'INV-AB12-7') };
       if (path.includes('/invoices/lookup/')) throw new Error('ইনভয়েস পাওয়া যায়নি।');
-      if (path.endsWith('/invoices')) return { data: [invoice(7, 'INV-AB12-7')], meta: { current_page: 1, last_page: 1, per_page: 15, total: 1 } };
+      if (path.endsWith('/invoices'))
+        return { data: [invoice(7, 'INV-AB12-7')], meta: { current_page: 1, last_page: 1, per_page: 15, total: 1 } };
       if (path.endsWith('/settings')) return { data: { shop_name: 'দোকান' } };
       if (path.includes('/sms/balance')) return { balance: 10 };
       throw new Error(`unexpected request ${path}`);
@@ -28,7 +31,19 @@ import { clearScreenCache } from '../../services/screen-cache';
 import { InvoicesPage } from './InvoicesPage';
 
 function invoice(id: number, number: string, extra: Record<string, unknown> = {}) {
-  return { id, local_id: id ? null : `l-${number}`, invoice_number: number, customer_name: null, created_at: '2026-01-02T10:00:00Z', total: 100, paid_amount: 100, payment_method: 'cash', status: 'completed', items: [{ pos_product_id: 1, product_name: 'চা', quantity: 1, unit_price: 100, line_total: 100 }], ...extra };
+  return {
+    id,
+    local_id: id ? null : `l-${number}`,
+    invoice_number: number,
+    customer_name: null,
+    created_at: '2026-01-02T10:00:00Z',
+    total: 100,
+    paid_amount: 100,
+    payment_method: 'cash',
+    status: 'completed',
+    items: [{ pos_product_id: 1, product_name: 'চা', quantity: 1, unit_price: 100, line_total: 100 }],
+    ...extra,
+  };
 }
 
 const LOCAL = invoice(0, 'LOCAL-0A1B2C3D');
@@ -107,7 +122,9 @@ describe('invoice list look-ups', () => {
     expect(screen.queryByText('রসিদ')).toBeNull();
     expect(commands.slice(before).some((c) => c.name === 'db_get_local_sale')).toBe(false);
     // The search applies after its pause and finds the local row.
-    await waitFor(() => expect(commands.slice(before).some((c) => c.name === 'db_get_local_invoices' && c.args.search === 'LOCAL-0A1B')).toBe(true));
+    await waitFor(() =>
+      expect(commands.slice(before).some((c) => c.name === 'db_get_local_invoices' && c.args.search === 'LOCAL-0A1B')).toBe(true),
+    );
     expect(screen.getByText('LOCAL-0A1B2C3D')).toBeTruthy();
   });
 

@@ -11,9 +11,29 @@ import type { SaleInvoice } from '../../receipts/types';
 import { CameraSheet } from '../../sell/CameraSheet';
 import { playScanBeep } from '../../sell/sounds';
 import { WedgeDetector } from '../../sell/wedge';
-import { fetchPosInvoice, fetchPosInvoiceByNumber, fetchPosInvoicesPage, refreshPosInvoiceForApi, type PageOf, type Rec } from '../../services/pos-data';
+import {
+  fetchPosInvoice,
+  fetchPosInvoiceByNumber,
+  fetchPosInvoicesPage,
+  refreshPosInvoiceForApi,
+  type PageOf,
+  type Rec,
+} from '../../services/pos-data';
 import { peekPosInvoicesFirstPage } from '../../services/pos-data/invoices';
-import { Badge, Card, Chip, EmptyState, errorText, FeedbackLine, Pager, Spinner, useDebounced, useFeedback, useLatest, useWide } from '../../ui';
+import {
+  Badge,
+  Card,
+  Chip,
+  EmptyState,
+  errorText,
+  FeedbackLine,
+  Pager,
+  Spinner,
+  useDebounced,
+  useFeedback,
+  useLatest,
+  useWide,
+} from '../../ui';
 import { invoiceCodeOf, isReturnableRow, methodBadge, rowDue, SERVER_INVOICE_NUMBER, statusLabel } from './lookup';
 
 const PER_PAGE = 15;
@@ -82,7 +102,14 @@ export function InvoicesPage() {
     setError('');
     // Shown only over an empty list (the rows in hand stay while the next page loads).
     setLoading(true);
-    fetchPosInvoicesPage({ page, perPage: PER_PAGE, status: archive || !status ? null : status, search: search || null, archive, force: true })
+    fetchPosInvoicesPage({
+      page,
+      perPage: PER_PAGE,
+      status: archive || !status ? null : status,
+      search: search || null,
+      archive,
+      force: true,
+    })
       .then((res) => {
         if (!live) return;
         setRows(res.data);
@@ -134,7 +161,16 @@ export function InvoicesPage() {
       const inField = isTextTarget(target);
       const now = e.timeStamp || performance.now();
       const field = inField ? { target, value: (target as HTMLInputElement).value ?? '' } : undefined;
-      const r = det.feed({ key: e.key, time: now, inField, composing: e.isComposing, ctrl: e.ctrlKey, alt: e.altKey, meta: e.metaKey, field });
+      const r = det.feed({
+        key: e.key,
+        time: now,
+        inField,
+        composing: e.isComposing,
+        ctrl: e.ctrlKey,
+        alt: e.altKey,
+        meta: e.metaKey,
+        field,
+      });
       if (r.type === 'scan') {
         e.preventDefault();
         e.stopPropagation();

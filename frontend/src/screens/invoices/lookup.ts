@@ -30,7 +30,7 @@ export const STATUS_LABELS: Record<string, string> = {
   suspended: 'সাসপেন্ড',
 };
 
-export const statusLabel = (s: unknown): string => (typeof s === 'string' ? STATUS_LABELS[s] ?? s : '');
+export const statusLabel = (s: unknown): string => (typeof s === 'string' ? (STATUS_LABELS[s] ?? s) : '');
 
 const METHOD_BADGES: Record<string, string> = {
   cash: 'নগদ',

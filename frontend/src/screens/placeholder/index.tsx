@@ -25,7 +25,9 @@ export function CloudModulePage() {
   return (
     <div className="nv-placeholder">
       <Card>
-        <div className="nv-cloud-icon" aria-hidden="true">☁️</div>
+        <div className="nv-cloud-icon" aria-hidden="true">
+          ☁️
+        </div>
         <h2 className="nv-placeholder-title">{title}</h2>
         <p className="nv-placeholder-sub">এই মডিউলটি অনলাইনে Nuvark Hub থেকে পরিচালিত হয় — ইন্টারনেট সংযোগসহ ব্রাউজারে খুলুন।</p>
         <Button onClick={() => void openHub()}>Nuvark Hub খুলুন</Button>

@@ -24,19 +24,47 @@ import {
   type PrintSettings,
 } from '../../receipts/print-settings';
 import { ReceiptPreview } from '../../receipts/ReceiptPreview';
-import { ACTION_FALLBACK, clampFeed, clampMargin, failureText, receiptSwitches, scanMessage, TEXT_TEST_PRINT_FAILED, testPrintSuccess, withReceiptSwitch, type PrinterAction } from './logic';
+import {
+  ACTION_FALLBACK,
+  clampFeed,
+  clampMargin,
+  failureText,
+  receiptSwitches,
+  scanMessage,
+  TEXT_TEST_PRINT_FAILED,
+  testPrintSuccess,
+  withReceiptSwitch,
+  type PrinterAction,
+} from './logic';
 import './print-settings.css';
 
 type Msg = { text: string; kind: 'ok' | 'error' } | null;
 type Rec = Record<string, unknown>;
 
-function Choice<T extends string | number>({ value, options, onChange, label }: { value: T; options: Array<[T, string]>; onChange: (v: T) => void; label: string }) {
+function Choice<T extends string | number>({
+  value,
+  options,
+  onChange,
+  label,
+}: {
+  value: T;
+  options: Array<[T, string]>;
+  onChange: (v: T) => void;
+  label: string;
+}) {
   return (
     <div className="ps-choice" role="radiogroup" aria-label={label}>
       <span className="ps-label">{label}</span>
       <div className="ps-seg">
         {options.map(([v, text]) => (
-          <button key={String(v)} type="button" role="radio" aria-checked={value === v} className={value === v ? 'on' : ''} onClick={() => onChange(v)}>
+          <button
+            key={String(v)}
+            type="button"
+            role="radio"
+            aria-checked={value === v}
+            className={value === v ? 'on' : ''}
+            onClick={() => onChange(v)}
+          >
             {text}
           </button>
         ))}
@@ -45,7 +73,17 @@ function Choice<T extends string | number>({ value, options, onChange, label }: 
   );
 }
 
-function Switch({ checked, onChange, label, disabled }: { checked: boolean; onChange: (v: boolean) => void; label: string; disabled?: boolean }) {
+function Switch({
+  checked,
+  onChange,
+  label,
+  disabled,
+}: {
+  checked: boolean;
+  onChange: (v: boolean) => void;
+  label: string;
+  disabled?: boolean;
+}) {
   return (
     <label className="ps-switch">
       <input type="checkbox" checked={checked} disabled={disabled} onChange={(e) => onChange(e.target.checked)} />
@@ -142,7 +180,8 @@ export function PrintSettingsScreen() {
     const current = readPrintSettings();
     try {
       await printTestReceipt(shop, current);
-      if (live.current) setMsg({ text: testPrintSuccess(chosenPrinter(current)?.name ?? null, current.silentPrint && silentAvailable), kind: 'ok' });
+      if (live.current)
+        setMsg({ text: testPrintSuccess(chosenPrinter(current)?.name ?? null, current.silentPrint && silentAvailable), kind: 'ok' });
     } catch (err) {
       if (live.current) setMsg({ text: failureText(err, TEXT_TEST_PRINT_FAILED), kind: 'error' });
     } finally {
@@ -186,7 +225,9 @@ export function PrintSettingsScreen() {
     <div className="ps-screen">
       <header className="ps-top">
         <h1>প্রিন্টার সেটিংস</h1>
-        <span className={`ps-mode${s.silentPrint && silentAvailable ? ' on' : ''}`}>{s.silentPrint && silentAvailable ? '⚡ সাইলেন্ট প্রিন্ট চালু (ডায়ালগ ছাড়া)' : 'প্রিন্ট ডায়ালগ মোড'}</span>
+        <span className={`ps-mode${s.silentPrint && silentAvailable ? ' on' : ''}`}>
+          {s.silentPrint && silentAvailable ? '⚡ সাইলেন্ট প্রিন্ট চালু (ডায়ালগ ছাড়া)' : 'প্রিন্ট ডায়ালগ মোড'}
+        </span>
       </header>
       {msg && (
         <div className={`ps-msg ps-msg-${msg.kind}`} role={msg.kind === 'error' ? 'alert' : 'status'}>
@@ -216,10 +257,17 @@ export function PrintSettingsScreen() {
                   return (
                     <li key={p.id} className={active ? 'active' : ''}>
                       <div className="ps-printer-head">
-                        <button type="button" className="ps-printer-name" onClick={() => choose(p.id, p.name)} title="এই প্রিন্টারে প্রিন্ট করুন">
+                        <button
+                          type="button"
+                          className="ps-printer-name"
+                          onClick={() => choose(p.id, p.name)}
+                          title="এই প্রিন্টারে প্রিন্ট করুন"
+                        >
                           {p.name}
                         </button>
-                        <span className={`ps-chip ${p.isOnline === false ? 'off' : 'on'}`}>{p.isOnline === false ? 'অফলাইন' : 'অনলাইন'}</span>
+                        <span className={`ps-chip ${p.isOnline === false ? 'off' : 'on'}`}>
+                          {p.isOnline === false ? 'অফলাইন' : 'অনলাইন'}
+                        </span>
                         {p.isShared && <span className="ps-chip">🌐 শেয়ার্ড</span>}
                         {p.isDefault && <span className="ps-chip">🖥️ Windows ডিফল্ট</span>}
                         {active && <span className="ps-chip active">⚡ POS অ্যাক্টিভ</span>}
@@ -233,20 +281,39 @@ export function PrintSettingsScreen() {
                       <div className="ps-printer-actions">
                         {p.isSystem && service && (
                           <>
-                            <button type="button" className="ps-btn small" disabled={busy !== null} onClick={() => void act('preferences', p.name)}>
+                            <button
+                              type="button"
+                              className="ps-btn small"
+                              disabled={busy !== null}
+                              onClick={() => void act('preferences', p.name)}
+                            >
                               ⚙️ প্রিন্টিং প্রেফারেন্স
                             </button>
-                            <button type="button" className="ps-btn small" disabled={busy !== null} onClick={() => void act('properties', p.name)}>
+                            <button
+                              type="button"
+                              className="ps-btn small"
+                              disabled={busy !== null}
+                              onClick={() => void act('properties', p.name)}
+                            >
                               🛠️ প্রপার্টিজ ও শেয়ারিং
                             </button>
                             {!p.isDefault && (
-                              <button type="button" className="ps-btn small" disabled={busy !== null} onClick={() => void act('default', p.name)}>
+                              <button
+                                type="button"
+                                className="ps-btn small"
+                                disabled={busy !== null}
+                                onClick={() => void act('default', p.name)}
+                              >
                                 🖥️ Windows ডিফল্ট করুন
                               </button>
                             )}
                           </>
                         )}
-                        <button type="button" className="ps-btn small danger" onClick={() => save(removePrinter(readPrintSettings(), p.id))}>
+                        <button
+                          type="button"
+                          className="ps-btn small danger"
+                          onClick={() => save(removePrinter(readPrintSettings(), p.id))}
+                        >
                           মুছুন
                         </button>
                       </div>
@@ -271,39 +338,133 @@ export function PrintSettingsScreen() {
           <section className="ps-card">
             <h2>২. POS প্রিন্ট প্রেফারেন্স</h2>
             <Switch checked={s.silentPrint} onChange={(v) => patch({ silentPrint: v })} label="সাইলেন্ট প্রিন্ট (ডায়ালগ ছাড়া)" />
-            <Choice label="রং" value={s.colorMode} onChange={(v) => patch({ colorMode: v })} options={[['grayscale', 'সাদা-কালো'], ['color', 'রঙিন']]} />
-            <Choice label="দিক" value={s.orientation} onChange={(v) => patch({ orientation: v })} options={[['portrait', 'লম্বালম্বি (Portrait)'], ['landscape', 'আড়াআড়ি (Landscape)']]} />
-            <Choice label="স্কেল" value={s.scalePercent} onChange={(v) => patch({ scalePercent: v })} options={[85, 90, 100, 110].map((n) => [n, `${toBnDigits(n)}%`] as [number, string])} />
-            <Choice label="কপি" value={s.copies} onChange={(v) => patch({ copies: v })} options={[1, 2, 3].map((n) => [n, toBnDigits(n)] as [number, string])} />
-            {a4 && <Choice label="ডুপ্লেক্স" value={s.duplex} onChange={(v) => patch({ duplex: v })} options={[['one_sided', 'একপাশে'], ['two_sided', 'দুইপাশে (Two-sided)']]} />}
+            <Choice
+              label="রং"
+              value={s.colorMode}
+              onChange={(v) => patch({ colorMode: v })}
+              options={[
+                ['grayscale', 'সাদা-কালো'],
+                ['color', 'রঙিন'],
+              ]}
+            />
+            <Choice
+              label="দিক"
+              value={s.orientation}
+              onChange={(v) => patch({ orientation: v })}
+              options={[
+                ['portrait', 'লম্বালম্বি (Portrait)'],
+                ['landscape', 'আড়াআড়ি (Landscape)'],
+              ]}
+            />
+            <Choice
+              label="স্কেল"
+              value={s.scalePercent}
+              onChange={(v) => patch({ scalePercent: v })}
+              options={[85, 90, 100, 110].map((n) => [n, `${toBnDigits(n)}%`] as [number, string])}
+            />
+            <Choice
+              label="কপি"
+              value={s.copies}
+              onChange={(v) => patch({ copies: v })}
+              options={[1, 2, 3].map((n) => [n, toBnDigits(n)] as [number, string])}
+            />
+            {a4 && (
+              <Choice
+                label="ডুপ্লেক্স"
+                value={s.duplex}
+                onChange={(v) => patch({ duplex: v })}
+                options={[
+                  ['one_sided', 'একপাশে'],
+                  ['two_sided', 'দুইপাশে (Two-sided)'],
+                ]}
+              />
+            )}
           </section>
 
           <section className="ps-card">
             <h2>৩. কাগজের মাপ, মার্জিন ও অটো-কাট</h2>
-            <Choice label="কাগজ" value={s.paperType as string} onChange={(v) => patch({ paperType: v })} options={[['thermal_58', 'থার্মাল ৫৮mm'], ['thermal_80', 'থার্মাল ৮০mm'], ['a4', 'A4 পেজ']]} />
-            {a4 && <Choice label="ফরম্যাট" value={s.a4Format as string} onChange={(v) => patch({ a4Format: v })} options={[['full', '📄 পূর্ণাঙ্গ A4 ইনভয়েস'], ['slip', '🧾 A4 স্লিপ রসিদ (৮০mm)']]} />}
+            <Choice
+              label="কাগজ"
+              value={s.paperType as string}
+              onChange={(v) => patch({ paperType: v })}
+              options={[
+                ['thermal_58', 'থার্মাল ৫৮mm'],
+                ['thermal_80', 'থার্মাল ৮০mm'],
+                ['a4', 'A4 পেজ'],
+              ]}
+            />
+            {a4 && (
+              <Choice
+                label="ফরম্যাট"
+                value={s.a4Format as string}
+                onChange={(v) => patch({ a4Format: v })}
+                options={[
+                  ['full', '📄 পূর্ণাঙ্গ A4 ইনভয়েস'],
+                  ['slip', '🧾 A4 স্লিপ রসিদ (৮০mm)'],
+                ]}
+              />
+            )}
             {a4 && s.a4Format === 'slip' && (
-              <Choice label="অবস্থান" value={s.a4Position as string} onChange={(v) => patch({ a4Position: v })} options={[['top-center', 'উপরে মাঝে'], ['top-left', 'উপরে বামে'], ['landscape-left', 'ল্যান্ডস্কেপ বাম']]} />
+              <Choice
+                label="অবস্থান"
+                value={s.a4Position as string}
+                onChange={(v) => patch({ a4Position: v })}
+                options={[
+                  ['top-center', 'উপরে মাঝে'],
+                  ['top-left', 'উপরে বামে'],
+                  ['landscape-left', 'ল্যান্ডস্কেপ বাম'],
+                ]}
+              />
             )}
             <label className="ps-num">
               <span className="ps-label">মার্জিন (mm)</span>
-              <input inputMode="numeric" value={toBnDigits(s.marginMm)} onChange={(e) => patch({ marginMm: clampMargin(readWholeNumber(e.target.value)) })} aria-describedby="ps-margin-range" />
+              <input
+                inputMode="numeric"
+                value={toBnDigits(s.marginMm)}
+                onChange={(e) => patch({ marginMm: clampMargin(readWholeNumber(e.target.value)) })}
+                aria-describedby="ps-margin-range"
+              />
               <small id="ps-margin-range">০–২০</small>
             </label>
-            <Choice label="রোটেশন" value={s.rotation} onChange={(v) => patch({ rotation: v })} options={[0, 90, 180, 270].map((n) => [n, `${toBnDigits(n)}°`] as [number, string])} />
+            <Choice
+              label="রোটেশন"
+              value={s.rotation}
+              onChange={(v) => patch({ rotation: v })}
+              options={[0, 90, 180, 270].map((n) => [n, `${toBnDigits(n)}°`] as [number, string])}
+            />
             <Switch checked={s.autoCut} onChange={(v) => patch({ autoCut: v })} label="অটো-কাট ফিড" />
             <Switch checked={s.showCutLine} onChange={(v) => patch({ showCutLine: v })} label="কাট লাইন দেখান" />
             <label className="ps-num">
               <span className="ps-label">ফিড স্পেস (mm)</span>
-              <input type="range" min={4} max={30} value={Math.max(4, s.feedMarginMm)} onChange={(e) => patch({ feedMarginMm: clampFeed(Number(e.target.value)) })} />
-              <input inputMode="numeric" value={toBnDigits(s.feedMarginMm)} onChange={(e) => patch({ feedMarginMm: clampFeed(readWholeNumber(e.target.value)) })} />
+              <input
+                type="range"
+                min={4}
+                max={30}
+                value={Math.max(4, s.feedMarginMm)}
+                onChange={(e) => patch({ feedMarginMm: clampFeed(Number(e.target.value)) })}
+              />
+              <input
+                inputMode="numeric"
+                value={toBnDigits(s.feedMarginMm)}
+                onChange={(e) => patch({ feedMarginMm: clampFeed(readWholeNumber(e.target.value)) })}
+              />
             </label>
           </section>
 
           <section className="ps-card">
             <h2>৪. বিক্রয় পরবর্তী আচরণ ও রসিদ পপআপ নিয়ন্ত্রণ</h2>
-            <Switch checked={switches.autoPrint} disabled={savingShop} onChange={(v) => void setSwitch('auto_print_enabled', v)} label="বিক্রয়ের পর স্বয়ংক্রিয় প্রিন্ট (Auto-Print on Sale)" />
-            <Switch checked={switches.showModal} disabled={savingShop} onChange={(v) => void setSwitch('show_modal_after_sale', v)} label="বিক্রয়ের পর রসিদ পপআপ উইন্ডো দেখান (Show Popup Window)" />
+            <Switch
+              checked={switches.autoPrint}
+              disabled={savingShop}
+              onChange={(v) => void setSwitch('auto_print_enabled', v)}
+              label="বিক্রয়ের পর স্বয়ংক্রিয় প্রিন্ট (Auto-Print on Sale)"
+            />
+            <Switch
+              checked={switches.showModal}
+              disabled={savingShop}
+              onChange={(v) => void setSwitch('show_modal_after_sale', v)}
+              label="বিক্রয়ের পর রসিদ পপআপ উইন্ডো দেখান (Show Popup Window)"
+            />
           </section>
         </div>
 
@@ -313,8 +474,14 @@ export function PrintSettingsScreen() {
             <p className="ps-hint">
               {a4 ? 'A4' : `${toBnDigits(paperMm)}mm`} · {chosen ? chosen.name : 'ডিফল্ট প্রিন্টার'}
             </p>
-            <div className={`ps-paper${a4 ? ' a4' : ''}${a4 && s.a4Position === 'landscape-left' ? ' landscape' : ''}`} style={{ ['--paper-mm' as string]: paperMm, ['--block-mm' as string]: blockMm }}>
-              <div className={`ps-paper-inner${a4 && (s.a4Position === 'top-left' || s.a4Position === 'landscape-left') ? ' left' : ''}`} style={{ transform: s.rotation ? `rotate(${s.rotation}deg)` : undefined }}>
+            <div
+              className={`ps-paper${a4 ? ' a4' : ''}${a4 && s.a4Position === 'landscape-left' ? ' landscape' : ''}`}
+              style={{ ['--paper-mm' as string]: paperMm, ['--block-mm' as string]: blockMm }}
+            >
+              <div
+                className={`ps-paper-inner${a4 && (s.a4Position === 'top-left' || s.a4Position === 'landscape-left') ? ' left' : ''}`}
+                style={{ transform: s.rotation ? `rotate(${s.rotation}deg)` : undefined }}
+              >
                 <ReceiptPreview invoice={sample} shop={shop} />
               </div>
             </div>

@@ -26,8 +26,19 @@ describe('print settings screen', () => {
     expect(receiptSwitches({})).toEqual({ autoPrint: false, showModal: true });
     expect(receiptSwitches({ receipt: { auto_print_enabled: true } })).toEqual({ autoPrint: true, showModal: false });
     const shop = { shop_name: 'x', receipt: { theme: 'lite', show_modal_after_sale: true } };
-    expect(withReceiptSwitch(shop, 'auto_print_enabled', true).receipt).toEqual({ theme: 'lite', auto_print_enabled: true, show_modal_after_sale: false });
-    expect(withReceiptSwitch(shop, 'auto_print_enabled', false).receipt).toEqual({ theme: 'lite', auto_print_enabled: false, show_modal_after_sale: true });
-    expect(withReceiptSwitch(shop, 'show_modal_after_sale', false)).toMatchObject({ shop_name: 'x', receipt: { show_modal_after_sale: false } });
+    expect(withReceiptSwitch(shop, 'auto_print_enabled', true).receipt).toEqual({
+      theme: 'lite',
+      auto_print_enabled: true,
+      show_modal_after_sale: false,
+    });
+    expect(withReceiptSwitch(shop, 'auto_print_enabled', false).receipt).toEqual({
+      theme: 'lite',
+      auto_print_enabled: false,
+      show_modal_after_sale: true,
+    });
+    expect(withReceiptSwitch(shop, 'show_modal_after_sale', false)).toMatchObject({
+      shop_name: 'x',
+      receipt: { show_modal_after_sale: false },
+    });
   });
 });

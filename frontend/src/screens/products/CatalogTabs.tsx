@@ -31,7 +31,18 @@ export function CategoriesTab({ items, products, onFeedback, onChanged }: TabPro
   const [busy, setBusy] = useState(false);
   const shown = (c: Rec) => String(c.name_bn || c.name || '');
   const q = search.trim().toLowerCase();
-  const list = useMemo(() => items.filter((c) => !q || shown(c).toLowerCase().includes(q) || String(c.name ?? '').toLowerCase().includes(q)), [items, q]);
+  const list = useMemo(
+    () =>
+      items.filter(
+        (c) =>
+          !q ||
+          shown(c).toLowerCase().includes(q) ||
+          String(c.name ?? '')
+            .toLowerCase()
+            .includes(q),
+      ),
+    [items, q],
+  );
 
   const open = (c: Rec | 'new') => {
     setEditing(c);
@@ -90,7 +101,14 @@ export function CategoriesTab({ items, products, onFeedback, onChanged }: TabPro
   return (
     <div className="pd-tab">
       <div className="pd-toolbar">
-        <input type="search" className="pd-search" aria-label="ক্যাটাগরি খুঁজুন" placeholder="ক্যাটাগরি খুঁজুন..." value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input
+          type="search"
+          className="pd-search"
+          aria-label="ক্যাটাগরি খুঁজুন"
+          placeholder="ক্যাটাগরি খুঁজুন..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
         <span className="pd-grow" />
         <Button onClick={() => open('new')}>+ নতুন ক্যাটাগরি</Button>
       </div>
@@ -162,7 +180,17 @@ export function BrandsTab({ items, products, onFeedback, onChanged }: TabProps) 
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const q = search.trim().toLowerCase();
-  const list = useMemo(() => items.filter((b) => !q || String(b.name ?? '').toLowerCase().includes(q)), [items, q]);
+  const list = useMemo(
+    () =>
+      items.filter(
+        (b) =>
+          !q ||
+          String(b.name ?? '')
+            .toLowerCase()
+            .includes(q),
+      ),
+    [items, q],
+  );
 
   async function save() {
     if (!name.trim()) {
@@ -186,7 +214,14 @@ export function BrandsTab({ items, products, onFeedback, onChanged }: TabProps) 
   return (
     <div className="pd-tab">
       <div className="pd-toolbar">
-        <input type="search" className="pd-search" aria-label="ব্র্যান্ড খুঁজুন" placeholder="ব্র্যান্ড খুঁজুন..." value={search} onChange={(e) => setSearch(e.target.value)} />
+        <input
+          type="search"
+          className="pd-search"
+          aria-label="ব্র্যান্ড খুঁজুন"
+          placeholder="ব্র্যান্ড খুঁজুন..."
+          value={search}
+          onChange={(e) => setSearch(e.target.value)}
+        />
         <span className="pd-grow" />
         <Button
           onClick={() => {

@@ -51,10 +51,14 @@ export function ProductFormPanel({ product, categories, brands, onClose, onSaved
     setBusy('saving');
     try {
       const id = product ? Number(product.id) : null;
-      const res = (id !== null ? await updatePosProduct(id, built.payload) : await createPosProduct(built.payload)) as { message?: string; data?: Rec };
+      const res = (id !== null ? await updatePosProduct(id, built.payload) : await createPosProduct(built.payload)) as {
+        message?: string;
+        data?: Rec;
+      };
       const saved = (res?.data ?? {}) as Rec;
       let message = typeof res?.message === 'string' && res.message ? res.message : 'সংরক্ষিত হয়েছে।';
-      if (id === null && !form.barcode.trim() && typeof saved.barcode === 'string' && saved.barcode) message = `পণ্য যোগ হয়েছে · বারকোড ${saved.barcode}`;
+      if (id === null && !form.barcode.trim() && typeof saved.barcode === 'string' && saved.barcode)
+        message = `পণ্য যোগ হয়েছে · বারকোড ${saved.barcode}`;
       const targetId = id ?? (typeof saved.id === 'number' ? saved.id : null);
       if ((picture || removePicture) && targetId !== null) {
         setBusy('image');
@@ -153,7 +157,12 @@ export function ProductFormPanel({ product, categories, brands, onClose, onSaved
           </label>
         </div>
         <label className="pd-check">
-          <input type="checkbox" name="is_online_visible" checked={form.is_online_visible} onChange={(e) => set('is_online_visible', e.target.checked)} />
+          <input
+            type="checkbox"
+            name="is_online_visible"
+            checked={form.is_online_visible}
+            onChange={(e) => set('is_online_visible', e.target.checked)}
+          />
           🌐 অনলাইন স্টোরে প্রদর্শন করুন
         </label>
         {!form.is_online_visible && <small className="pd-note">অনলাইন স্টোরে লুকানো পণ্য শুধু দোকানে বিক্রি হবে।</small>}

@@ -26,7 +26,7 @@ export function tabOf(v: string | null): ProductsTabKey {
 
 export function ProductsPage({ initialTab }: { initialTab?: ProductsTabKey }) {
   const [params, setParams] = useSearchParams();
-  const tab = params.get('tab') ? tabOf(params.get('tab')) : initialTab ?? 'products';
+  const tab = params.get('tab') ? tabOf(params.get('tab')) : (initialTab ?? 'products');
   const [categories, setCategories] = useState<Rec[]>([]);
   const [brands, setBrands] = useState<Rec[]>([]);
   const [products, setProducts] = useState<Rec[] | null>(null);
@@ -34,8 +34,12 @@ export function ProductsPage({ initialTab }: { initialTab?: ProductsTabKey }) {
   const timer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   const loadLists = useCallback((force = false) => {
-    fetchPosCategories({ force }).then(setCategories).catch(() => undefined);
-    fetchPosBrands({ force }).then(setBrands).catch(() => undefined);
+    fetchPosCategories({ force })
+      .then(setCategories)
+      .catch(() => undefined);
+    fetchPosBrands({ force })
+      .then(setBrands)
+      .catch(() => undefined);
   }, []);
 
   useEffect(() => {
@@ -55,7 +59,10 @@ export function ProductsPage({ initialTab }: { initialTab?: ProductsTabKey }) {
 
   // The category and brand tabs count products from the local list when the server gives no count.
   useEffect(() => {
-    if ((tab === 'categories' || tab === 'brands') && isDesktopShell()) fetchPosProducts().then(setProducts).catch(() => undefined);
+    if ((tab === 'categories' || tab === 'brands') && isDesktopShell())
+      fetchPosProducts()
+        .then(setProducts)
+        .catch(() => undefined);
   }, [tab]);
 
   useEffect(() => () => clearTimeout(timer.current), []);
@@ -76,7 +83,15 @@ export function ProductsPage({ initialTab }: { initialTab?: ProductsTabKey }) {
     <div className="pd-screen">
       <nav className="pd-tabs" role="tablist" aria-label="পণ্য">
         {PRODUCT_TABS.map((t) => (
-          <button key={t.key} type="button" role="tab" aria-selected={t.key === tab} className={t.key === tab ? 'on' : ''} data-tab={t.key} onClick={() => choose(t.key)}>
+          <button
+            key={t.key}
+            type="button"
+            role="tab"
+            aria-selected={t.key === tab}
+            className={t.key === tab ? 'on' : ''}
+            data-tab={t.key}
+            onClick={() => choose(t.key)}
+          >
             {t.label}
           </button>
         ))}

@@ -16,9 +16,45 @@ interface Call {
 function fakeCore() {
   const calls: Call[] = [];
   const products: Record<string, any>[] = [
-    { id: 1, name: EVIL, sku: null, barcode: '8901001', price: 50, purchase_price: 40, stock: 10, low_stock_threshold: 5, pos_category_id: null, is_active: true, unit: 'pcs' },
-    { id: 2, name: 'মসুর ডাল', sku: 'DAL-1', barcode: '8901002', price: 120, purchase_price: 100, stock: 2, low_stock_threshold: 5, pos_category_id: null, is_active: true, unit: 'kg' },
-    { id: 3, name: 'কোডহীন পণ্য', sku: null, barcode: null, price: 10, purchase_price: 5, stock: 3, low_stock_threshold: 5, pos_category_id: null, is_active: true, unit: 'pcs' },
+    {
+      id: 1,
+      name: EVIL,
+      sku: null,
+      barcode: '8901001',
+      price: 50,
+      purchase_price: 40,
+      stock: 10,
+      low_stock_threshold: 5,
+      pos_category_id: null,
+      is_active: true,
+      unit: 'pcs',
+    },
+    {
+      id: 2,
+      name: 'মসুর ডাল',
+      sku: 'DAL-1',
+      barcode: '8901002',
+      price: 120,
+      purchase_price: 100,
+      stock: 2,
+      low_stock_threshold: 5,
+      pos_category_id: null,
+      is_active: true,
+      unit: 'kg',
+    },
+    {
+      id: 3,
+      name: 'কোডহীন পণ্য',
+      sku: null,
+      barcode: null,
+      price: 10,
+      purchase_price: 5,
+      stock: 3,
+      low_stock_threshold: 5,
+      pos_category_id: null,
+      is_active: true,
+      unit: 'pcs',
+    },
   ];
   const blobs = new Map<string, string>([['settings', JSON.stringify({ shop_name: 'মায়ের দোয়া', import: {} })]]);
   let nextId = -1;
@@ -134,7 +170,16 @@ describe('products screen offline', () => {
     await screen.findByText('মসুর ডাল');
     const reads = () => core.calls.filter((c) => c.name === 'db_get_products').length;
     const before = reads();
-    const delta = { reason: 'pull', products: { changed: [{ ...core.products[1], name: 'মসুর ডাল (নতুন)' }, { id: 40, name: 'নতুন পণ্য', price: 5, stock: 9 }], removedIds: [3] } };
+    const delta = {
+      reason: 'pull',
+      products: {
+        changed: [
+          { ...core.products[1], name: 'মসুর ডাল (নতুন)' },
+          { id: 40, name: 'নতুন পণ্য', price: 5, stock: 9 },
+        ],
+        removedIds: [3],
+      },
+    };
     await act(async () => {
       window.dispatchEvent(new CustomEvent(EV_CATALOG_UPDATED, { detail: delta }));
       window.dispatchEvent(new CustomEvent(EV_CATALOG_UPDATED, { detail: delta }));
@@ -146,7 +191,9 @@ describe('products screen offline', () => {
     expect(reads()).toBe(before);
     core.products.push({ id: 41, name: 'পুরো তালিকা থেকে', price: 1, stock: 1 });
     await act(async () => {
-      window.dispatchEvent(new CustomEvent(EV_CATALOG_UPDATED, { detail: { reason: 'pull', products: { changed: [], removedIds: [], full: true } } }));
+      window.dispatchEvent(
+        new CustomEvent(EV_CATALOG_UPDATED, { detail: { reason: 'pull', products: { changed: [], removedIds: [], full: true } } }),
+      );
     });
     await screen.findByText('পুরো তালিকা থেকে', undefined, { timeout: 3000 });
     expect(reads()).toBe(before + 1);

@@ -104,7 +104,8 @@ export function ProductsTab({ categories, brands, onFeedback, onCatalogChanged }
     const onUpdate = (ev: Event) => {
       const d = (ev as CustomEvent).detail as { products?: { changed?: Rec[]; removedIds?: unknown[]; full?: boolean } } | undefined;
       const pd = d?.products;
-      if (!d) reload = true; // an emitter without a delta: treat as "reload everything"
+      if (!d)
+        reload = true; // an emitter without a delta: treat as "reload everything"
       else if (pd) {
         if (pd.full || !Array.isArray(pd.changed)) reload = true;
         else {
@@ -245,7 +246,11 @@ export function ProductsTab({ categories, brands, onFeedback, onCatalogChanged }
         {loading && !rows.length ? (
           <Spinner label="লোড হচ্ছে…" />
         ) : !rows.length ? (
-          <EmptyState icon="📦" title="কোনো পণ্য পাওয়া যায়নি" hint={query ? 'অন্য নামে খুঁজে দেখুন' : 'নতুন পণ্য যোগ করুন বা Excel থেকে ইমপোর্ট করুন'} />
+          <EmptyState
+            icon="📦"
+            title="কোনো পণ্য পাওয়া যায়নি"
+            hint={query ? 'অন্য নামে খুঁজে দেখুন' : 'নতুন পণ্য যোগ করুন বা Excel থেকে ইমপোর্ট করুন'}
+          />
         ) : (
           <table className="pd-table">
             <thead>
@@ -275,13 +280,19 @@ export function ProductsTab({ categories, brands, onFeedback, onCatalogChanged }
                     <td>{categoryName.get(String(p.pos_category_id)) ?? '—'}</td>
                     <td className="num">{formatMoney(p.selling_price ?? p.price)}</td>
                     <td className="num">
-                      {low ? <Badge tone="red">{toBnDigits(String(p.stock ?? 0))}</Badge> : toBnDigits(String(p.stock ?? 0))} {unitLabel(typeof p.unit === 'string' ? p.unit : null)}
+                      {low ? <Badge tone="red">{toBnDigits(String(p.stock ?? 0))}</Badge> : toBnDigits(String(p.stock ?? 0))}{' '}
+                      {unitLabel(typeof p.unit === 'string' ? p.unit : null)}
                     </td>
                     <td className="pd-row-actions">
                       <Button variant="subtle" onClick={() => setEditing(p)} aria-label={`${String(p.name ?? '')} এডিট`} data-action="edit">
                         ✎
                       </Button>
-                      <Button variant="subtle" onClick={() => void remove(p)} aria-label={`${String(p.name ?? '')} মুছুন`} data-action="delete">
+                      <Button
+                        variant="subtle"
+                        onClick={() => void remove(p)}
+                        aria-label={`${String(p.name ?? '')} মুছুন`}
+                        data-action="delete"
+                      >
                         🗑
                       </Button>
                     </td>

@@ -2,14 +2,47 @@ import { describe, expect, it } from 'vitest';
 import { buildProductPayload, emptyForm, formFromProduct } from './form';
 import { indexProducts, pageOfIndex } from './list';
 
-const product = { id: 9, name: 'ডাল', barcode: '123', sku: 'D1', price: 120, purchase_price: 90, wholesale_price: 110, stock: 30, low_stock_threshold: 4, unit: 'কেজি', pos_category_id: 2 };
+const product = {
+  id: 9,
+  name: 'ডাল',
+  barcode: '123',
+  sku: 'D1',
+  price: 120,
+  purchase_price: 90,
+  wholesale_price: 110,
+  stock: 30,
+  low_stock_threshold: 4,
+  unit: 'কেজি',
+  pos_category_id: 2,
+};
 
 describe('product payload', () => {
   it('a new product: whole numbers, threshold 0 becomes 5, wholesale 0 and blank codes are left out', () => {
-    const r = buildProductPayload({ ...emptyForm(), name: '  চাল ', selling_price: '১,২৫০', purchase_price: '', wholesale_price: '0', stock: '৫০', low_stock_threshold: '0' }, null);
+    const r = buildProductPayload(
+      {
+        ...emptyForm(),
+        name: '  চাল ',
+        selling_price: '১,২৫০',
+        purchase_price: '',
+        wholesale_price: '0',
+        stock: '৫০',
+        low_stock_threshold: '0',
+      },
+      null,
+    );
     expect(r).toEqual({
       ok: true,
-      payload: { name: 'চাল', selling_price: 1250, purchase_price: 0, stock: 50, low_stock_threshold: 5, unit: 'pcs', pos_category_id: null, pos_brand_id: null, is_online_visible: true },
+      payload: {
+        name: 'চাল',
+        selling_price: 1250,
+        purchase_price: 0,
+        stock: 50,
+        low_stock_threshold: 5,
+        unit: 'pcs',
+        pos_category_id: null,
+        pos_brand_id: null,
+        is_online_visible: true,
+      },
     });
   });
 
@@ -41,7 +74,14 @@ describe('product payload', () => {
     const r = buildProductPayload({ ...original, barcode: ' ', sku: '', wholesale_price: '' }, original);
     expect(r.ok && r.payload).toMatchObject({ barcode: null, sku: null, wholesale_price: null });
     const same = buildProductPayload(original, original);
-    expect(same.ok && same.payload).toMatchObject({ barcode: '123', sku: 'D1', wholesale_price: 110, selling_price: 120, unit: 'kg', pos_category_id: 2 });
+    expect(same.ok && same.payload).toMatchObject({
+      barcode: '123',
+      sku: 'D1',
+      wholesale_price: 110,
+      selling_price: 120,
+      unit: 'kg',
+      pos_category_id: 2,
+    });
   });
 
   it('fills the form from a product', () => {

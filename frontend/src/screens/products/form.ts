@@ -31,13 +31,52 @@ export const TEXT_NAME_NEEDED = 'পণ্যের নাম লিখুন।
 export const TEXT_PRICE_NEEDED = 'বিক্রয় মূল্য লিখুন।';
 
 export const UNIT_GROUPS: ReadonlyArray<{ label: string; units: ReadonlyArray<[string, string]> }> = [
-  { label: 'গণনা', units: [['pcs', 'পিস'], ['dozen', 'ডজন'], ['pair', 'জোড়া'], ['hali', 'গোছা']] },
-  { label: 'ওজন', units: [['kg', 'কেজি'], ['gram', 'গ্রাম'], ['mon', 'মণ'], ['ser', 'সের'], ['ton', 'টন']] },
-  { label: 'তরল', units: [['liter', 'লিটার'], ['ml', 'মিলিলিটার']] },
-  { label: 'দৈর্ঘ্য', units: [['meter', 'মিটার'], ['feet', 'ফুট'], ['yard', 'ইয়ার্ড']] },
+  {
+    label: 'গণনা',
+    units: [
+      ['pcs', 'পিস'],
+      ['dozen', 'ডজন'],
+      ['pair', 'জোড়া'],
+      ['hali', 'গোছা'],
+    ],
+  },
+  {
+    label: 'ওজন',
+    units: [
+      ['kg', 'কেজি'],
+      ['gram', 'গ্রাম'],
+      ['mon', 'মণ'],
+      ['ser', 'সের'],
+      ['ton', 'টন'],
+    ],
+  },
+  {
+    label: 'তরল',
+    units: [
+      ['liter', 'লিটার'],
+      ['ml', 'মিলিলিটার'],
+    ],
+  },
+  {
+    label: 'দৈর্ঘ্য',
+    units: [
+      ['meter', 'মিটার'],
+      ['feet', 'ফুট'],
+      ['yard', 'ইয়ার্ড'],
+    ],
+  },
   {
     label: 'প্যাকেজ',
-    units: [['packet', 'প্যাকেট'], ['box', 'বক্স'], ['carton', 'কার্টন'], ['bag', 'ব্যাগ'], ['bottle', 'বোতল'], ['can', 'ক্যান'], ['roll', 'রোল'], ['bundle', 'বান্ডিল']],
+    units: [
+      ['packet', 'প্যাকেট'],
+      ['box', 'বক্স'],
+      ['carton', 'কার্টন'],
+      ['bag', 'ব্যাগ'],
+      ['bottle', 'বোতল'],
+      ['can', 'ক্যান'],
+      ['roll', 'রোল'],
+      ['bundle', 'বান্ডিল'],
+    ],
   },
 ];
 
@@ -58,7 +97,8 @@ export function emptyForm(): ProductForm {
   };
 }
 
-const idText = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? String(v) : typeof v === 'string' && v.trim() ? v.trim() : '');
+const idText = (v: unknown) =>
+  typeof v === 'number' && Number.isFinite(v) ? String(v) : typeof v === 'string' && v.trim() ? v.trim() : '';
 const numText = (v: unknown) => {
   const n = typeof v === 'number' ? v : typeof v === 'string' && v.trim() !== '' ? Number(v) : NaN;
   return Number.isFinite(n) ? String(n) : '';
@@ -79,7 +119,8 @@ export function formFromProduct(p: Rec): ProductForm {
     wholesale_price: wholesale === null || wholesale === undefined ? '' : numText(wholesale),
     unit: unitCode(typeof p.unit === 'string' ? p.unit : null),
     stock: numText(p.stock),
-    low_stock_threshold: Number.isFinite(threshold) && p.low_stock_threshold !== null && p.low_stock_threshold !== undefined ? String(threshold) : '5',
+    low_stock_threshold:
+      Number.isFinite(threshold) && p.low_stock_threshold !== null && p.low_stock_threshold !== undefined ? String(threshold) : '5',
     is_online_visible: p.is_online_visible !== false,
   };
 }

@@ -34,11 +34,18 @@ describe('products list, 100,000 products', () => {
 });
 
 const rows: Cell[][] = [['Product Name', 'Barcode', 'SKU', 'Category', 'Purchase Price', 'Selling Price', 'Current Stock', 'Expiry Date']];
-for (let i = 0; i < 10_000; i++) rows.push([`পণ্য ${i}`, `77${String(i).padStart(8, '0')}`, `S-${i}`, 'মুদি', '৳৮০', '1,250', String(i % 90), 46022]);
+for (let i = 0; i < 10_000; i++)
+  rows.push([`পণ্য ${i}`, `77${String(i).padStart(8, '0')}`, `S-${i}`, 'মুদি', '৳৮০', '1,250', String(i % 90), 46022]);
 const local = products.slice(0, 20_000);
 
 describe('import check, 10,000 rows against 20,000 local products', () => {
   bench('local preview', () => {
-    previewRows(rows, { products: local, categories: [{ id: 1, name: 'Grocery', name_bn: 'মুদি' }], brands: [], settings: null, token: 't' });
+    previewRows(rows, {
+      products: local,
+      categories: [{ id: 1, name: 'Grocery', name_bn: 'মুদি' }],
+      brands: [],
+      settings: null,
+      token: 't',
+    });
   });
 });

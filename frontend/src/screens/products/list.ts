@@ -53,7 +53,15 @@ export function indexProducts(list: Rec[]): ProductIndex {
   }
   textStarts[n] = t;
   codeStarts[n] = c;
-  return { list, text: textParts.join(''), textStarts, codes: codeParts.join(''), codeStarts, low, counts: { all: n, low: lowCount, inactive } };
+  return {
+    list,
+    text: textParts.join(''),
+    textStarts,
+    codes: codeParts.join(''),
+    codeStarts,
+    low,
+    counts: { all: n, low: lowCount, inactive },
+  };
 }
 
 // The product whose part of the joined text holds position `pos`.

@@ -8,7 +8,10 @@ vi.mock('../../services/pos-data', async (orig) => ({
   createPosPurchase: calls.create,
   fetchPosProducts: calls.products,
 }));
-vi.mock('../../lib/shell-bridge', async (orig) => ({ ...(await orig<typeof import('../../lib/shell-bridge')>()), isDesktopShell: () => true }));
+vi.mock('../../lib/shell-bridge', async (orig) => ({
+  ...(await orig<typeof import('../../lib/shell-bridge')>()),
+  isDesktopShell: () => true,
+}));
 
 import { NewPurchase } from './NewPurchase';
 
@@ -26,7 +29,9 @@ beforeEach(() => {
 
 async function pick(index: number, name: string) {
   fireEvent.focus(screen.getByTestId(`line-product-${index}-search`));
-  const option = await screen.findByText((_t, el) => el?.getAttribute('data-testid') === 'picker-option' && !!el.textContent?.startsWith(name));
+  const option = await screen.findByText(
+    (_t, el) => el?.getAttribute('data-testid') === 'picker-option' && !!el.textContent?.startsWith(name),
+  );
   fireEvent.click(option);
 }
 
@@ -71,5 +76,11 @@ test('a cash purchase sends no supplier; with no product it is refused', async (
   await pick(0, 'ডাল');
   fireEvent.change(screen.getByTestId('purchase-paid'), { target: { value: '95' } });
   fireEvent.click(screen.getByTestId('purchase-save'));
-  await waitFor(() => expect(calls.create).toHaveBeenCalledWith({ pos_supplier_id: null, paid_amount: 95, items: [{ pos_product_id: 8, quantity: 1, unit_price: 95 }] }));
+  await waitFor(() =>
+    expect(calls.create).toHaveBeenCalledWith({
+      pos_supplier_id: null,
+      paid_amount: 95,
+      items: [{ pos_product_id: 8, quantity: 1, unit_price: 95 }],
+    }),
+  );
 });

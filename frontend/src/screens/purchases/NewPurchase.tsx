@@ -9,7 +9,15 @@ import { createPosPurchase, type Rec } from '../../services/pos-data';
 import { ProductPicker } from '../inventory/ProductPicker';
 import { lineTotal, newLine, purchasePayload, purchaseTotals, rateFor, type PurchaseLine } from './logic';
 
-export function NewPurchase({ suppliers, presetSupplier, onSaved }: { suppliers: Rec[]; presetSupplier?: string | null; onSaved: (message: string) => void }) {
+export function NewPurchase({
+  suppliers,
+  presetSupplier,
+  onSaved,
+}: {
+  suppliers: Rec[];
+  presetSupplier?: string | null;
+  onSaved: (message: string) => void;
+}) {
   const [supplierId, setSupplierId] = useState<string>(presetSupplier ?? '');
   const [lines, setLines] = useState<PurchaseLine[]>(() => [newLine()]);
   const [paid, setPaid] = useState('');
@@ -65,15 +73,37 @@ export function NewPurchase({ suppliers, presetSupplier, onSaved }: { suppliers:
         </Field>
         {lines.map((l, i) => (
           <div className="bk-line" key={l.key} data-testid="purchase-line">
-            <ProductPicker value={l.product} onPick={(p) => update(l.key, { product: p, rate: p ? rateFor(p) : '' })} testId={`line-product-${i}`} />
+            <ProductPicker
+              value={l.product}
+              onPick={(p) => update(l.key, { product: p, rate: p ? rateFor(p) : '' })}
+              testId={`line-product-${i}`}
+            />
             <Field label="পরিমাণ">
-              <input className="bk-input" inputMode="numeric" data-testid="line-qty" value={l.quantity} onChange={(e) => update(l.key, { quantity: typedNumberText(e.target.value) })} />
+              <input
+                className="bk-input"
+                inputMode="numeric"
+                data-testid="line-qty"
+                value={l.quantity}
+                onChange={(e) => update(l.key, { quantity: typedNumberText(e.target.value) })}
+              />
             </Field>
             <Field label="দর (৳)">
-              <input className="bk-input" inputMode="numeric" data-testid="line-rate" value={l.rate} onChange={(e) => update(l.key, { rate: typedNumberText(e.target.value) })} />
+              <input
+                className="bk-input"
+                inputMode="numeric"
+                data-testid="line-rate"
+                value={l.rate}
+                onChange={(e) => update(l.key, { rate: typedNumberText(e.target.value) })}
+              />
             </Field>
             <span className="bk-muted">মোট: {formatMoney(lineTotal(l))}</span>
-            <Button variant="subtle" aria-label="আইটেম মুছুন" title="আইটেম মুছুন" disabled={lines.length === 1} onClick={() => setLines((ls) => ls.filter((x) => x.key !== l.key))}>
+            <Button
+              variant="subtle"
+              aria-label="আইটেম মুছুন"
+              title="আইটেম মুছুন"
+              disabled={lines.length === 1}
+              onClick={() => setLines((ls) => ls.filter((x) => x.key !== l.key))}
+            >
               ✕
             </Button>
           </div>
@@ -85,7 +115,13 @@ export function NewPurchase({ suppliers, presetSupplier, onSaved }: { suppliers:
         </div>
         <div className="bk-grid2">
           <Field label="প্রদত্ত পরিমাণ (পেইড)">
-            <input className="bk-input" inputMode="numeric" data-testid="purchase-paid" value={paid} onChange={(e) => setPaid(typedNumberText(e.target.value))} />
+            <input
+              className="bk-input"
+              inputMode="numeric"
+              data-testid="purchase-paid"
+              value={paid}
+              onChange={(e) => setPaid(typedNumberText(e.target.value))}
+            />
           </Field>
           <Field label="নোট">
             <input className="bk-input" value={note} onChange={(e) => setNote(e.target.value)} />

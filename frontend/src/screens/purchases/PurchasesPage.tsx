@@ -47,7 +47,11 @@ export function PurchasesPage() {
       />
       {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       {tab === 'list' ? (
-        <PurchaseList key={reloadList} onNew={() => setTab('new')} onChanged={(m) => (showFeedback(m), loadSuppliers(true), setReloadList((n) => n + 1))} />
+        <PurchaseList
+          key={reloadList}
+          onNew={() => setTab('new')}
+          onChanged={(m) => (showFeedback(m), loadSuppliers(true), setReloadList((n) => n + 1))}
+        />
       ) : (
         <NewPurchase
           suppliers={suppliers}
@@ -110,10 +114,20 @@ function PurchaseList({ onNew, onChanged }: { onNew: () => void; onChanged: (mes
         <StatCard label="মোট বকেয়া" value={formatMoney(cards.due)} tone="red" icon="📌" />
         <StatCard label="সাপ্লায়ার সংখ্যা" value={formatCount(cards.suppliers)} tone="violet" icon="🏭" />
       </div>
-      {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
+      {error && (
+        <Banner tone="error" onClose={() => setError('')}>
+          {error}
+        </Banner>
+      )}
       <Card>
         <div className="bk-filters">
-          <input className="bk-input" style={{ flex: 1 }} placeholder="ইনভয়েস নম্বর (PUR-xxx) বা সাপ্লায়ারের নাম খুঁজুন..." value={typed} onChange={(e) => setTyped(e.target.value)} />
+          <input
+            className="bk-input"
+            style={{ flex: 1 }}
+            placeholder="ইনভয়েস নম্বর (PUR-xxx) বা সাপ্লায়ারের নাম খুঁজুন..."
+            value={typed}
+            onChange={(e) => setTyped(e.target.value)}
+          />
         </div>
         {!loading && rows.length === 0 ? (
           <div>
@@ -145,7 +159,12 @@ function PurchaseList({ onNew, onChanged }: { onNew: () => void; onChanged: (mes
                         দেখুন
                       </Button>
                       {isReturnable(p) && (
-                        <Button variant="subtle" data-testid="purchase-return" title="পণ্য ফেরত দিন" onClick={() => setReturning(Number(p.id))}>
+                        <Button
+                          variant="subtle"
+                          data-testid="purchase-return"
+                          title="পণ্য ফেরত দিন"
+                          onClick={() => setReturning(Number(p.id))}
+                        >
                           ফেরত
                         </Button>
                       )}

@@ -11,9 +11,19 @@ describe('purchase entry', () => {
     expect(purchaseTotals(lines, '400')).toEqual({ total: 400, paid: 400, due: 0 });
     expect(purchasePayload(lines, { supplierId: 7, paid: '400', note: '' })).toEqual({
       ok: true,
-      payload: { pos_supplier_id: 7, paid_amount: 400, items: [{ pos_product_id: 5, quantity: 3, unit_price: 100 }, { pos_product_id: -2, quantity: 2, unit_price: 50 }] },
+      payload: {
+        pos_supplier_id: 7,
+        paid_amount: 400,
+        items: [
+          { pos_product_id: 5, quantity: 3, unit_price: 100 },
+          { pos_product_id: -2, quantity: 2, unit_price: 50 },
+        ],
+      },
     });
-    expect(purchasePayload(lines, { supplierId: 7, paid: '৪০১', note: '' })).toEqual({ ok: false, error: 'পেইড পরিমাণ মোটের বেশি হতে পারে না।' });
+    expect(purchasePayload(lines, { supplierId: 7, paid: '৪০১', note: '' })).toEqual({
+      ok: false,
+      error: 'পেইড পরিমাণ মোটের বেশি হতে পারে না।',
+    });
   });
 
   test('a partial payment leaves the rest due', () => {
@@ -22,13 +32,26 @@ describe('purchase entry', () => {
 
   test('a cash purchase sends no supplier', () => {
     const r = purchasePayload([line(soap, '1', '10')], { supplierId: null, paid: '10', note: ' নগদ ' });
-    expect(r).toEqual({ ok: true, payload: { pos_supplier_id: null, paid_amount: 10, note: 'নগদ', items: [{ pos_product_id: 5, quantity: 1, unit_price: 10 }] } });
+    expect(r).toEqual({
+      ok: true,
+      payload: { pos_supplier_id: null, paid_amount: 10, note: 'নগদ', items: [{ pos_product_id: 5, quantity: 1, unit_price: 10 }] },
+    });
   });
 
   test('lines without a product or with quantity 0 are dropped; only such lines are refused', () => {
-    const r = purchasePayload([line(null, '4', '10'), line(soap, '0', '10'), line(rice, '2', '')], { supplierId: null, paid: '', note: '' });
-    expect(r).toEqual({ ok: true, payload: { pos_supplier_id: null, paid_amount: 0, items: [{ pos_product_id: -2, quantity: 2, unit_price: 0 }] } });
-    expect(purchasePayload([line(null, '4', '10'), line(soap, '0', '10')], { supplierId: null, paid: '', note: '' })).toEqual({ ok: false, error: 'কমপক্ষে একটি পণ্য যোগ করুন।' });
+    const r = purchasePayload([line(null, '4', '10'), line(soap, '0', '10'), line(rice, '2', '')], {
+      supplierId: null,
+      paid: '',
+      note: '',
+    });
+    expect(r).toEqual({
+      ok: true,
+      payload: { pos_supplier_id: null, paid_amount: 0, items: [{ pos_product_id: -2, quantity: 2, unit_price: 0 }] },
+    });
+    expect(purchasePayload([line(null, '4', '10'), line(soap, '0', '10')], { supplierId: null, paid: '', note: '' })).toEqual({
+      ok: false,
+      error: 'কমপক্ষে একটি পণ্য যোগ করুন।',
+    });
   });
 
   test.each([
@@ -81,7 +104,15 @@ describe('purchase return', () => {
 
   test('the plan keeps typed quantities within what is returnable', () => {
     const items = [item, { id: 12, quantity: 5, returned_quantity: 4, line_total: 500 }];
-    expect(returnPlan(items, { '11': '২', '12': '9' }, 50)).toEqual({ lines: [{ item_id: 11, quantity: 2 }, { item_id: 12, quantity: 1 }], refund: 166, credit: 50, cash: 116 });
+    expect(returnPlan(items, { '11': '২', '12': '9' }, 50)).toEqual({
+      lines: [
+        { item_id: 11, quantity: 2 },
+        { item_id: 12, quantity: 1 },
+      ],
+      refund: 166,
+      credit: 50,
+      cash: 116,
+    });
     expect(returnPlan(items, {}, 50).lines).toEqual([]);
     expect(returnPlan(items, { '11': '1.5' }, 50).error).toBe('ভগ্নাংশ চলবে না — পূর্ণ সংখ্যা লিখুন।');
   });

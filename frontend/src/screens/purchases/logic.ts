@@ -45,12 +45,16 @@ export function purchaseTotals(lines: PurchaseLine[], paidText: string): { total
  * without a product or with quantity 0 are dropped; a fraction or an
  * oversized figure anywhere is refused rather than sent rounded.
  */
-export function purchasePayload(lines: PurchaseLine[], o: { supplierId: number | null; paid: string; note: string }): { ok: true; payload: Rec } | { ok: false; error: string } {
+export function purchasePayload(
+  lines: PurchaseLine[],
+  o: { supplierId: number | null; paid: string; note: string },
+): { ok: true; payload: Rec } | { ok: false; error: string } {
   const items: Rec[] = [];
   for (const l of lines) {
     if (!l.product) continue;
     const q = parseWholeNumber(l.quantity, { kind: 'quantity' });
-    if (!q.ok && (q.error === 'fraction' || q.error === 'too_large')) return { ok: false, error: wholeNumberErrorText(q.error, 'quantity') };
+    if (!q.ok && (q.error === 'fraction' || q.error === 'too_large'))
+      return { ok: false, error: wholeNumberErrorText(q.error, 'quantity') };
     if (!q.ok || q.value === 0) continue;
     const rate = parseWholeNumber(l.rate.trim() === '' ? '0' : l.rate, { kind: 'money' });
     if (!rate.ok) return { ok: false, error: wholeNumberErrorText(rate.error, 'money') };
@@ -77,7 +81,9 @@ export function lineRefund(line: Rec, q: number): number {
 }
 
 export function isReturnable(p: Rec): boolean {
-  return (p.status === 'completed' || p.status === 'partial_return') && Array.isArray(p.items) && p.items.some((l: Rec) => returnable(l) > 0);
+  return (
+    (p.status === 'completed' || p.status === 'partial_return') && Array.isArray(p.items) && p.items.some((l: Rec) => returnable(l) > 0)
+  );
 }
 
 /**
@@ -101,7 +107,8 @@ export function returnPlan(
   let error: string | undefined;
   for (const l of items) {
     const r = parseWholeNumber(typed[String(l.id)] ?? '', { kind: 'quantity' });
-    if (!r.ok && (r.error === 'fraction' || r.error === 'too_large' || r.error === 'invalid')) error ??= wholeNumberErrorText(r.error, 'quantity');
+    if (!r.ok && (r.error === 'fraction' || r.error === 'too_large' || r.error === 'invalid'))
+      error ??= wholeNumberErrorText(r.error, 'quantity');
     const q = r.ok ? Math.min(r.value, returnable(l)) : 0;
     if (q <= 0) continue;
     lines.push({ item_id: Number(l.id), quantity: q });

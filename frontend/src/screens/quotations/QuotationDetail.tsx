@@ -6,14 +6,34 @@ import { useNavigate } from 'react-router-dom';
 import { friendlyErrorText } from '../../lib/friendly-error';
 import { formatIsoDate, formatMoney, toBnDigits } from '../../lib/format';
 import { isOfflineMode } from '../../services/desktop-data';
-import { convertPosQuotation, deletePosQuotation, duplicatePosQuotation, sendPosQuotationEmail, sendPosQuotationSms } from '../../services/pos-data';
+import {
+  convertPosQuotation,
+  deletePosQuotation,
+  duplicatePosQuotation,
+  sendPosQuotationEmail,
+  sendPosQuotationSms,
+} from '../../services/pos-data';
 import { downloadPosQuotationPdf } from '../../services/pos-data/quotations';
 import { Badge, Button, Card } from '../../ui';
 import { actionsFor, conversionTarget, statusLabel, type Rec } from './quotation';
 import { obj } from './useMessage';
 import './quotations.css';
 
-export function Detail({ q, settings, onClose, onChanged, onEdit, say }: { q: Rec; settings: Rec; onClose: () => void; onChanged: (q: Rec | null) => void; onEdit: () => void; say: (ok: boolean, t: string) => void }) {
+export function Detail({
+  q,
+  settings,
+  onClose,
+  onChanged,
+  onEdit,
+  say,
+}: {
+  q: Rec;
+  settings: Rec;
+  onClose: () => void;
+  onChanged: (q: Rec | null) => void;
+  onEdit: () => void;
+  say: (ok: boolean, t: string) => void;
+}) {
   const navigate = useNavigate();
   const acts = actionsFor(q.status);
   const sms = obj(settings.sms);
@@ -40,15 +60,16 @@ export function Detail({ q, settings, onClose, onChanged, onEdit, say }: { q: Re
       if (!target) throw new Error('ইনভয়েস তৈরি হয়নি — আবার চেষ্টা করুন।');
       say(true, r.message ?? 'ইনভয়েস তৈরি হয়েছে।');
       onClose();
-      if (target.hold) navigate(`/dashboard/pos/sell?hold=${target.hold}`, { state: target.invoice ? { holdInvoice: target.invoice } : null });
+      if (target.hold)
+        navigate(`/dashboard/pos/sell?hold=${target.hold}`, { state: target.invoice ? { holdInvoice: target.invoice } : null });
       else navigate('/dashboard/pos/sell', { state: { holdInvoice: target.invoice } });
     });
   const items = Array.isArray(q.items) ? (q.items as Rec[]) : [];
   return (
     <Card title={`কোটেশন ${String(q.quotation_number ?? '')}`} action={<Badge>{statusLabel(q.status)}</Badge>} className="qt-detail">
       <p>
-        গ্রাহক: {String(q.customer_name || 'ওয়াক-ইন')} · তারিখ: {formatIsoDate(String(q.quotation_date ?? '').slice(0, 10))} · মেয়াদ: {formatIsoDate(String(q.expiry_date ?? '').slice(0, 10)) || '—'} ·{' '}
-        {toBnDigits(items.length)}টি পণ্য · সর্বমোট {formatMoney(q.total)}
+        গ্রাহক: {String(q.customer_name || 'ওয়াক-ইন')} · তারিখ: {formatIsoDate(String(q.quotation_date ?? '').slice(0, 10))} · মেয়াদ:{' '}
+        {formatIsoDate(String(q.expiry_date ?? '').slice(0, 10)) || '—'} · {toBnDigits(items.length)}টি পণ্য · সর্বমোট {formatMoney(q.total)}
       </p>
       <ul className="qt-detail-lines">
         {items.map((it, i) => (
@@ -72,7 +93,11 @@ export function Detail({ q, settings, onClose, onChanged, onEdit, say }: { q: Re
             সম্পাদনা
           </Button>
         )}
-        <Button variant="ghost" disabled={busy} onClick={() => void run(async () => say(true, `PDF সংরক্ষিত: ${await downloadPosQuotationPdf(q, settings)}`))}>
+        <Button
+          variant="ghost"
+          disabled={busy}
+          onClick={() => void run(async () => say(true, `PDF সংরক্ষিত: ${await downloadPosQuotationPdf(q, settings)}`))}
+        >
           PDF ডাউনলোড
         </Button>
         <Button

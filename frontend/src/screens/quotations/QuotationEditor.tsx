@@ -6,7 +6,12 @@ import { useEffect, useMemo, useState } from 'react';
 import { friendlyErrorText } from '../../lib/friendly-error';
 import { digitsOnly, formatMoney, toBnDigits } from '../../lib/format';
 import {
-  createPosQuotation, fetchPosCustomers, fetchPosProductByBarcode, fetchPosProducts, peekPosProducts, updatePosQuotation,
+  createPosQuotation,
+  fetchPosCustomers,
+  fetchPosProductByBarcode,
+  fetchPosProducts,
+  peekPosProducts,
+  updatePosQuotation,
 } from '../../services/pos-data';
 import { Banner, Button, Card } from '../../ui';
 import { addProduct, formFromQuotation, lineTotal, newForm, payloadOf, totals, type QuoteForm, type Rec } from './quotation';
@@ -29,12 +34,18 @@ function ProductPicker({ onAdd, onError }: { onAdd: (p: Rec) => void; onError: (
   const [code, setCode] = useState('');
   useEffect(() => {
     let live = true;
-    fetchPosProducts().then((l) => live && setAll(l), () => undefined);
+    fetchPosProducts().then(
+      (l) => live && setAll(l),
+      () => undefined,
+    );
     return () => {
       live = false;
     };
   }, []);
-  const index = useMemo(() => all.map((p) => `${String(p.name ?? '')} ${String(p.sku ?? '')} ${String(p.barcode ?? '')}`.toLowerCase()), [all]);
+  const index = useMemo(
+    () => all.map((p) => `${String(p.name ?? '')} ${String(p.sku ?? '')} ${String(p.barcode ?? '')}`.toLowerCase()),
+    [all],
+  );
   const shown = useMemo(() => {
     const t = q.trim().toLowerCase();
     const out: Rec[] = [];
@@ -85,20 +96,32 @@ function ProductPicker({ onAdd, onError }: { onAdd: (p: Rec) => void; onError: (
   );
 }
 
-export function Editor({ editing, onDone, onCancel }: { editing: Rec | null; onDone: (message: string, isNew: boolean) => void; onCancel: () => void }) {
+export function Editor({
+  editing,
+  onDone,
+  onCancel,
+}: {
+  editing: Rec | null;
+  onDone: (message: string, isNew: boolean) => void;
+  onCancel: () => void;
+}) {
   const [form, setForm] = useState<QuoteForm>(() => (editing ? formFromQuotation(editing) : newForm()));
   const [customers, setCustomers] = useState<Rec[]>([]);
   const [saving, setSaving] = useState(false);
   const [msg, say] = useMessage();
   useEffect(() => {
     let live = true;
-    fetchPosCustomers().then((c) => live && setCustomers(c), () => undefined);
+    fetchPosCustomers().then(
+      (c) => live && setCustomers(c),
+      () => undefined,
+    );
     return () => {
       live = false;
     };
   }, []);
   const set = (patch: Partial<QuoteForm>) => setForm((f) => ({ ...f, ...patch }));
-  const setLine = (i: number, patch: Partial<QuoteForm['lines'][number]>) => setForm((f) => ({ ...f, lines: f.lines.map((l, j) => (j === i ? { ...l, ...patch } : l)) }));
+  const setLine = (i: number, patch: Partial<QuoteForm['lines'][number]>) =>
+    setForm((f) => ({ ...f, lines: f.lines.map((l, j) => (j === i ? { ...l, ...patch } : l)) }));
   const t = totals(form);
   const save = async () => {
     let payload: Rec;

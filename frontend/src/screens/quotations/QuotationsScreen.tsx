@@ -49,7 +49,10 @@ export function QuotationsScreen() {
     void reload();
   }, [reload]);
   useEffect(() => {
-    fetchPosSettings().then((s) => setSettings(obj(s)), () => undefined);
+    fetchPosSettings().then(
+      (s) => setSettings(obj(s)),
+      () => undefined,
+    );
   }, []);
 
   const open = async (row: Rec) => {
@@ -161,7 +164,9 @@ export function QuotationsScreen() {
                   <td>{formatMoney(r.total)}</td>
                   <td>{formatIsoDate(String(r.expiry_date ?? '').slice(0, 10)) || '—'}</td>
                   <td>
-                    <Badge tone={r.status === 'converted' ? 'green' : r.status === 'rejected' || r.status === 'expired' ? 'red' : 'blue'}>{statusLabel(r.status)}</Badge>
+                    <Badge tone={r.status === 'converted' ? 'green' : r.status === 'rejected' || r.status === 'expired' ? 'red' : 'blue'}>
+                      {statusLabel(r.status)}
+                    </Badge>
                   </td>
                 </tr>
               ))}

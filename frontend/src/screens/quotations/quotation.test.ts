@@ -22,7 +22,11 @@ describe('quotation totals', () => {
     ['below half rounds down', '48', '5', 2], // 2.4
     ['a discount above the subtotal taxes nothing', '10', '5', 0],
   ])('%s', (_n, rate, tax, expected) => {
-    const f = form({ lines: [{ productId: 1, name: 'a', quantity: '1', rate, discount: '0' }], taxRate: tax, discount: rate === '10' ? '20' : '0' });
+    const f = form({
+      lines: [{ productId: 1, name: 'a', quantity: '1', rate, discount: '0' }],
+      taxRate: tax,
+      discount: rate === '10' ? '20' : '0',
+    });
     expect(totals(f).tax).toBe(expected);
   });
 
@@ -39,12 +43,23 @@ describe('quotation payload and actions', () => {
   });
 
   it('leaves out empty lines, blank notes and a missing branch; refuses a quotation with no line', () => {
-    const f = form({ lines: [{ productId: 1, name: 'a', quantity: '0', rate: '5', discount: '0' }, { productId: 2, name: 'b', quantity: '3', rate: '5', discount: '0' }], notes: '  ' });
+    const f = form({
+      lines: [
+        { productId: 1, name: 'a', quantity: '0', rate: '5', discount: '0' },
+        { productId: 2, name: 'b', quantity: '3', rate: '5', discount: '0' },
+      ],
+      notes: '  ',
+    });
     const p = payloadOf(f);
     expect(p.items).toEqual([{ pos_product_id: 2, quantity: 3, unit_price: 5, discount: 0 }]);
     expect(p).not.toHaveProperty('notes');
     expect(p).not.toHaveProperty('pos_branch_id');
-    expect(p).toMatchObject({ pos_customer_id: null, terms: 'কোটেশন ৭ দিনের জন্য বৈধ।', quotation_date: '2026-01-10', expiry_date: '2026-01-17' });
+    expect(p).toMatchObject({
+      pos_customer_id: null,
+      terms: 'কোটেশন ৭ দিনের জন্য বৈধ।',
+      quotation_date: '2026-01-10',
+      expiry_date: '2026-01-17',
+    });
     expect(() => payloadOf(form({ lines: [] }))).toThrow(TEXT_NO_LINES);
   });
 
@@ -63,7 +78,10 @@ describe('quotation payload and actions', () => {
   it.each([
     [{ invoice_id: 42 }, { hold: 42, invoice: null }],
     [{ invoice: { id: 9 } }, { hold: 9, invoice: { id: 9 } }],
-    [{ invoice_id: 0, invoice: { id: 0, local_id: 'abc' } }, { hold: null, invoice: { id: 0, local_id: 'abc' } }],
+    [
+      { invoice_id: 0, invoice: { id: 0, local_id: 'abc' } },
+      { hold: null, invoice: { id: 0, local_id: 'abc' } },
+    ],
     [{ invoice_id: 0, invoice: { id: 0 } }, null],
   ])('conversion answer %o leads to %o', (answer, target) => expect(conversionTarget(answer)).toEqual(target));
 });

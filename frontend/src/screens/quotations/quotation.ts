@@ -73,7 +73,13 @@ export function formFromQuotation(q: Rec): QuoteForm {
     status: q.status === 'sent' ? 'sent' : 'draft',
     date: String(q.quotation_date ?? '').slice(0, 10),
     expiry: q.expiry_date ? String(q.expiry_date).slice(0, 10) : '',
-    lines: items.map((it) => ({ productId: Number(it.pos_product_id), name: String(it.product_name ?? ''), quantity: s(it.quantity), rate: s(it.unit_price), discount: s(it.discount) })),
+    lines: items.map((it) => ({
+      productId: Number(it.pos_product_id),
+      name: String(it.product_name ?? ''),
+      quantity: s(it.quantity),
+      rate: s(it.unit_price),
+      discount: s(it.discount),
+    })),
     discount: s(q.discount),
     taxRate: s(meta.tax_rate ?? q.tax_rate),
     shipping: s(q.shipping),
@@ -99,7 +105,16 @@ export function totals(f: QuoteForm): { subtotal: number; discount: number; tax:
 export function addProduct(lines: QuoteLine[], p: { id: number; name?: unknown; price?: unknown }): QuoteLine[] {
   const i = lines.findIndex((l) => l.productId === p.id);
   if (i >= 0) return lines.map((l, j) => (j === i ? { ...l, quantity: String(whole(l.quantity) + 1) } : l));
-  return [...lines, { productId: p.id, name: String(p.name ?? ''), quantity: '1', rate: String(Math.max(0, Math.trunc(Number(p.price) || 0))), discount: '0' }];
+  return [
+    ...lines,
+    {
+      productId: p.id,
+      name: String(p.name ?? ''),
+      quantity: '1',
+      rate: String(Math.max(0, Math.trunc(Number(p.price) || 0))),
+      discount: '0',
+    },
+  ];
 }
 
 export const TEXT_NO_LINES = 'কমপক্ষে একটি পণ্য যোগ করুন।';

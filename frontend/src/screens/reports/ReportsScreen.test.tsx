@@ -27,7 +27,17 @@ describe('reports screen', () => {
   });
 
   it('opens on the overview of the last 30 days with margin and average', async () => {
-    answers.overview = { sales: 1000, invoice_count: 3, gross_profit: 250, purchases: 750, expenses: 100, net_profit: 150, customer_due: 0, supplier_due: 0, stock_value: 0 };
+    answers.overview = {
+      sales: 1000,
+      invoice_count: 3,
+      gross_profit: 250,
+      purchases: 750,
+      expenses: 100,
+      net_profit: 150,
+      customer_due: 0,
+      supplier_due: 0,
+      stock_value: 0,
+    };
     render(<ReportsScreen />);
     expect(await screen.findByText('২৫% মার্জিন')).toBeTruthy();
     expect(reads[0]).toEqual({ name: 'overview', range: presetRange('30days') });

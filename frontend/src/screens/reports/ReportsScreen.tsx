@@ -5,7 +5,14 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { friendlyErrorText } from '../../lib/friendly-error';
 import { formatIsoDate, formatMoney, parseDateInput, toBnDigits } from '../../lib/format';
 import { getDesktopData, insideDesktopShell, isOfflineMode, isOnline } from '../../services/desktop-data';
-import { downloadPosReportExcel, downloadPosReportPdf, fetchPosReport, fetchPosSettings, sendPosReportEmail, type ReportName } from '../../services/pos-data';
+import {
+  downloadPosReportExcel,
+  downloadPosReportPdf,
+  fetchPosReport,
+  fetchPosSettings,
+  sendPosReportEmail,
+  type ReportName,
+} from '../../services/pos-data';
 import { Banner, Button, Spinner, StatCard } from '../../ui';
 import { PRESETS, presetRange, rangeError, type DateRange, type PresetId } from './presets';
 import './reports.css';
@@ -67,15 +74,37 @@ function Overview({ r }: { r: Rec }) {
   return (
     <div className="rp-overview">
       <div className="rp-cards">
-        <StatCard label="মোট বিক্রয় (Revenue)" value={formatMoney(sales)} hint={<><span className="rp-badge">{toBnDigits(count)}টি বিল</span> নির্বাচিত সময়ে মোট বিক্রয় ও আদায়কৃত মূল্য</>} />
-        <StatCard label="মোট লাভ (Gross Profit)" tone="violet" value={formatMoney(gross)} hint={sales > 0 ? <span className="rp-badge">{toBnDigits(Math.round((gross / sales) * 100))}% মার্জিন</span> : undefined} />
-        <StatCard label="আসল নিট লাভ (Net Profit)" tone={net >= 0 ? 'green' : 'red'} value={formatMoney(net)} hint={<span className="rp-badge">{net >= 0 ? 'চূড়ান্ত মুনাফা' : 'ক্ষতি'}</span>} />
+        <StatCard
+          label="মোট বিক্রয় (Revenue)"
+          value={formatMoney(sales)}
+          hint={
+            <>
+              <span className="rp-badge">{toBnDigits(count)}টি বিল</span> নির্বাচিত সময়ে মোট বিক্রয় ও আদায়কৃত মূল্য
+            </>
+          }
+        />
+        <StatCard
+          label="মোট লাভ (Gross Profit)"
+          tone="violet"
+          value={formatMoney(gross)}
+          hint={sales > 0 ? <span className="rp-badge">{toBnDigits(Math.round((gross / sales) * 100))}% মার্জিন</span> : undefined}
+        />
+        <StatCard
+          label="আসল নিট লাভ (Net Profit)"
+          tone={net >= 0 ? 'green' : 'red'}
+          value={formatMoney(net)}
+          hint={<span className="rp-badge">{net >= 0 ? 'চূড়ান্ত মুনাফা' : 'ক্ষতি'}</span>}
+        />
       </div>
       <h3>পরিচালন ও পণ্য ব্যয়</h3>
       <div className="rp-cards">
         <StatCard label="পণ্য ক্রয় খরচ (COGS)" tone="amber" value={formatMoney(num(r.purchases))} />
         <StatCard label="দোকানের মোট খরচ" tone="red" value={expenses > 0 ? `-${formatMoney(expenses)}` : formatMoney(0)} />
-        <StatCard label="মোট ইনভয়েস সংখ্যা" value={`${toBnDigits(count)}টি`} hint={count > 0 ? `গড় ইনভয়েস মূল্য: ${formatMoney(Math.round(sales / count))}` : 'সম্পন্ন বিক্রয় রসিদ'} />
+        <StatCard
+          label="মোট ইনভয়েস সংখ্যা"
+          value={`${toBnDigits(count)}টি`}
+          hint={count > 0 ? `গড় ইনভয়েস মূল্য: ${formatMoney(Math.round(sales / count))}` : 'সম্পন্ন বিক্রয় রসিদ'}
+        />
       </div>
       <h3>বকেয়া পাওনা, দেনা ও মজুদ স্টক</h3>
       <div className="rp-cards">
@@ -104,7 +133,10 @@ const LISTS: Partial<Record<TabId, ListSpec>> = {
     subtitle: 'দিনভিত্তিক মোট বিক্রয় টাকা ও সম্পন্ন ইনভয়েসের তালিকা',
     item: 'টি দিন',
     empty: 'এই সময়সীমায় কোনো বিক্রয় রেকর্ড পাওয়া যায়নি।',
-    pick: (d) => rows(d).filter((r) => num(r.sales) > 0 || num(r.invoices) > 0).sort((a, b) => String(b.day).localeCompare(String(a.day))),
+    pick: (d) =>
+      rows(d)
+        .filter((r) => num(r.sales) > 0 || num(r.invoices) > 0)
+        .sort((a, b) => String(b.day).localeCompare(String(a.day))),
     left: (r) => formatIsoDate(String(r.day ?? '').slice(0, 10)),
     badge: (r) => `${toBnDigits(num(r.invoices))}টি রসিদ`,
     right: (r) => `${formatMoney(num(r.sales))} · ${toBnDigits(num(r.invoices))}টি ইনভয়েস`,
@@ -180,7 +212,13 @@ function ReportList({ spec, data }: { spec: ListSpec; data: unknown }) {
       {pages > 1 && (
         <nav className="rp-pages" aria-label="পৃষ্ঠা">
           {Array.from({ length: pages }, (_, i) => i + 1).map((n) => (
-            <button key={n} type="button" className={n === p ? 'on' : ''} aria-current={n === p ? 'page' : undefined} onClick={() => setPage(n)}>
+            <button
+              key={n}
+              type="button"
+              className={n === p ? 'on' : ''}
+              aria-current={n === p ? 'page' : undefined}
+              onClick={() => setPage(n)}
+            >
               {toBnDigits(n)}
             </button>
           ))}
@@ -337,7 +375,13 @@ export function ReportsScreen() {
       </header>
       <div className="rp-range">
         {PRESETS.map((p) => (
-          <button key={p.id} type="button" className={preset === p.id ? 'on' : ''} aria-pressed={preset === p.id} onClick={() => choosePreset(p.id)}>
+          <button
+            key={p.id}
+            type="button"
+            className={preset === p.id ? 'on' : ''}
+            aria-pressed={preset === p.id}
+            onClick={() => choosePreset(p.id)}
+          >
             {p.label}
           </button>
         ))}
@@ -359,7 +403,14 @@ export function ReportsScreen() {
       {isOfflineMode() && <p className="rp-offline">অফলাইন — এই কম্পিউটারের ডেটা থেকে হিসাব।</p>}
       <nav className="rp-tabs" role="tablist" aria-label="রিপোর্ট">
         {TABS.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={tab === t.id} className={tab === t.id ? 'on' : ''} onClick={() => setTab(t.id)}>
+          <button
+            key={t.id}
+            type="button"
+            role="tab"
+            aria-selected={tab === t.id}
+            className={tab === t.id ? 'on' : ''}
+            onClick={() => setTab(t.id)}
+          >
             {t.label}
           </button>
         ))}

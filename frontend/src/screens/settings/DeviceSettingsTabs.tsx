@@ -63,7 +63,11 @@ function StartPageCard() {
           </label>
         ))}
       </div>
-      {note && <p className="st-hint" role="status">{note}</p>}
+      {note && (
+        <p className="st-hint" role="status">
+          {note}
+        </p>
+      )}
     </Card>
   );
 }
@@ -76,7 +80,19 @@ interface FolderOps {
 }
 
 /** One export-folder card: the folder in effect and pick / default / open. */
-export function FolderCard({ title, hint, ops, savedText, resetText }: { title: string; hint: string; ops: FolderOps; savedText: string; resetText: string }) {
+export function FolderCard({
+  title,
+  hint,
+  ops,
+  savedText,
+  resetText,
+}: {
+  title: string;
+  hint: string;
+  ops: FolderOps;
+  savedText: string;
+  resetText: string;
+}) {
   const [folder, setFolder] = useState<ExportFolder | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [note, setNote] = useState<string | null>(null);
@@ -108,8 +124,16 @@ export function FolderCard({ title, hint, ops, savedText, resetText }: { title: 
         {folder ? folder.folderPath : '…'}
         {folder && !folder.isCustom ? ' (ডিফল্ট)' : ''}
       </p>
-      {error && <p className="st-error" role="alert">{error}</p>}
-      {note && <p className="st-ok" role="status">{note}</p>}
+      {error && (
+        <p className="st-error" role="alert">
+          {error}
+        </p>
+      )}
+      {note && (
+        <p className="st-ok" role="status">
+          {note}
+        </p>
+      )}
       <div className="st-row">
         <Button
           variant="ghost"

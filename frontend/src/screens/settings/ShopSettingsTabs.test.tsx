@@ -7,7 +7,10 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 // A plain function, not a spy: the save's rejection must reach only the screen.
 const sent: unknown[] = [];
 let answer: () => Promise<unknown> = () => Promise.resolve({ message: 'ok', data: {} });
-vi.mock('../../services/pos-data', () => ({ fetchPosSettings: () => Promise.resolve({ shop_name: 'মায়ের দোকান', receipt: { auto_print_enabled: false, show_modal_after_sale: true } }) }));
+vi.mock('../../services/pos-data', () => ({
+  fetchPosSettings: () =>
+    Promise.resolve({ shop_name: 'মায়ের দোকান', receipt: { auto_print_enabled: false, show_modal_after_sale: true } }),
+}));
 vi.mock('../../services/pos-data/settings', async (orig) => ({
   ...(await orig<typeof import('../../services/pos-data/settings')>()),
   updatePosSettings: (rec: unknown) => {

@@ -118,8 +118,18 @@ function ShopTab({ rec, set, replace, say, fail }: EditProps & { say: (t: string
         </Field>
       </div>
       <div className="st-logo">
-        {logo && /^(https?:|data:image\/)/i.test(logo) ? <img src={logo} alt="দোকানের লোগো" width={72} height={72} /> : <div className="st-logo-empty">লোগো নেই</div>}
-        <input ref={fileRef} type="file" accept="image/png,image/jpeg,image/webp,image/gif,image/svg+xml" hidden onChange={(e) => void upload(e.target.files?.[0])} />
+        {logo && /^(https?:|data:image\/)/i.test(logo) ? (
+          <img src={logo} alt="দোকানের লোগো" width={72} height={72} />
+        ) : (
+          <div className="st-logo-empty">লোগো নেই</div>
+        )}
+        <input
+          ref={fileRef}
+          type="file"
+          accept="image/png,image/jpeg,image/webp,image/gif,image/svg+xml"
+          hidden
+          onChange={(e) => void upload(e.target.files?.[0])}
+        />
         <Button variant="ghost" disabled={busy} onClick={() => fileRef.current?.click()}>
           {busy ? 'আপলোড…' : 'লোগো বেছে নিন'}
         </Button>
@@ -143,13 +153,19 @@ function ReceiptTab({ rec, set, replace }: EditProps) {
       <Toggle label="বিক্রয়ের পর রসিদ ডায়ালগ দেখান" checked={modal} onChange={(v) => set('receipt.show_modal_after_sale', v)} />
       <div className="st-grid">
         <Field label="প্রিন্ট স্টাইল">
-          <select value={getPath(rec, 'receipt.print_style') === 'bw' ? 'bw' : 'color'} onChange={(e) => set('receipt.print_style', e.target.value)}>
+          <select
+            value={getPath(rec, 'receipt.print_style') === 'bw' ? 'bw' : 'color'}
+            onChange={(e) => set('receipt.print_style', e.target.value)}
+          >
             <option value="color">রঙিন</option>
             <option value="bw">সাদা-কালো</option>
           </select>
         </Field>
         <Field label="রসিদের থিম">
-          <select value={getPath(rec, 'receipt.theme') === 'lite' ? 'lite' : 'premium'} onChange={(e) => set('receipt.theme', e.target.value)}>
+          <select
+            value={getPath(rec, 'receipt.theme') === 'lite' ? 'lite' : 'premium'}
+            onChange={(e) => set('receipt.theme', e.target.value)}
+          >
             <option value="premium">প্রিমিয়াম</option>
             <option value="lite">ইকোনমি</option>
           </select>
@@ -184,9 +200,16 @@ function SmsTab({ rec, set }: EditProps) {
   return (
     <Card title="SMS" action={<span className="st-balance">অবশিষ্ট ব্যালেন্স: {balance == null ? '—' : toBnDigits(balance)}</span>}>
       <Toggle label="রসিদ SMS সেবা" checked={on('receipt_enabled', false)} onChange={(v) => set('sms.receipt_enabled', v)} />
-      <Toggle label="বিক্রয়ের পর স্বয়ংক্রিয় রসিদ SMS" checked={on('auto_receipt_sms_enabled', false)} onChange={(v) => set('sms.auto_receipt_sms_enabled', v)} />
+      <Toggle
+        label="বিক্রয়ের পর স্বয়ংক্রিয় রসিদ SMS"
+        checked={on('auto_receipt_sms_enabled', false)}
+        onChange={(v) => set('sms.auto_receipt_sms_enabled', v)}
+      />
       <Field label="কখন পাঠাবে">
-        <select value={['due_only', 'paid_only'].includes(text(sms.auto_receipt_condition)) ? text(sms.auto_receipt_condition) : 'all'} onChange={(e) => set('sms.auto_receipt_condition', e.target.value)}>
+        <select
+          value={['due_only', 'paid_only'].includes(text(sms.auto_receipt_condition)) ? text(sms.auto_receipt_condition) : 'all'}
+          onChange={(e) => set('sms.auto_receipt_condition', e.target.value)}
+        >
           <option value="all">সব বিক্রয়ে (All Sales)</option>
           <option value="due_only">শুধুমাত্র বাকিতে (Due Only)</option>
           <option value="paid_only">নগদ/পরিশোধে (Paid Only)</option>
@@ -201,7 +224,12 @@ function SmsTab({ rec, set }: EditProps) {
       <Toggle label="স্টক কম হলে মালিককে SMS" checked={on('low_stock_enabled', false)} onChange={(v) => set('sms.low_stock_enabled', v)} />
       <div className="st-grid">
         <Field label="স্টক সীমা">
-          <input inputMode="numeric" value={String(sms.low_stock_threshold ?? 5)} onChange={(e) => set('sms.low_stock_threshold', e.target.value.replace(/[^\d]/g, ''))} onBlur={(e) => set('sms.low_stock_threshold', lowStockThreshold(e.target.value))} />
+          <input
+            inputMode="numeric"
+            value={String(sms.low_stock_threshold ?? 5)}
+            onChange={(e) => set('sms.low_stock_threshold', e.target.value.replace(/[^\d]/g, ''))}
+            onBlur={(e) => set('sms.low_stock_threshold', lowStockThreshold(e.target.value))}
+          />
         </Field>
         <Field label="মালিকের মোবাইল">
           <input inputMode="tel" value={text(sms.owner_phone)} onChange={(e) => set('sms.owner_phone', e.target.value)} />
@@ -224,14 +252,28 @@ function CreditTab({ rec, set }: EditProps) {
       <Toggle label="চেকআউটে বাকির সীমা যাচাই" checked={cp.enabled !== false} onChange={(v) => set('credit_policy.enabled', v)} />
       <div className="st-grid">
         <Field label="ডিফল্ট বাকির সীমা (৳)">
-          <input type="number" min={0} step={100} value={Number.isFinite(limit) ? limit : 5000} onChange={(e) => set('credit_policy.default_limit', Math.max(0, Math.round(Number(e.target.value || 0) / 100) * 100))} />
+          <input
+            type="number"
+            min={0}
+            step={100}
+            value={Number.isFinite(limit) ? limit : 5000}
+            onChange={(e) => set('credit_policy.default_limit', Math.max(0, Math.round(Number(e.target.value || 0) / 100) * 100))}
+          />
         </Field>
         <Field label="ঝুঁকির দিন" hint="এত দিন লেনদেন না থাকলে বাকি ঝুঁকিপূর্ণ (১–৩৬৫)">
-          <input inputMode="numeric" value={String(cp.halkhata_risk_days ?? 30)} onChange={(e) => set('credit_policy.halkhata_risk_days', e.target.value.replace(/[^\d-]/g, ''))} onBlur={(e) => set('credit_policy.halkhata_risk_days', riskDays(e.target.value))} />
+          <input
+            inputMode="numeric"
+            value={String(cp.halkhata_risk_days ?? 30)}
+            onChange={(e) => set('credit_policy.halkhata_risk_days', e.target.value.replace(/[^\d-]/g, ''))}
+            onBlur={(e) => set('credit_policy.halkhata_risk_days', riskDays(e.target.value))}
+          />
         </Field>
       </div>
       <Field label="সীমা ছাড়ালে">
-        <select value={cp.enforcement === 'strict' ? 'strict' : 'warning'} onChange={(e) => set('credit_policy.enforcement', e.target.value)}>
+        <select
+          value={cp.enforcement === 'strict' ? 'strict' : 'warning'}
+          onChange={(e) => set('credit_policy.enforcement', e.target.value)}
+        >
           <option value="warning">⚠️ সতর্কবার্তা দেখাবে (সুপারিশকৃত)</option>
           <option value="strict">⛔ কঠোর ব্লক (Strict Block)</option>
         </select>
@@ -243,8 +285,16 @@ function CreditTab({ rec, set }: EditProps) {
 function PaymentTab({ rec, set }: EditProps) {
   return (
     <Card title="পেমেন্ট">
-      <Toggle label="bKash/Nagad TrxID স্বয়ংক্রিয় যাচাই" checked={getPath(rec, 'bd_gateway.auto_verify_enabled') === true} onChange={(v) => set('bd_gateway.auto_verify_enabled', v)} />
-      <Toggle label="বিক্রয় স্ক্রিন সাইড বার ছাড়া (ফুল স্ক্রিন)" checked={rec.sell_fullscreen !== false} onChange={(v) => set('sell_fullscreen', v)} />
+      <Toggle
+        label="bKash/Nagad TrxID স্বয়ংক্রিয় যাচাই"
+        checked={getPath(rec, 'bd_gateway.auto_verify_enabled') === true}
+        onChange={(v) => set('bd_gateway.auto_verify_enabled', v)}
+      />
+      <Toggle
+        label="বিক্রয় স্ক্রিন সাইড বার ছাড়া (ফুল স্ক্রিন)"
+        checked={rec.sell_fullscreen !== false}
+        onChange={(v) => set('sell_fullscreen', v)}
+      />
     </Card>
   );
 }

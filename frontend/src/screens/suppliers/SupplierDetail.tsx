@@ -7,13 +7,32 @@ import { Button, Card, EmptyState, errorText, Field, Pager, Sheet } from '../../
 import { formatCount, formatDate, formatDateTime, formatMoney } from '../../lib/format';
 import { typedNumberText } from '../../lib/whole-number';
 import { whatsappUrl } from '../../lib/whatsapp';
-import { deletePosSupplier, fetchPosSettings, fetchPosSupplier, fetchPosSupplierLedger, payPosSupplierDue, type Rec } from '../../services/pos-data';
+import {
+  deletePosSupplier,
+  fetchPosSettings,
+  fetchPosSupplier,
+  fetchPosSupplierLedger,
+  payPosSupplierDue,
+  type Rec,
+} from '../../services/pos-data';
 import { STATUS_LABELS } from '../purchases/logic';
 import { dueOf, halfOf, ledgerLabel, payCheck, statementText } from './logic';
 
 const DETAIL_PER_PAGE = 10;
 
-export function SupplierDetail({ id, onClose, onEdit, onChanged, onDeleted }: { id: number | null; onClose: () => void; onEdit: (s: Rec) => void; onChanged: (m: string) => void; onDeleted: (m: string) => void }) {
+export function SupplierDetail({
+  id,
+  onClose,
+  onEdit,
+  onChanged,
+  onDeleted,
+}: {
+  id: number | null;
+  onClose: () => void;
+  onEdit: (s: Rec) => void;
+  onChanged: (m: string) => void;
+  onDeleted: (m: string) => void;
+}) {
   const navigate = useNavigate();
   const [s, setS] = useState<Rec | null>(null);
   const [ledger, setLedger] = useState<Rec[]>([]);
@@ -64,103 +83,106 @@ export function SupplierDetail({ id, onClose, onEdit, onChanged, onDeleted }: { 
 
   return (
     <>
-    <Sheet open={id !== null} title={s?.name ?? 'সাপ্লায়ার'} onClose={onClose}>
-      <div className="bk-dialog-body" data-testid="supplier-detail">
-        {error && <div className="bk-error">{error}</div>}
-        {s && (
-          <>
-            <Card>
-              <div className="bk-muted">মহাজন দেনা / আমাদের বাকি</div>
-              <div style={{ fontSize: '1.6rem', fontWeight: 800 }} data-testid="supplier-detail-due">
-                {formatMoney(due)}
+      <Sheet open={id !== null} title={s?.name ?? 'সাপ্লায়ার'} onClose={onClose}>
+        <div className="bk-dialog-body" data-testid="supplier-detail">
+          {error && <div className="bk-error">{error}</div>}
+          {s && (
+            <>
+              <Card>
+                <div className="bk-muted">মহাজন দেনা / আমাদের বাকি</div>
+                <div style={{ fontSize: '1.6rem', fontWeight: 800 }} data-testid="supplier-detail-due">
+                  {formatMoney(due)}
+                </div>
+                <div className="bk-muted">সাপ্লায়ার বা কোম্পানির পাওনা টাকা</div>
+                <div>{[s.phone, s.email].filter(Boolean).join(' · ')}</div>
+              </Card>
+              <div className="bk-row-actions">
+                <Button variant="subtle" onClick={() => onEdit(s)}>
+                  সম্পাদনা
+                </Button>
+                <Button
+                  variant="subtle"
+                  onClick={() => navigate(`/dashboard/pos/purchases?tab=new&supplier=${encodeURIComponent(String(s.id))}`)}
+                >
+                  + নতুন ক্রয় চালান
+                </Button>
+                <Button variant="danger" onClick={() => void remove()}>
+                  মুছুন
+                </Button>
               </div>
-              <div className="bk-muted">সাপ্লায়ার বা কোম্পানির পাওনা টাকা</div>
-              <div>{[s.phone, s.email].filter(Boolean).join(' · ')}</div>
-            </Card>
-            <div className="bk-row-actions">
-              <Button variant="subtle" onClick={() => onEdit(s)}>
-                সম্পাদনা
-              </Button>
-              <Button variant="subtle" onClick={() => navigate(`/dashboard/pos/purchases?tab=new&supplier=${encodeURIComponent(String(s.id))}`)}>
-                + নতুন ক্রয় চালান
-              </Button>
-              <Button variant="danger" onClick={() => void remove()}>
-                মুছুন
-              </Button>
-            </div>
-            <strong>📜 মহাজন বাকি খতিয়ান ({formatCount(ledger.length)})</strong>
-            {ledgerError ? (
-              <div className="bk-muted">{ledgerError}</div>
-            ) : ledger.length === 0 ? (
-              <EmptyState title="কোনো খতিয়ান রেকর্ড পাওয়া যায়নি" hint="বাকি ক্রয় বা পেমেন্ট সম্পন্ন হলে এখানে বিস্তারিত হিসাব জমা হবে।" />
-            ) : (
-              <>
-                <table className="bk-table" data-testid="supplier-ledger">
-                  <thead>
-                    <tr>
-                      <th>তারিখ</th>
-                      <th>ধরণ</th>
-                      <th>বিবরণ</th>
-                      <th className="bk-num">দেনা বৃদ্ধি (+)</th>
-                      <th className="bk-num">পরিশোধ/ফেরত (-)</th>
-                      <th className="bk-num">জের (Balance)</th>
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {ledger.slice((ledgerPage - 1) * DETAIL_PER_PAGE, ledgerPage * DETAIL_PER_PAGE).map((e, i) => (
-                      <tr key={String(e.id ?? i)}>
-                        <td>{formatDate(e.created_at)}</td>
-                        <td>{ledgerLabel({ entry_type: e.entry_type })}</td>
-                        <td>{ledgerLabel(e)}</td>
-                        <td className="bk-num">{Number(e.debit) ? formatMoney(e.debit) : ''}</td>
-                        <td className="bk-num">{Number(e.credit) ? formatMoney(e.credit) : ''}</td>
-                        <td className="bk-num">{formatMoney(e.balance)}</td>
+              <strong>📜 মহাজন বাকি খতিয়ান ({formatCount(ledger.length)})</strong>
+              {ledgerError ? (
+                <div className="bk-muted">{ledgerError}</div>
+              ) : ledger.length === 0 ? (
+                <EmptyState title="কোনো খতিয়ান রেকর্ড পাওয়া যায়নি" hint="বাকি ক্রয় বা পেমেন্ট সম্পন্ন হলে এখানে বিস্তারিত হিসাব জমা হবে।" />
+              ) : (
+                <>
+                  <table className="bk-table" data-testid="supplier-ledger">
+                    <thead>
+                      <tr>
+                        <th>তারিখ</th>
+                        <th>ধরণ</th>
+                        <th>বিবরণ</th>
+                        <th className="bk-num">দেনা বৃদ্ধি (+)</th>
+                        <th className="bk-num">পরিশোধ/ফেরত (-)</th>
+                        <th className="bk-num">জের (Balance)</th>
                       </tr>
-                    ))}
-                  </tbody>
-                </table>
-                <div className="bk-muted">{formatCount(ledger.length)}টি এন্ট্রি</div>
-                <Pager page={ledgerPage} lastPage={Math.max(1, Math.ceil(ledger.length / DETAIL_PER_PAGE))} onPage={setLedgerPage} />
-              </>
-            )}
-            <strong>📦 ক্রয় ইনভয়েসসমূহ ({formatCount(purchases.length)})</strong>
-            {purchases.length === 0 ? (
-              <EmptyState title="এখনো ক্রয় নেই" />
-            ) : (
-              <>
-                <table className="bk-table">
-                  <tbody>
-                    {purchases.slice((buyPage - 1) * DETAIL_PER_PAGE, buyPage * DETAIL_PER_PAGE).map((p) => (
-                      <tr key={String(p.id)}>
-                        <td>{p.invoice_number}</td>
-                        <td>{formatDateTime(p.created_at)}</td>
-                        <td className="bk-num">{formatMoney(p.total)}</td>
-                        <td className="bk-num">{Number(p.due_amount) > 0 ? formatMoney(p.due_amount) : 'পরিশোধিত'}</td>
-                        <td>{STATUS_LABELS[p.status] ?? p.status}</td>
-                      </tr>
-                    ))}
-                  </tbody>
-                </table>
-                <div className="bk-muted">{formatCount(purchases.length)}টি ক্রয়</div>
-                <Pager page={buyPage} lastPage={Math.max(1, Math.ceil(purchases.length / DETAIL_PER_PAGE))} onPage={setBuyPage} />
-              </>
-            )}
-            <div className="bk-actions">
-              {wa && (
-                <Button variant="subtle" data-testid="supplier-whatsapp" onClick={() => window.open(wa, '_blank')}>
-                  WhatsApp হিসাব
-                </Button>
+                    </thead>
+                    <tbody>
+                      {ledger.slice((ledgerPage - 1) * DETAIL_PER_PAGE, ledgerPage * DETAIL_PER_PAGE).map((e, i) => (
+                        <tr key={String(e.id ?? i)}>
+                          <td>{formatDate(e.created_at)}</td>
+                          <td>{ledgerLabel({ entry_type: e.entry_type })}</td>
+                          <td>{ledgerLabel(e)}</td>
+                          <td className="bk-num">{Number(e.debit) ? formatMoney(e.debit) : ''}</td>
+                          <td className="bk-num">{Number(e.credit) ? formatMoney(e.credit) : ''}</td>
+                          <td className="bk-num">{formatMoney(e.balance)}</td>
+                        </tr>
+                      ))}
+                    </tbody>
+                  </table>
+                  <div className="bk-muted">{formatCount(ledger.length)}টি এন্ট্রি</div>
+                  <Pager page={ledgerPage} lastPage={Math.max(1, Math.ceil(ledger.length / DETAIL_PER_PAGE))} onPage={setLedgerPage} />
+                </>
               )}
-              {due > 0 && (
-                <Button data-testid="supplier-pay" onClick={() => setPaying(true)}>
-                  টাকা পরিশোধ
-                </Button>
+              <strong>📦 ক্রয় ইনভয়েসসমূহ ({formatCount(purchases.length)})</strong>
+              {purchases.length === 0 ? (
+                <EmptyState title="এখনো ক্রয় নেই" />
+              ) : (
+                <>
+                  <table className="bk-table">
+                    <tbody>
+                      {purchases.slice((buyPage - 1) * DETAIL_PER_PAGE, buyPage * DETAIL_PER_PAGE).map((p) => (
+                        <tr key={String(p.id)}>
+                          <td>{p.invoice_number}</td>
+                          <td>{formatDateTime(p.created_at)}</td>
+                          <td className="bk-num">{formatMoney(p.total)}</td>
+                          <td className="bk-num">{Number(p.due_amount) > 0 ? formatMoney(p.due_amount) : 'পরিশোধিত'}</td>
+                          <td>{STATUS_LABELS[p.status] ?? p.status}</td>
+                        </tr>
+                      ))}
+                    </tbody>
+                  </table>
+                  <div className="bk-muted">{formatCount(purchases.length)}টি ক্রয়</div>
+                  <Pager page={buyPage} lastPage={Math.max(1, Math.ceil(purchases.length / DETAIL_PER_PAGE))} onPage={setBuyPage} />
+                </>
               )}
-            </div>
-          </>
-        )}
-      </div>
-    </Sheet>
+              <div className="bk-actions">
+                {wa && (
+                  <Button variant="subtle" data-testid="supplier-whatsapp" onClick={() => window.open(wa, '_blank')}>
+                    WhatsApp হিসাব
+                  </Button>
+                )}
+                {due > 0 && (
+                  <Button data-testid="supplier-pay" onClick={() => setPaying(true)}>
+                    টাকা পরিশোধ
+                  </Button>
+                )}
+              </div>
+            </>
+          )}
+        </div>
+      </Sheet>
       {s && paying && (
         <PayDialog
           supplier={s}
@@ -219,7 +241,14 @@ export function PayDialog({ supplier, onClose, onPaid }: { supplier: Rec; onClos
           </Button>
         </div>
         <Field label="পরিশোধ (৳)">
-          <input className="bk-input" autoFocus inputMode="numeric" data-testid="supplier-pay-amount" value={amount} onChange={(e) => setAmount(typedNumberText(e.target.value))} />
+          <input
+            className="bk-input"
+            autoFocus
+            inputMode="numeric"
+            data-testid="supplier-pay-amount"
+            value={amount}
+            onChange={(e) => setAmount(typedNumberText(e.target.value))}
+          />
         </Field>
         {check.ok && <div>বাকি থাকবে: {formatMoney(due - check.amount)}</div>}
         {error && (

@@ -8,7 +8,15 @@ import { formFromSupplier, supplierPayload, type SupplierForm } from './logic';
 /** The supplier being edited; null for a new one or none. */
 const editedSupplier = (supplier: Rec | 'new' | null): Rec | null => (supplier === 'new' || supplier === null ? null : supplier);
 
-export function SupplierFormDialog({ supplier, onClose, onSaved }: { supplier: Rec | 'new' | null; onClose: () => void; onSaved: (m: string) => void }) {
+export function SupplierFormDialog({
+  supplier,
+  onClose,
+  onSaved,
+}: {
+  supplier: Rec | 'new' | null;
+  onClose: () => void;
+  onSaved: (m: string) => void;
+}) {
   const current = editedSupplier(supplier);
   const [form, setForm] = useState<SupplierForm>(formFromSupplier(current));
   const [error, setError] = useState('');
@@ -27,7 +35,9 @@ export function SupplierFormDialog({ supplier, onClose, onSaved }: { supplier: R
     setBusy(true);
     setError('');
     try {
-      const r = (current ? await updatePosSupplier(Number(current.id), built.payload) : await createPosSupplier(built.payload)) as { message?: string };
+      const r = (current ? await updatePosSupplier(Number(current.id), built.payload) : await createPosSupplier(built.payload)) as {
+        message?: string;
+      };
       onSaved(r?.message ?? 'সংরক্ষিত হয়েছে।');
     } catch (err) {
       setError(errorText(err));
@@ -47,16 +57,34 @@ export function SupplierFormDialog({ supplier, onClose, onSaved }: { supplier: R
       >
         <p className="bk-muted">হোলসেলার · আর্দ্রক · আমদানিকারক</p>
         <Field label="নাম *">
-          <input className="bk-input" autoFocus data-testid="supplier-name" placeholder="যেমন: রহিম ট্রেডার্স" value={form.name} onChange={(e) => set('name')(e.target.value)} />
+          <input
+            className="bk-input"
+            autoFocus
+            data-testid="supplier-name"
+            placeholder="যেমন: রহিম ট্রেডার্স"
+            value={form.name}
+            onChange={(e) => set('name')(e.target.value)}
+          />
         </Field>
         <Field label="ফোন">
-          <input className="bk-input" data-testid="supplier-phone" inputMode="tel" value={form.phone} onChange={(e) => set('phone')(e.target.value)} />
+          <input
+            className="bk-input"
+            data-testid="supplier-phone"
+            inputMode="tel"
+            value={form.phone}
+            onChange={(e) => set('phone')(e.target.value)}
+          />
         </Field>
         <Field label="ইমেইল">
           <input className="bk-input" type="email" value={form.email} onChange={(e) => set('email')(e.target.value)} />
         </Field>
         <Field label="ঠিকানা">
-          <input className="bk-input" placeholder="মার্কেট, এলাকা, শহর" value={form.address} onChange={(e) => set('address')(e.target.value)} />
+          <input
+            className="bk-input"
+            placeholder="মার্কেট, এলাকা, শহর"
+            value={form.address}
+            onChange={(e) => set('address')(e.target.value)}
+          />
         </Field>
         {error && (
           <div className="bk-error" role="alert" data-testid="form-error">

@@ -58,7 +58,11 @@ export function SuppliersPage() {
         <StatCard label="বকেয়া আছে এমন মহাজন" value={formatCount(view.counts.due)} tone="amber" icon="📌" />
         <StatCard label="মোট দেনা / প্রদেয় বাকি" value={formatMoney(view.totalDue)} tone="red" icon="💰" />
       </div>
-      {error && <Banner tone="error" onClose={() => setError('')}>{error}</Banner>}
+      {error && (
+        <Banner tone="error" onClose={() => setError('')}>
+          {error}
+        </Banner>
+      )}
       {feedback && <Banner tone="ok">{feedback.text}</Banner>}
       <Card>
         <div className="bk-filters">
@@ -69,11 +73,22 @@ export function SuppliersPage() {
               ['paid', 'পরিশোধিত'],
             ] as const
           ).map(([id, label]) => (
-            <button key={id} type="button" className={`bk-chip${filter === id ? ' bk-chip-on' : ''}`} onClick={() => narrow(() => setFilter(id))}>
+            <button
+              key={id}
+              type="button"
+              className={`bk-chip${filter === id ? ' bk-chip-on' : ''}`}
+              onClick={() => narrow(() => setFilter(id))}
+            >
               {label} ({formatCount(view.counts[id])})
             </button>
           ))}
-          <input className="bk-input" style={{ flex: 1 }} placeholder="নাম, ফোন বা ঠিকানা খুঁজুন..." value={search} onChange={(e) => narrow(() => setSearch(e.target.value))} />
+          <input
+            className="bk-input"
+            style={{ flex: 1 }}
+            placeholder="নাম, ফোন বা ঠিকানা খুঁজুন..."
+            value={search}
+            onChange={(e) => narrow(() => setSearch(e.target.value))}
+          />
         </div>
         {view.rows.length === 0 ? (
           <EmptyState icon="🏭" title="কোনো সাপ্লায়ার নেই" hint="হোলসেলার বা আর্দ্রক যোগ করুন" />

@@ -19,10 +19,16 @@ describe('supplier form', () => {
     expect(supplierPayload({ name: '  ', phone: '', email: '', address: '' }, null)).toEqual({ ok: false, error: 'সাপ্লায়ারের নাম লিখুন।' });
   });
   test('blank fields are left out of a new supplier', () => {
-    expect(supplierPayload({ name: ' রহিম ', phone: '017', email: '', address: '' }, null)).toEqual({ ok: true, payload: { name: 'রহিম', phone: '017' } });
+    expect(supplierPayload({ name: ' রহিম ', phone: '017', email: '', address: '' }, null)).toEqual({
+      ok: true,
+      payload: { name: 'রহিম', phone: '017' },
+    });
   });
   test('a cleared field of an edited supplier is sent as null', () => {
-    expect(supplierPayload({ name: 'রহিম', phone: '', email: '', address: 'ঢাকা' }, { phone: '017', email: null })).toEqual({ ok: true, payload: { name: 'রহিম', phone: null, address: 'ঢাকা' } });
+    expect(supplierPayload({ name: 'রহিম', phone: '', email: '', address: 'ঢাকা' }, { phone: '017', email: null })).toEqual({
+      ok: true,
+      payload: { name: 'রহিম', phone: null, address: 'ঢাকা' },
+    });
   });
 });
 

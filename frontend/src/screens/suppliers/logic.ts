@@ -11,7 +11,11 @@ export const textPayAtMost = (due: number) => `সর্বোচ্চ ${format
 export type SupplierFilter = 'all' | 'due' | 'paid';
 export const dueOf = (s: Rec) => (Number.isFinite(Number(s.due_balance)) ? Number(s.due_balance) : 0);
 
-export function filterSuppliers(list: Rec[], filter: SupplierFilter, search: string): { rows: Rec[]; counts: Record<SupplierFilter, number>; totalDue: number } {
+export function filterSuppliers(
+  list: Rec[],
+  filter: SupplierFilter,
+  search: string,
+): { rows: Rec[]; counts: Record<SupplierFilter, number>; totalDue: number } {
   const q = search.trim().toLowerCase();
   const counts = { all: list.length, due: 0, paid: 0 };
   let totalDue = 0;
@@ -24,7 +28,19 @@ export function filterSuppliers(list: Rec[], filter: SupplierFilter, search: str
     } else counts.paid++;
     if (filter === 'due' && d <= 0) continue;
     if (filter === 'paid' && d > 0) continue;
-    if (q && !(String(s.name ?? '').toLowerCase().includes(q) || String(s.address ?? '').toLowerCase().includes(q) || String(s.phone ?? '').includes(search.trim()))) continue;
+    if (
+      q &&
+      !(
+        String(s.name ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(s.address ?? '')
+          .toLowerCase()
+          .includes(q) ||
+        String(s.phone ?? '').includes(search.trim())
+      )
+    )
+      continue;
     rows.push(s);
   }
   return { rows, counts, totalDue };
@@ -78,7 +94,8 @@ const LEDGER_LABELS: Record<string, string> = {
   adjustment: 'সমন্বয়',
 };
 export const ledgerTypeLabel = (type: unknown) => LEDGER_LABELS[String(type)] ?? String(type ?? '');
-export const ledgerLabel = (e: Rec) => (typeof e.description === 'string' && e.description.trim() ? e.description : ledgerTypeLabel(e.entry_type));
+export const ledgerLabel = (e: Rec) =>
+  typeof e.description === 'string' && e.description.trim() ? e.description : ledgerTypeLabel(e.entry_type);
 
 /** The WhatsApp statement text; the due is grouped by thousands in ASCII digits. */
 export function statementText(supplier: Rec, shopName?: string | null): string {

@@ -35,7 +35,8 @@ export const renderHtmlPdf = (html: string, filename: string, paperType?: string
 export const writeBackupFile = (filename: string, content: string) => invoke('backup_write_file', { filename, content });
 
 /** The rows of an old-format (.xls) workbook, at most `maxRows`. */
-export const readXlsWorkbook = (bytes: number[], maxRows: number) => invoke<'import_read_xls', { rows?: unknown }>('import_read_xls', { bytes, maxRows });
+export const readXlsWorkbook = (bytes: number[], maxRows: number) =>
+  invoke<'import_read_xls', { rows?: unknown }>('import_read_xls', { bytes, maxRows });
 
 // ---------------------------------------------------------------- the local store's sync side
 
@@ -48,9 +49,13 @@ export const upsertProducts = (products: unknown[]) => invoke('db_upsert_product
 export const upsertCustomerRows = (customers: unknown[]) => invoke('db_upsert_customers', { customers });
 export const deleteCustomerRow = (id: number) => invoke('db_delete_customer', { id });
 export const clearCatalog = () => invoke('db_clear_catalog');
-export const retryFailed = (kind: 'sales' | 'mutations') => invoke(kind === 'sales' ? 'db_retry_failed_sales' : 'db_retry_failed_mutations');
+export const retryFailed = (kind: 'sales' | 'mutations') =>
+  invoke(kind === 'sales' ? 'db_retry_failed_sales' : 'db_retry_failed_mutations');
 export const getPendingTimeline = (limit: number) =>
   invoke<'db_get_pending_timeline', { kind?: unknown; rows?: unknown }>('db_get_pending_timeline', { limit });
 export const markBatch = <T>(kind: 'sales' | 'mutations', accepted: unknown[], rejected: unknown[]) =>
-  invoke<'db_mark_sales_batch' | 'db_mark_mutations_batch', T>(kind === 'sales' ? 'db_mark_sales_batch' : 'db_mark_mutations_batch', { accepted, rejected });
+  invoke<'db_mark_sales_batch' | 'db_mark_mutations_batch', T>(kind === 'sales' ? 'db_mark_sales_batch' : 'db_mark_mutations_batch', {
+    accepted,
+    rejected,
+  });
 export const getQueuedRows = () => invoke<'db_get_queued_rows', { sales?: unknown; mutations?: unknown }>('db_get_queued_rows');

@@ -67,10 +67,14 @@ export async function fetchPosPurchasesPage(o: { page?: number; perPage?: number
   let res: PageOf<Rec>;
   if (isOfflineMode()) {
     const q = typeof o.search === 'string' ? o.search.trim().toLowerCase() : '';
-    const rows = (await blobList('purchases')).filter((p) => !q || lower(p.invoice_number).includes(q) || lower(p.supplier?.name).includes(q));
+    const rows = (await blobList('purchases')).filter(
+      (p) => !q || lower(p.invoice_number).includes(q) || lower(p.supplier?.name).includes(q),
+    );
     res = pageOf(rows, page, perPage);
   } else {
-    res = toServerPage<Rec>(await apiRequest(`${POS}/purchases`, { query: { page, per_page: perPage, search: blank(o.search) ? undefined : o.search } }));
+    res = toServerPage<Rec>(
+      await apiRequest(`${POS}/purchases`, { query: { page, per_page: perPage, search: blank(o.search) ? undefined : o.search } }),
+    );
   }
   if (page === 1 && perPage === 15 && blank(o.search)) setCache('purchases-page-1', res);
   return res;
@@ -88,7 +92,9 @@ export async function fetchPosExpenses(o: { force?: boolean; from?: string; to?:
   const ranged = !blank(o.from) || !blank(o.to);
   if (isOfflineMode()) {
     const rows = await blobList('expenses');
-    return rows.filter((e) => (blank(o.from) || String(e.expense_date ?? '') >= o.from!) && (blank(o.to) || String(e.expense_date ?? '') <= o.to!));
+    return rows.filter(
+      (e) => (blank(o.from) || String(e.expense_date ?? '') >= o.from!) && (blank(o.to) || String(e.expense_date ?? '') <= o.to!),
+    );
   }
   if (!ranged && !o.force) {
     const cached = readFreshList<Rec>('pos-expenses');
@@ -136,7 +142,13 @@ export async function fetchPosInventoryMovements(o: { type?: string | null; pend
   }
   if (unfiltered && rememberedMovements) return rememberedMovements;
   const epoch = getSessionEpoch();
-  const list = listOf<Rec>(dataOf(await apiRequest(`${POS}/inventory/movements`, { query: { type: o.type || undefined, disposition: o.pendingOnly ? 'pending' : undefined } })));
+  const list = listOf<Rec>(
+    dataOf(
+      await apiRequest(`${POS}/inventory/movements`, {
+        query: { type: o.type || undefined, disposition: o.pendingOnly ? 'pending' : undefined },
+      }),
+    ),
+  );
   if (unfiltered && getSessionEpoch() === epoch) rememberedMovements = list;
   return list;
 }
@@ -166,18 +178,26 @@ export async function fetchPosSettings(o: { force?: boolean } = {}): Promise<Rec
   );
 }
 
-export async function fetchPosQuotationsPage(o: { page?: number; perPage?: number; status?: string | null; search?: string | null } = {}): Promise<PageOf<Rec>> {
+export async function fetchPosQuotationsPage(
+  o: { page?: number; perPage?: number; status?: string | null; search?: string | null } = {},
+): Promise<PageOf<Rec>> {
   const page = o.page ?? 1;
   const perPage = o.perPage ?? 15;
   let res: PageOf<Rec>;
   if (isOfflineMode()) {
     const q = typeof o.search === 'string' ? o.search.trim().toLowerCase() : '';
     const rows = (await blobList('quotations')).filter(
-      (r) => (blank(o.status) || r.status === o.status) && (!q || lower(r.quotation_number).includes(q) || lower(r.customer_name).includes(q) || lower(r.customer_phone).includes(q)),
+      (r) =>
+        (blank(o.status) || r.status === o.status) &&
+        (!q || lower(r.quotation_number).includes(q) || lower(r.customer_name).includes(q) || lower(r.customer_phone).includes(q)),
     );
     res = pageOf(rows, page, perPage);
   } else {
-    res = toServerPage<Rec>(await apiRequest(`${POS}/quotations`, { query: { page, per_page: perPage, status: o.status || undefined, search: o.search || undefined } }));
+    res = toServerPage<Rec>(
+      await apiRequest(`${POS}/quotations`, {
+        query: { page, per_page: perPage, status: o.status || undefined, search: o.search || undefined },
+      }),
+    );
   }
   if (page === 1 && perPage === 15 && blank(o.status) && blank(o.search)) setCache('quotations-page-1', res);
   return res;
@@ -214,12 +234,20 @@ export async function fetchPosBranches(o: { force?: boolean } = {}): Promise<Rec
 }
 
 // Cloud-only reads that share the cache; they have no offline path.
-export const fetchPosEmployees = (force = false) => cachedRead('employees', () => apiRequest(`${POS}/employees`).then((r) => dataOf<unknown>(r)), force);
-export const fetchPosEmployeeMeta = (force = false) => cachedRead('employee-meta', () => apiRequest(`${POS}/employees/meta`).then((r) => dataOf<unknown>(r)), force);
-export const fetchPosTeamMembers = (force = false) => cachedRead('team-members', () => apiRequest('/api/v1/team/members').then((r) => dataOf<unknown>(r)), force);
+export const fetchPosEmployees = (force = false) =>
+  cachedRead('employees', () => apiRequest(`${POS}/employees`).then((r) => dataOf<unknown>(r)), force);
+export const fetchPosEmployeeMeta = (force = false) =>
+  cachedRead('employee-meta', () => apiRequest(`${POS}/employees/meta`).then((r) => dataOf<unknown>(r)), force);
+export const fetchPosTeamMembers = (force = false) =>
+  cachedRead('team-members', () => apiRequest('/api/v1/team/members').then((r) => dataOf<unknown>(r)), force);
 export const fetchPosAccountingPreview = (force = false) =>
-  cachedRead(`accounting-preview:${dhakaDay(new Date())}`, () => apiRequest(`${POS}/accounting/preview`, { query: { date: dhakaDay(new Date()) } }).then((r) => dataOf<unknown>(r)), force);
-export const fetchPosAccountingClosings = (force = false) => cachedRead('accounting-closings', () => apiRequest(`${POS}/accounting/closings`).then((r) => dataOf<unknown>(r)), force);
+  cachedRead(
+    `accounting-preview:${dhakaDay(new Date())}`,
+    () => apiRequest(`${POS}/accounting/preview`, { query: { date: dhakaDay(new Date()) } }).then((r) => dataOf<unknown>(r)),
+    force,
+  );
+export const fetchPosAccountingClosings = (force = false) =>
+  cachedRead('accounting-closings', () => apiRequest(`${POS}/accounting/closings`).then((r) => dataOf<unknown>(r)), force);
 
 export type ReportName = 'overview' | 'sales-daily' | 'top-products' | 'customer-due' | 'expenses' | 'stock-value';
 type OfflineReportSource = (name: ReportName, range: { from?: string; to?: string }) => Promise<unknown>;
@@ -239,5 +267,12 @@ export async function fetchPosReport(name: ReportName, range: { from?: string; t
     if (!offlineReports) throw new Error(friendlyErrorText(new Error(''), 'network'));
     return offlineReports(name, range);
   }
-  return cachedRead(reportCacheKey(name, range), () => apiRequest(`${POS}/reports/${name}`, { query: { from: range.from || undefined, to: range.to || undefined } }).then((r) => dataOf<unknown>(r)), force);
+  return cachedRead(
+    reportCacheKey(name, range),
+    () =>
+      apiRequest(`${POS}/reports/${name}`, { query: { from: range.from || undefined, to: range.to || undefined } }).then((r) =>
+        dataOf<unknown>(r),
+      ),
+    force,
+  );
 }

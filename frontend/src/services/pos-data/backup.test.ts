@@ -73,7 +73,12 @@ describe.skipIf(!devcloudAvailable())('a cloud backup restored into a fresh shop
 
   it('brings the products and customers back, and the summary counts them', async () => {
     const a = await from.login();
-    const made = await from.call('POST', `${POS}/products`, { name: 'ব্যাকআপের পণ্য', barcode: '8900000099991', selling_price: 55, purchase_price: 40, stock: 7 }, a.token);
+    const made = await from.call(
+      'POST',
+      `${POS}/products`,
+      { name: 'ব্যাকআপের পণ্য', barcode: '8900000099991', selling_price: 55, purchase_price: 40, stock: 7 },
+      a.token,
+    );
     expect(made.status).toBeLessThan(300);
     await from.call('POST', `${POS}/customers`, { name: 'ব্যাকআপ গ্রাহক', phone: '01799999991' }, a.token);
 

@@ -88,7 +88,10 @@ export async function exportPosBackup(): Promise<BackupFile> {
 }
 
 /** Sent once, never retried (a merge is not idempotent); a sync follows so local data catches up. */
-export async function restorePosBackup(backup: BackupFile, includeTransactions: boolean): Promise<{ message: string; data: RestoreResult }> {
+export async function restorePosBackup(
+  backup: BackupFile,
+  includeTransactions: boolean,
+): Promise<{ message: string; data: RestoreResult }> {
   const res = await apiRequest<Record<string, unknown>>(`${POS}/backup/restore`, {
     method: 'POST',
     body: { backup, include_transactions: includeTransactions },

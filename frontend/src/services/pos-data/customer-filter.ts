@@ -69,7 +69,8 @@ function prepare(all: Rec[], now: number): Prepared {
     const d = dueOf(c);
     ids[i] = i;
     due[i] = d;
-    text[i] = `${typeof c.name === 'string' ? c.name.toLowerCase() : ''}\u0000${typeof c.address === 'string' ? c.address.toLowerCase() : ''}`;
+    text[i] =
+      `${typeof c.name === 'string' ? c.name.toLowerCase() : ''}\u0000${typeof c.address === 'string' ? c.address.toLowerCase() : ''}`;
     phone[i] = typeof c.phone === 'string' ? c.phone : '';
     if (d > 0) {
       hasDue++;
@@ -135,4 +136,3 @@ export function customersPageOf(all: Rec[], o: CustomerFilter = {}, now = Date.n
   const data = hits.slice((page - 1) * per, page * per).map((i) => all[i]);
   return { data, meta: { current_page: page, last_page: Math.max(1, Math.ceil(total / per)), per_page: per, total }, counts: p.counts };
 }
-

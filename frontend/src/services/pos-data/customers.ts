@@ -25,7 +25,6 @@ export const peekPosHalkhataFirstPage = () => peekPage('halkhata-page-1');
 
 // ---------------------------------------------------------------- the list in memory
 
-
 /**
  * The customers page for the screens: inside the desktop shell from the
  * remembered local list (read again once it is a minute old or a customer
@@ -39,7 +38,8 @@ export async function fetchPosCustomersPageFast(o: CustomersPageOptions = {}): P
   const per = o.perPage ?? 15;
   const noMin = !(o.minDue && o.minDue > 0);
   const noSearch = !(typeof o.search === 'string' && o.search.trim());
-  if (page === 1 && per === 15 && noSearch && noMin && (!o.dueFilter || o.dueFilter === 'all') && !o.sort) setCache('customers-page-1', res);
+  if (page === 1 && per === 15 && noSearch && noMin && (!o.dueFilter || o.dueFilter === 'all') && !o.sort)
+    setCache('customers-page-1', res);
   if (page === 1 && per === 15 && noSearch && noMin && o.dueFilter === 'has_due' && o.sort === 'due_desc') setCache('halkhata-page-1', res);
   return res;
 }

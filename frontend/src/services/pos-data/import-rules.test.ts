@@ -2,10 +2,38 @@ import { describe, expect, it } from 'vitest';
 import { checkImportFile, ImportRuleError, previewRows, readImportDate, recordsOf, type Cell } from './import-rules';
 import { parseWholeNumber } from '../../lib/whole-number';
 
-const HEAD: Cell[] = ['Product Name', 'SKU', 'Barcode', 'Category', 'Brand', 'Unit', 'Purchase Price', 'Selling Price', 'Wholesale Price', 'Current Stock', 'Low Stock Alert', 'Expiry Date'];
+const HEAD: Cell[] = [
+  'Product Name',
+  'SKU',
+  'Barcode',
+  'Category',
+  'Brand',
+  'Unit',
+  'Purchase Price',
+  'Selling Price',
+  'Wholesale Price',
+  'Current Stock',
+  'Low Stock Alert',
+  'Expiry Date',
+];
 
-type RowSpec = Partial<Record<'name' | 'sku' | 'barcode' | 'category' | 'brand' | 'unit' | 'pp' | 'sp' | 'wp' | 'stock' | 'low' | 'expiry', Cell>>;
-const row = (r: RowSpec): Cell[] => [r.name ?? 'চাল', r.sku ?? null, r.barcode ?? null, r.category ?? null, r.brand ?? null, r.unit ?? null, r.pp ?? 80, r.sp ?? 100, r.wp ?? null, r.stock ?? null, r.low ?? null, r.expiry ?? null];
+type RowSpec = Partial<
+  Record<'name' | 'sku' | 'barcode' | 'category' | 'brand' | 'unit' | 'pp' | 'sp' | 'wp' | 'stock' | 'low' | 'expiry', Cell>
+>;
+const row = (r: RowSpec): Cell[] => [
+  r.name ?? 'চাল',
+  r.sku ?? null,
+  r.barcode ?? null,
+  r.category ?? null,
+  r.brand ?? null,
+  r.unit ?? null,
+  r.pp ?? 80,
+  r.sp ?? 100,
+  r.wp ?? null,
+  r.stock ?? null,
+  r.low ?? null,
+  r.expiry ?? null,
+];
 
 const ctx = {
   products: [
@@ -55,7 +83,13 @@ describe('import row rules', () => {
     { what: 'long name', spec: { name: 'ক'.repeat(256) }, status: 'Product Name too long' },
     { what: 'barcode of a local product', spec: { barcode: '111' }, status: 'Duplicate Barcode', field: 'existing_product_id', value: 11 },
     { what: 'sku of a local product', spec: { sku: 'OLD-2' }, status: 'Duplicate SKU', field: 'existing_product_id', value: 12 },
-    { what: 'barcode wins over sku', spec: { barcode: '111', sku: 'OLD-2' }, status: 'Duplicate Barcode', field: 'existing_product_id', value: 11 },
+    {
+      what: 'barcode wins over sku',
+      spec: { barcode: '111', sku: 'OLD-2' },
+      status: 'Duplicate Barcode',
+      field: 'existing_product_id',
+      value: 11,
+    },
   ];
   for (const c of cases) {
     it(c.what, () => {
@@ -91,12 +125,20 @@ describe('import row rules', () => {
 
 describe('sheet shape', () => {
   it('matches headers with extra spaces and any case; other columns are not read', () => {
-    const recs = recordsOf([['  Product   Name ', 'SELLING PRICE', 'Secret'], ['চা', 10, 'x']]);
+    const recs = recordsOf([
+      ['  Product   Name ', 'SELLING PRICE', 'Secret'],
+      ['চা', 10, 'x'],
+    ]);
     expect(recs).toEqual([{ _row: 2, name: 'চা', selling_price: 10 }]);
   });
 
   it('refuses a sheet without name and selling price columns', () => {
-    expect(() => recordsOf([['Name', 'Price'], ['চা', 5]])).toThrow('Product Name ও Selling Price কলাম থাকতে হবে। টেমপ্লেট ডাউনলোড করুন।');
+    expect(() =>
+      recordsOf([
+        ['Name', 'Price'],
+        ['চা', 5],
+      ]),
+    ).toThrow('Product Name ও Selling Price কলাম থাকতে হবে। টেমপ্লেট ডাউনলোড করুন।');
   });
 
   it('refuses an empty sheet', () => {
@@ -112,7 +154,11 @@ describe('sheet shape', () => {
   });
 
   it('keeps workbook row numbers across blank rows', () => {
-    const recs = recordsOf([['name', 'selling price'], [null, null], ['চা', 5]]);
+    const recs = recordsOf([
+      ['name', 'selling price'],
+      [null, null],
+      ['চা', 5],
+    ]);
     expect(recs[0]._row).toBe(3);
   });
 

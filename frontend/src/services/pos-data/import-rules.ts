@@ -157,7 +157,9 @@ export function readImportDate(c: Cell): string | null | undefined {
   }
   if (typeof c === 'boolean') return undefined;
   // A date with a time of day (how the native .xls reader writes date-time cells) reads as its date.
-  const t = String(c).trim().replace(/^(\d{4}-\d{1,2}-\d{1,2})[ T]\d{1,2}:\d{2}(:\d{2}(\.\d+)?)?$/, '$1');
+  const t = String(c)
+    .trim()
+    .replace(/^(\d{4}-\d{1,2}-\d{1,2})[ T]\d{1,2}:\d{2}(:\d{2}(\.\d+)?)?$/, '$1');
   return parseDateInput(t) ?? undefined;
 }
 
@@ -312,7 +314,10 @@ export function previewRecords(records: ImportRecord[], ctx: ImportContext): Imp
     // A duplicate row still carries its category and brand: an update sets them.
     if (category && status !== 'error') {
       const lc = category.toLowerCase();
-      const hit = ctx.categories.find((c) => (typeof c.name === 'string' && c.name.toLowerCase() === lc) || (typeof c.name_bn === 'string' && c.name_bn.toLowerCase() === lc));
+      const hit = ctx.categories.find(
+        (c) =>
+          (typeof c.name === 'string' && c.name.toLowerCase() === lc) || (typeof c.name_bn === 'string' && c.name_bn.toLowerCase() === lc),
+      );
       if (hit) row.pos_category_id = hit.id;
       else if (mayCreateCategory) row._create_category = category;
       else fail('Unknown Category');

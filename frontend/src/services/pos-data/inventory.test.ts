@@ -26,8 +26,16 @@ describe.skipIf(!devcloudAvailable())('adjustment history against devcloud', () 
     token = (await dc.login(OWNER)).token;
     const products = (await dc.call('GET', `${POS}/inventory/stock`, undefined, token)).body.data;
     productId = products[0].id;
-    for (const [quantity, reason] of [[500, 'Found Extra'], [3, 'Stock Count']] as const) {
-      const r = await dc.call('POST', `${POS}/inventory/movements`, { pos_product_id: productId, type: 'adjustment', quantity, reason, reference: 'SC-1' }, token);
+    for (const [quantity, reason] of [
+      [500, 'Found Extra'],
+      [3, 'Stock Count'],
+    ] as const) {
+      const r = await dc.call(
+        'POST',
+        `${POS}/inventory/movements`,
+        { pos_product_id: productId, type: 'adjustment', quantity, reason, reference: 'SC-1' },
+        token,
+      );
       expect(r.status).toBe(200);
     }
   }, 60_000);
@@ -61,7 +69,7 @@ describe.skipIf(!devcloudAvailable())('adjustment history against devcloud', () 
     expect(summary.total_decrease).toBeGreaterThanOrEqual(497);
   });
 
-  test('the spreadsheet is saved in the Excel folder under the day\'s name', async () => {
+  test("the spreadsheet is saved in the Excel folder under the day's name", async () => {
     expect(await exportPosAdjustmentsExcel({ productId })).toBe('Excel ডাউনলোড হয়েছে।');
     const write = calls.find((c) => c.name === 'excel_write_file')!;
     expect(write.args.filename).toBe(`nuvark-adjustments-${todayDhaka()}.xlsx`);

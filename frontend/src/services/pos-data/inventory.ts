@@ -58,7 +58,9 @@ export function adjustmentQuery(f: AdjustmentFilters): Record<string, unknown> {
 export const ADJUSTMENTS_PER_PAGE = 15;
 
 export async function fetchPosAdjustmentsPage(f: AdjustmentFilters, page = 1): Promise<PageOf<Rec>> {
-  const r = await apiRequest<Rec>(`${POS}/inventory/adjustments`, { query: { page, per_page: ADJUSTMENTS_PER_PAGE, ...adjustmentQuery(f) } });
+  const r = await apiRequest<Rec>(`${POS}/inventory/adjustments`, {
+    query: { page, per_page: ADJUSTMENTS_PER_PAGE, ...adjustmentQuery(f) },
+  });
   const data = listOf(isObject(r) ? r.data : r);
   const m = isObject(r) && isObject(r.meta) ? r.meta : {};
   return {
@@ -72,10 +74,16 @@ export async function fetchPosAdjustmentsPage(f: AdjustmentFilters, page = 1): P
   };
 }
 
-export async function fetchPosAdjustmentSummary(f: AdjustmentFilters = {}): Promise<{ today_count: number; total_increase: number; total_decrease: number }> {
+export async function fetchPosAdjustmentSummary(
+  f: AdjustmentFilters = {},
+): Promise<{ today_count: number; total_increase: number; total_decrease: number }> {
   const r = await apiRequest<Rec>(`${POS}/inventory/adjustments/summary`, { query: adjustmentQuery(f) });
   const s = isObject(r?.data) ? r.data : isObject(r) ? r : {};
-  return { today_count: Number(s.today_count ?? 0) || 0, total_increase: Number(s.total_increase ?? 0) || 0, total_decrease: Number(s.total_decrease ?? 0) || 0 };
+  return {
+    today_count: Number(s.today_count ?? 0) || 0,
+    total_increase: Number(s.total_increase ?? 0) || 0,
+    total_decrease: Number(s.total_decrease ?? 0) || 0,
+  };
 }
 
 export async function fetchPosAdjustment(id: number): Promise<Rec> {

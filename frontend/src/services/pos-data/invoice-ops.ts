@@ -10,7 +10,15 @@ import { pushPendingDirect, whileNoPush } from '../sync-engine';
 import { bustPosDashboardCache, bustPosInvoicesListCache, bustPosProductsCache } from './cache-groups';
 import { isLocalOnly, localFirstInvoicePage } from './invoice-paging';
 import { blank, blobList, dataOf, desktop, listOf, positive, toServerPage } from './routing';
-import { TEXT_INVOICE_NOT_FOUND, TEXT_INVOICE_NOT_FOUND_OFFLINE, TEXT_INVOICE_NOT_ON_DEVICE, TEXT_PDF_FAILED, TEXT_RECEIPT_NOT_ON_SERVER, TEXT_SALE_HELD, TEXT_SALE_SUSPENDED } from './texts';
+import {
+  TEXT_INVOICE_NOT_FOUND,
+  TEXT_INVOICE_NOT_FOUND_OFFLINE,
+  TEXT_INVOICE_NOT_ON_DEVICE,
+  TEXT_PDF_FAILED,
+  TEXT_RECEIPT_NOT_ON_SERVER,
+  TEXT_SALE_HELD,
+  TEXT_SALE_SUSPENDED,
+} from './texts';
 import { type PageOf, POS, type Rec, type SaveAnswer } from './types';
 
 // ---------------------------------------------------------------- invoices
@@ -26,7 +34,13 @@ export interface InvoicesPageOptions {
 
 const serverInvoicesPage = (page: number, perPage: number, o: InvoicesPageOptions) =>
   apiRequest(`${POS}/invoices`, {
-    query: { page, per_page: perPage, status: blank(o.status) ? undefined : o.status, search: blank(o.search) ? undefined : o.search, archive: o.archive ? 1 : undefined },
+    query: {
+      page,
+      per_page: perPage,
+      status: blank(o.status) ? undefined : o.status,
+      search: blank(o.search) ? undefined : o.search,
+      archive: o.archive ? 1 : undefined,
+    },
   }).then((r) => toServerPage<Rec>(r));
 
 // Every local row, for picking out those the server does not know yet.
@@ -50,7 +64,13 @@ async function mergedInvoicesPage(page: number, perPage: number, o: InvoicesPage
     readServer(page, perPage);
     const local = await desktop().getLocalInvoicesPage({ page: 1, perPage: LOCAL_ALL, status: o.status ?? null, search: o.search ?? null });
     const rows = listOf<Rec>(local.data);
-    return await localFirstInvoicePage(rows.filter(isLocalOnly), page, perPage, readServer, rows.filter((r) => !isLocalOnly(r)));
+    return await localFirstInvoicePage(
+      rows.filter(isLocalOnly),
+      page,
+      perPage,
+      readServer,
+      rows.filter((r) => !isLocalOnly(r)),
+    );
   } catch {
     return localPage;
   }
@@ -60,14 +80,22 @@ export async function fetchPosInvoicesPage(o: InvoicesPageOptions = {}): Promise
   const page = o.page ?? 1;
   const perPage = o.perPage ?? 15;
   if (o.archive || !isDesktopShell()) return serverInvoicesPage(page, perPage, o);
-  const localPage = (await desktop().getLocalInvoicesPage({ page, perPage, status: o.status ?? null, search: o.search ?? null })) as unknown as PageOf<Rec>;
+  const localPage = (await desktop().getLocalInvoicesPage({
+    page,
+    perPage,
+    status: o.status ?? null,
+    search: o.search ?? null,
+  })) as unknown as PageOf<Rec>;
   const isDefault = page === 1 && perPage === 15 && blank(o.status) && blank(o.search) && !o.force;
   if (isDefault) {
     const cached = peekCache<PageOf<Rec>>('invoices-page-1');
     const answer = cached && listOf(cached.data).length ? cached : listOf(localPage.data).length ? localPage : null;
     if (answer) {
       if (answer === localPage) setCache('invoices-page-1', localPage);
-      void mergedInvoicesPage(page, perPage, o, localPage).then((m) => setCache('invoices-page-1', m), () => undefined);
+      void mergedInvoicesPage(page, perPage, o, localPage).then(
+        (m) => setCache('invoices-page-1', m),
+        () => undefined,
+      );
       return answer;
     }
   }
@@ -132,14 +160,17 @@ export function afterInvoiceWrite(): void {
  */
 export async function createPosInvoice(payload: Rec, opts: { replacesLocalId?: string | null } = {}): Promise<SaveAnswer<Rec>> {
   try {
-    if (!isDesktopShell()) return (await apiRequest<SaveAnswer<Rec>>(`${POS}/invoices`, { method: 'POST', body: payload })) as SaveAnswer<Rec>;
+    if (!isDesktopShell())
+      return (await apiRequest<SaveAnswer<Rec>>(`${POS}/invoices`, { method: 'POST', body: payload })) as SaveAnswer<Rec>;
     const status = typeof payload.status === 'string' ? payload.status : '';
     const parked = status === 'hold' || status === 'suspended';
     const replaces = typeof opts.replacesLocalId === 'string' && opts.replacesLocalId.trim() ? opts.replacesLocalId.trim() : null;
     if (parked && !replaces && isOnline() && isLoggedIn()) {
       return (await apiRequest<SaveAnswer<Rec>>(`${POS}/invoices`, { method: 'POST', body: payload })) as SaveAnswer<Rec>;
     }
-    const queued = replaces ? await whileNoPush(() => desktop().queueSale(payload, { replacesLocalId: replaces })) : await desktop().queueSale(payload);
+    const queued = replaces
+      ? await whileNoPush(() => desktop().queueSale(payload, { replacesLocalId: replaces }))
+      : await desktop().queueSale(payload);
     if (status === 'hold') return { message: TEXT_SALE_HELD, data: queued.data };
     if (status === 'suspended') return { message: TEXT_SALE_SUSPENDED, data: queued.data };
     return queued;
@@ -170,7 +201,11 @@ export function registerLocalServerInvoiceId(key: string, id: number): void {
 }
 
 /** The server id of an invoice that may so far exist only on this machine. */
-export async function resolvePosServerInvoiceId(id: number | null | undefined, invoiceNumber?: string | null, localId?: string | null): Promise<number> {
+export async function resolvePosServerInvoiceId(
+  id: number | null | undefined,
+  invoiceNumber?: string | null,
+  localId?: string | null,
+): Promise<number> {
   const direct = positive(id);
   if (direct) return direct;
   const shell = isDesktopShell();
@@ -237,7 +272,11 @@ export async function refreshPosInvoiceForApi(invoice: Rec): Promise<Rec> {
   }
 }
 
-export async function downloadPosInvoicePdf(id: number | null, invoiceNumber: string | null, opts: { localId?: string | null } = {}): Promise<void> {
+export async function downloadPosInvoicePdf(
+  id: number | null,
+  invoiceNumber: string | null,
+  opts: { localId?: string | null } = {},
+): Promise<void> {
   try {
     const sid = await resolvePosServerInvoiceId(id, invoiceNumber, opts.localId);
     const file = await apiDownload(`${POS}/invoices/${sid}/pdf`);

@@ -9,7 +9,10 @@ function pager(rows: Record<string, unknown>[]) {
   const asked: number[] = [];
   const read = async (page: number, per: number): Promise<InvoicePage> => {
     asked.push(page);
-    return { data: rows.slice((page - 1) * per, page * per), meta: { current_page: page, last_page: Math.max(1, Math.ceil(rows.length / per)), per_page: per, total: rows.length } };
+    return {
+      data: rows.slice((page - 1) * per, page * per),
+      meta: { current_page: page, last_page: Math.max(1, Math.ceil(rows.length / per)), per_page: per, total: rows.length },
+    };
   };
   return { read, asked };
 }

@@ -9,7 +9,8 @@ import { createPosInvoice, fetchPosInvoicesPage } from '../pos-data';
 import { clearScreenCache } from '../screen-cache';
 import { updateSession } from '../session';
 
-const ready = devcloudAvailable() && missingCommands(['db_init', 'db_queue_sale', 'db_get_local_invoices', 'db_upsert_products']).length === 0;
+const ready =
+  devcloudAvailable() && missingCommands(['db_init', 'db_queue_sale', 'db_get_local_invoices', 'db_upsert_products']).length === 0;
 
 describe.skipIf(!ready)('invoice pages inside the desktop shell', () => {
   let dc: Devcloud;
@@ -27,9 +28,16 @@ describe.skipIf(!ready)('invoice pages inside the desktop shell', () => {
     initDesktopData();
     await core.invoke('db_init');
     await updateSession({ token: owner.token, user: owner.user });
-    const p = (await dc.call('POST', `${POS}/products`, { name: 'পাতা পণ্য', selling_price: 10, purchase_price: 5, stock: 1000 }, owner.token)).body.data;
+    const p = (
+      await dc.call('POST', `${POS}/products`, { name: 'পাতা পণ্য', selling_price: 10, purchase_price: 5, stock: 1000 }, owner.token)
+    ).body.data;
     for (let i = 0; i < 40; i++) {
-      const r = await dc.call('POST', `${POS}/invoices`, { status: 'completed', payment_method: 'cash', paid_amount: 10, items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10 }] }, owner.token);
+      const r = await dc.call(
+        'POST',
+        `${POS}/invoices`,
+        { status: 'completed', payment_method: 'cash', paid_amount: 10, items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10 }] },
+        owner.token,
+      );
       expect(r.status).toBe(200);
     }
     serverNumbers = [];
@@ -43,7 +51,12 @@ describe.skipIf(!ready)('invoice pages inside the desktop shell', () => {
     await core.invoke('db_upsert_products', { products: [{ id: p.id, name: 'পাতা পণ্য', price: 10, stock: 100, is_active: true }] });
     localNumbers = [];
     for (let i = 0; i < 3; i++) {
-      const sale = await createPosInvoice({ status: 'completed', payment_method: 'cash', paid_amount: 10, items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10 }] });
+      const sale = await createPosInvoice({
+        status: 'completed',
+        payment_method: 'cash',
+        paid_amount: 10,
+        items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10 }],
+      });
       localNumbers.unshift(sale.data.invoice_number);
       await new Promise((r) => setTimeout(r, 20)); // distinct times, newest first
     }

@@ -62,7 +62,10 @@ export async function fetchPosProductsQuickResult(o: QuickOptions = {}): Promise
         limit: o.limit ?? undefined,
       },
     });
-    return { data: listOf(dataOf(res)), ...(isObject(res) && isObject(res.meta) ? { meta: res.meta as { total: number; limit: number } } : {}) };
+    return {
+      data: listOf(dataOf(res)),
+      ...(isObject(res) && isObject(res.meta) ? { meta: res.meta as { total: number; limit: number } } : {}),
+    };
   }
   if (!narrowed && !o.force) {
     const cached = peekCache<Rec[]>('products-full') ?? peekCache<Rec[]>(quickKey(o.branchId));
@@ -110,7 +113,13 @@ export async function fetchPosProductsPage(o: ProductsPageOptions = {}): Promise
   if (!isDesktopShell()) {
     const res = toServerPage<Rec>(
       await apiRequest(`${POS}/products`, {
-        query: { page, per_page: perPage, search: blank(o.search) ? undefined : o.search, category_id: blank(o.categoryId) ? undefined : o.categoryId, stock_filter: o.stockFilter ?? undefined },
+        query: {
+          page,
+          per_page: perPage,
+          search: blank(o.search) ? undefined : o.search,
+          category_id: blank(o.categoryId) ? undefined : o.categoryId,
+          stock_filter: o.stockFilter ?? undefined,
+        },
       }),
     );
     if (isFirst) setCache('products-page-1', res);
@@ -122,7 +131,10 @@ export async function fetchPosProductsPage(o: ProductsPageOptions = {}): Promise
   else if (o.stockFilter === 'inactive') rows = rows.filter((p) => p.is_active === false);
   if (!blank(o.categoryId)) rows = rows.filter((p) => String(p.pos_category_id) === String(o.categoryId));
   const q = typeof o.search === 'string' ? o.search.toLowerCase() : '';
-  if (q) rows = rows.filter((p) => lower(p.name).includes(q) || lower(p.sku).includes(q) || (typeof p.barcode === 'string' && p.barcode.includes(q)));
+  if (q)
+    rows = rows.filter(
+      (p) => lower(p.name).includes(q) || lower(p.sku).includes(q) || (typeof p.barcode === 'string' && p.barcode.includes(q)),
+    );
   const res = pageOf(rows, page, perPage, { counts: { all: all.length, low: all.filter(lowStock).length, inactive: 0 } });
   if (isFirst) setCache('products-page-1', res);
   return res;
@@ -175,12 +187,20 @@ export async function fetchPosCustomersPage(o: CustomersPageOptions = {}): Promi
   const perPage = o.perPage ?? 15;
   const noFilter = blank(o.search) && (!o.dueFilter || o.dueFilter === 'all') && !o.sort && !(o.minDue && o.minDue > 0);
   const isFirst = page === 1 && perPage === 15 && noFilter;
-  const isHalkhata = page === 1 && perPage === 15 && blank(o.search) && o.dueFilter === 'has_due' && o.sort === 'due_desc' && !(o.minDue && o.minDue > 0);
+  const isHalkhata =
+    page === 1 && perPage === 15 && blank(o.search) && o.dueFilter === 'has_due' && o.sort === 'due_desc' && !(o.minDue && o.minDue > 0);
   let res: PageOf<Rec>;
   if (!isDesktopShell()) {
     res = toServerPage<Rec>(
       await apiRequest(`${POS}/customers`, {
-        query: { page, per_page: perPage, search: blank(o.search) ? undefined : o.search, due_filter: o.dueFilter ?? undefined, sort: o.sort ?? undefined, min_due: o.minDue ?? undefined },
+        query: {
+          page,
+          per_page: perPage,
+          search: blank(o.search) ? undefined : o.search,
+          due_filter: o.dueFilter ?? undefined,
+          sort: o.sort ?? undefined,
+          min_due: o.minDue ?? undefined,
+        },
       }),
     );
   } else {
@@ -193,7 +213,10 @@ export async function fetchPosCustomersPage(o: CustomersPageOptions = {}): Promi
     else if (o.dueFilter === 'risk') rows = rows.filter((c) => atRisk(c, now));
     if (o.minDue && o.minDue > 0) rows = rows.filter((c) => due(c) >= o.minDue!);
     const q = typeof o.search === 'string' ? o.search.trim().toLowerCase() : '';
-    if (q) rows = rows.filter((c) => lower(c.name).includes(q) || lower(c.address).includes(q) || (typeof c.phone === 'string' && c.phone.includes(q)));
+    if (q)
+      rows = rows.filter(
+        (c) => lower(c.name).includes(q) || lower(c.address).includes(q) || (typeof c.phone === 'string' && c.phone.includes(q)),
+      );
     if (o.sort === 'due_desc') rows = [...rows].sort((a, b) => due(b) - due(a) || Number(b.id) - Number(a.id));
     const counts = {
       all: all.length,

@@ -32,7 +32,10 @@ export function peekPosProductsFirstPage(): PageOf<Rec> | undefined {
   if (page && Array.isArray(page.data)) return page;
   const list = peekCache<Rec[]>('products-full') ?? peekCache<Rec[]>('products-quick');
   if (!Array.isArray(list) || !list.length) return undefined;
-  return { data: list.slice(0, 12), meta: { current_page: 1, last_page: Math.max(1, Math.ceil(list.length / 12)), per_page: 12, total: list.length } };
+  return {
+    data: list.slice(0, 12),
+    meta: { current_page: 1, last_page: Math.max(1, Math.ceil(list.length / 12)), per_page: 12, total: list.length },
+  };
 }
 
 // ---------------------------------------------------------------- pictures
@@ -46,7 +49,11 @@ export async function uploadPosProductImage(id: number, file: Blob, fileName = '
   const form = new FormData();
   form.append('file', file, fileName);
   try {
-    return await apiRequest<{ message: string; data?: Rec }>(`${POS}/products/${id}/image`, { method: 'POST', formData: form, timeoutMs: IMAGE_TIMEOUT_MS });
+    return await apiRequest<{ message: string; data?: Rec }>(`${POS}/products/${id}/image`, {
+      method: 'POST',
+      formData: form,
+      timeoutMs: IMAGE_TIMEOUT_MS,
+    });
   } catch (err) {
     if (err instanceof ApiError && err.timedOut) throw new ApiError(TEXT_IMAGE_TIMEOUT, { timedOut: true });
     throw err;
@@ -58,7 +65,10 @@ export async function uploadPosProductImage(id: number, file: Blob, fileName = '
 export async function deletePosProductImage(id: number): Promise<{ message: string; data?: Rec }> {
   if (isOfflineMode()) throw offlineRefusal();
   try {
-    return await apiRequest<{ message: string; data?: Rec }>(`${POS}/products/${id}/image`, { method: 'DELETE', timeoutMs: IMAGE_TIMEOUT_MS });
+    return await apiRequest<{ message: string; data?: Rec }>(`${POS}/products/${id}/image`, {
+      method: 'DELETE',
+      timeoutMs: IMAGE_TIMEOUT_MS,
+    });
   } finally {
     dropCache('products-page-1');
   }
@@ -77,14 +87,20 @@ export interface PreviewInput {
 export type ImportPreviewAnswer = Omit<ImportPreview, 'error_rows'> & { error_rows?: PreviewLine[]; local?: boolean };
 
 /** The preview read on this machine with the shop's rules (offline). */
-export async function previewImportLocally(input: PreviewInput, sources?: { products?: Rec[]; categories?: Rec[]; brands?: Rec[]; settings?: Rec | null }): Promise<ImportPreviewAnswer> {
+export async function previewImportLocally(
+  input: PreviewInput,
+  sources?: { products?: Rec[]; categories?: Rec[]; brands?: Rec[]; settings?: Rec | null },
+): Promise<ImportPreviewAnswer> {
   const refused = checkImportFile(input);
   if (refused) throw new ImportRuleError(refused);
   const rows = await readWorkbookRows(input.name, await input.bytes());
   const d = getDesktopData();
   const [products, categories, brands, settings] = await Promise.all([
     sources?.products ?? (d ? d.getProducts() : Promise.resolve([])),
-    sources?.categories ?? (d ? d.getCatalogBlob<Rec[]>('categories').then((v) => (Array.isArray(v) && v.length ? v : fetchPosCategories().catch(() => []))) : Promise.resolve([])),
+    sources?.categories ??
+      (d
+        ? d.getCatalogBlob<Rec[]>('categories').then((v) => (Array.isArray(v) && v.length ? v : fetchPosCategories().catch(() => [])))
+        : Promise.resolve([])),
     sources?.brands ?? fetchPosBrands().catch(() => []),
     sources?.settings !== undefined ? Promise.resolve(sources.settings) : fetchPosSettings().catch(() => null),
   ]);
@@ -114,7 +130,8 @@ export async function previewPosProductImport(input: PreviewInput): Promise<Impo
   }
   const rows = Array.isArray(preview?.import_rows) ? preview.import_rows : [];
   const d = isDesktopShell() ? getDesktopData() : null;
-  if (d && rows.length) await d.setCatalogBlob('import_preview', { token: preview.token, import_rows: rows, saved_at: new Date().toISOString() });
+  if (d && rows.length)
+    await d.setCatalogBlob('import_preview', { token: preview.token, import_rows: rows, saved_at: new Date().toISOString() });
   return preview;
 }
 
@@ -128,7 +145,8 @@ async function download(path: string, fallbackName: string): Promise<ApiDownload
   } catch (err) {
     if (err instanceof ApiError) {
       const body = err.body as Rec | undefined;
-      if (!err.network && !err.timedOut && err.status >= 400) throw new ApiError(typeof body?.message === 'string' && body.message ? body.message : TEXT_DOWNLOAD_FAILED, { status: err.status });
+      if (!err.network && !err.timedOut && err.status >= 400)
+        throw new ApiError(typeof body?.message === 'string' && body.message ? body.message : TEXT_DOWNLOAD_FAILED, { status: err.status });
       throw err;
     }
     throw new Error(TEXT_DOWNLOAD_FAILED, { cause: err });
@@ -155,7 +173,10 @@ export async function saveWorkbook(content: Blob | Uint8Array, fileName: string)
     if (!saved) throw new Error(TEXT_DOWNLOAD_FAILED);
     return;
   }
-  const blob = content instanceof Blob ? content : new Blob([content as BlobPart], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
+  const blob =
+    content instanceof Blob
+      ? content
+      : new Blob([content as BlobPart], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
   browserDownload(blob, name);
 }
 

@@ -34,7 +34,7 @@ export function quotationHtml(q: Rec, shop: Rec | null, base = 'app://localhost'
     .join('');
   const meta = (q.meta ?? {}) as Rec;
   const css = [
-    "@page{size:A4;margin:14mm}",
+    '@page{size:A4;margin:14mm}',
     "body{font-family:'SolaimanLipi','Noto Sans Bengali',sans-serif;font-size:12px;color:#111;}",
     'h1{font-size:18px;margin:0}h2{font-size:15px;margin:14px 0 4px}',
     'table{width:100%;border-collapse:collapse;margin-top:10px}td,th{border-bottom:1px solid #ccc;padding:5px;text-align:right}',

@@ -47,7 +47,13 @@ export function toServerPage<T>(res: unknown): PageOf<T> {
   return {
     ...r,
     data,
-    meta: { ...m, current_page: Number(m.current_page ?? 1), last_page: Number(m.last_page ?? 1), per_page: Number(m.per_page ?? data.length), total: Number(m.total ?? data.length) },
+    meta: {
+      ...m,
+      current_page: Number(m.current_page ?? 1),
+      last_page: Number(m.last_page ?? 1),
+      per_page: Number(m.per_page ?? data.length),
+      total: Number(m.total ?? data.length),
+    },
   } as PageOf<T>;
 }
 

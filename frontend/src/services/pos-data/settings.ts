@@ -74,7 +74,11 @@ export function writeAuthBranding(record: SettingsRecord): void {
   const user = getSession().user as { id?: unknown } | null;
   if (!user) return;
   const logo = typeof record.shop_logo_url === 'string' && record.shop_logo_url.trim() ? record.shop_logo_url : null;
-  const branding = { userId: (user.id as number | string | undefined) ?? null, shopName: typeof record.shop_name === 'string' ? record.shop_name : '', shopLogoUrl: logo };
+  const branding = {
+    userId: (user.id as number | string | undefined) ?? null,
+    shopName: typeof record.shop_name === 'string' ? record.shop_name : '',
+    shopLogoUrl: logo,
+  };
   try {
     localStorage.setItem(KEY_BRANDING, JSON.stringify(branding));
   } catch (err) {
@@ -105,7 +109,8 @@ export async function updatePosSettings(shown: SettingsRecord): Promise<{ messag
 
 /** Checks a picked logo before anything reads it whole. */
 export function checkLogoFile(file: { name: string; type: string; size: number }): string | null {
-  const imageType = /^image\/(png|jpe?g|webp|gif|svg\+xml)$/i.test(file.type) || (!file.type && /\.(png|jpe?g|webp|gif|svg)$/i.test(file.name));
+  const imageType =
+    /^image\/(png|jpe?g|webp|gif|svg\+xml)$/i.test(file.type) || (!file.type && /\.(png|jpe?g|webp|gif|svg)$/i.test(file.name));
   if (!imageType) return TEXT_LOGO_NOT_IMAGE;
   if (file.size > LOGO_MAX_BYTES) return TEXT_LOGO_TOO_LARGE;
   return null;

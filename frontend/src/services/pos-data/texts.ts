@@ -1,6 +1,5 @@
 // The texts the data module answers with (Bengali, shown as they are).
 
-
 // ---------------------------------------------------------------- texts
 
 export const TEXT_SAVED_LOCAL = 'স্থানীয়ভাবে সংরক্ষিত — সিঙ্ক অপেক্ষায়।';

@@ -54,7 +54,14 @@ describe('xlsx reading', () => {
     const rows = await readXlsxRows(bytes);
     expect(rows[1]).toEqual(['মিনিকেট চাল', 120, '৳১,২৫০', '50', '8901', new Date(Date.UTC(2026, 11, 31))]);
     const p = previewRows(rows, ctx);
-    expect(p.import_rows[0]).toMatchObject({ name: 'মিনিকেট চাল', selling_price: 120, purchase_price: 1250, stock: 50, barcode: '8901', expiry_date: '2026-12-31' });
+    expect(p.import_rows[0]).toMatchObject({
+      name: 'মিনিকেট চাল',
+      selling_price: 120,
+      purchase_price: 1250,
+      stock: 50,
+      barcode: '8901',
+      expiry_date: '2026-12-31',
+    });
     expect(JSON.stringify(p)).not.toContain('[object Object]');
   });
 
@@ -97,7 +104,14 @@ describe('xlsx reading', () => {
 describe('local error report', () => {
   it('writes every value as text, never as a formula', async () => {
     const bytes = await buildErrorReportXlsx([
-      { row: 2, name: '=HYPERLINK("http://x","y")', barcode: '+880', selling_price: null, status: 'Invalid Price', reason: 'Invalid Price' },
+      {
+        row: 2,
+        name: '=HYPERLINK("http://x","y")',
+        barcode: '+880',
+        selling_price: null,
+        status: 'Invalid Price',
+        reason: 'Invalid Price',
+      },
       { row: 3, name: '@SUM(A1)', barcode: '-1', selling_price: 5, status: 'Duplicate Barcode', reason: 'Duplicate Barcode' },
     ]);
     const wb = new ExcelJS.Workbook();

@@ -55,10 +55,12 @@ let excelJs: Promise<ExcelJsModule> | null = null;
 /** exceljs, fetched the first time a workbook is read or written. */
 export function loadExcelJs(): Promise<ExcelJsModule> {
   if (!excelJs) {
-    excelJs = import('exceljs').then((m: ExcelJsModule) => m.default ?? m).catch((err) => {
-      excelJs = null;
-      throw err;
-    });
+    excelJs = import('exceljs')
+      .then((m: ExcelJsModule) => m.default ?? m)
+      .catch((err) => {
+        excelJs = null;
+        throw err;
+      });
   }
   return excelJs;
 }

@@ -2,17 +2,53 @@
 import { apiRequest } from '../api-client';
 import { getDesktopData, isOfflineMode, type LocalInvoice } from '../desktop-data';
 import { bustPosMovementsCache } from './back-office-reads';
-import { bustPosDashboardCache, bustPosExpensesCache, bustPosProductsCache, bustPosPurchasesCache, bustPosQuotationsCache, bustPosSuppliersCache } from './cache-groups';
+import {
+  bustPosDashboardCache,
+  bustPosExpensesCache,
+  bustPosProductsCache,
+  bustPosPurchasesCache,
+  bustPosQuotationsCache,
+  bustPosSuppliersCache,
+} from './cache-groups';
 import { afterInvoiceWrite } from './invoice-ops';
 import { blobList, del, desktop, isObject, listOf, post, put, writeOrQueue } from './routing';
-import { TEXT_DUE_PAID_LOCAL, TEXT_EXPENSE_LOCAL, TEXT_HOLD_FROM_QUOTATION_LOCAL, TEXT_NO_BRIDGE, TEXT_NO_IMPORT_ROWS, TEXT_PURCHASE_LOCAL, TEXT_PURCHASE_RETURN_LOCAL, TEXT_QUOTATION_ALREADY_CONVERTED, TEXT_QUOTATION_COPY_LOCAL, TEXT_QUOTATION_DELETED_LOCAL, TEXT_QUOTATION_LOCAL, TEXT_QUOTATION_NOT_CONVERTIBLE, TEXT_QUOTATION_NOT_FOUND, TEXT_SAVED_LOCAL, TEXT_STOCK_LOCAL, TEXT_UPDATED_LOCAL } from './texts';
+import {
+  TEXT_DUE_PAID_LOCAL,
+  TEXT_EXPENSE_LOCAL,
+  TEXT_HOLD_FROM_QUOTATION_LOCAL,
+  TEXT_NO_BRIDGE,
+  TEXT_NO_IMPORT_ROWS,
+  TEXT_PURCHASE_LOCAL,
+  TEXT_PURCHASE_RETURN_LOCAL,
+  TEXT_QUOTATION_ALREADY_CONVERTED,
+  TEXT_QUOTATION_COPY_LOCAL,
+  TEXT_QUOTATION_DELETED_LOCAL,
+  TEXT_QUOTATION_LOCAL,
+  TEXT_QUOTATION_NOT_CONVERTIBLE,
+  TEXT_QUOTATION_NOT_FOUND,
+  TEXT_SAVED_LOCAL,
+  TEXT_STOCK_LOCAL,
+  TEXT_UPDATED_LOCAL,
+} from './texts';
 import { POS, type Rec, type SaveAnswer } from './types';
 
 export const createPosProduct = (form: Rec) =>
-  writeOrQueue({ type: 'product_create', payload: form, offlineMessage: TEXT_SAVED_LOCAL, online: () => post(`${POS}/products`, form), bust: bustPosProductsCache });
+  writeOrQueue({
+    type: 'product_create',
+    payload: form,
+    offlineMessage: TEXT_SAVED_LOCAL,
+    online: () => post(`${POS}/products`, form),
+    bust: bustPosProductsCache,
+  });
 
 export const updatePosProduct = (id: number, form: Rec) =>
-  writeOrQueue({ type: 'product_update', payload: { ...form, pos_product_id: id }, offlineMessage: TEXT_UPDATED_LOCAL, online: () => put(`${POS}/products/${id}`, form), bust: bustPosProductsCache });
+  writeOrQueue({
+    type: 'product_update',
+    payload: { ...form, pos_product_id: id },
+    offlineMessage: TEXT_UPDATED_LOCAL,
+    online: () => put(`${POS}/products/${id}`, form),
+    bust: bustPosProductsCache,
+  });
 
 export const createPosStockMovement = (form: Rec) =>
   writeOrQueue({
@@ -36,7 +72,13 @@ export const createPosStockMovement = (form: Rec) =>
   });
 
 export const createPosSupplier = (form: Rec) =>
-  writeOrQueue({ type: 'supplier_create', payload: form, offlineMessage: TEXT_SAVED_LOCAL, online: () => post(`${POS}/suppliers`, form), bust: () => (bustPosSuppliersCache(), bustPosDashboardCache()) });
+  writeOrQueue({
+    type: 'supplier_create',
+    payload: form,
+    offlineMessage: TEXT_SAVED_LOCAL,
+    online: () => post(`${POS}/suppliers`, form),
+    bust: () => (bustPosSuppliersCache(), bustPosDashboardCache()),
+  });
 
 export const updatePosSupplier = (id: number, form: Rec) =>
   writeOrQueue({
@@ -80,16 +122,40 @@ export const processPosPurchaseReturn = (id: number, items: unknown[]) =>
   });
 
 export const createPosExpense = (form: Rec) =>
-  writeOrQueue({ type: 'expense_create', payload: form, offlineMessage: TEXT_EXPENSE_LOCAL, online: () => post(`${POS}/expenses`, form), bust: bustPosExpensesCache });
+  writeOrQueue({
+    type: 'expense_create',
+    payload: form,
+    offlineMessage: TEXT_EXPENSE_LOCAL,
+    online: () => post(`${POS}/expenses`, form),
+    bust: bustPosExpensesCache,
+  });
 
 export const updatePosExpense = (id: number, form: Rec) =>
-  writeOrQueue({ type: 'expense_update', payload: { ...form, pos_expense_id: id }, offlineMessage: TEXT_UPDATED_LOCAL, online: () => put(`${POS}/expenses/${id}`, form), bust: bustPosExpensesCache });
+  writeOrQueue({
+    type: 'expense_update',
+    payload: { ...form, pos_expense_id: id },
+    offlineMessage: TEXT_UPDATED_LOCAL,
+    online: () => put(`${POS}/expenses/${id}`, form),
+    bust: bustPosExpensesCache,
+  });
 
 export const createPosQuotation = (form: Rec) =>
-  writeOrQueue({ type: 'quotation_create', payload: form, offlineMessage: TEXT_QUOTATION_LOCAL, online: () => post(`${POS}/quotations`, form), bust: bustPosQuotationsCache });
+  writeOrQueue({
+    type: 'quotation_create',
+    payload: form,
+    offlineMessage: TEXT_QUOTATION_LOCAL,
+    online: () => post(`${POS}/quotations`, form),
+    bust: bustPosQuotationsCache,
+  });
 
 export const updatePosQuotation = (id: number, form: Rec) =>
-  writeOrQueue({ type: 'quotation_update', payload: { ...form, pos_quotation_id: id }, offlineMessage: TEXT_UPDATED_LOCAL, online: () => put(`${POS}/quotations/${id}`, form), bust: bustPosQuotationsCache });
+  writeOrQueue({
+    type: 'quotation_update',
+    payload: { ...form, pos_quotation_id: id },
+    offlineMessage: TEXT_UPDATED_LOCAL,
+    online: () => put(`${POS}/quotations/${id}`, form),
+    bust: bustPosQuotationsCache,
+  });
 
 export async function deletePosQuotation(id: number): Promise<{ message: string; data?: unknown }> {
   if (isOfflineMode()) {
@@ -105,7 +171,13 @@ export async function deletePosQuotation(id: number): Promise<{ message: string;
 }
 
 export const duplicatePosQuotation = (id: number) =>
-  writeOrQueue({ type: 'quotation_duplicate', payload: { pos_quotation_id: id }, offlineMessage: TEXT_QUOTATION_COPY_LOCAL, online: () => post(`${POS}/quotations/${id}/duplicate`), bust: bustPosQuotationsCache });
+  writeOrQueue({
+    type: 'quotation_duplicate',
+    payload: { pos_quotation_id: id },
+    offlineMessage: TEXT_QUOTATION_COPY_LOCAL,
+    online: () => post(`${POS}/quotations/${id}/duplicate`),
+    bust: bustPosQuotationsCache,
+  });
 
 /**
  * Turns a quotation into an invoice. Offline, a hold bill is queued from the
@@ -135,7 +207,12 @@ export async function convertPosQuotation(id: number): Promise<SaveAnswer<Rec>> 
     status: 'hold',
     paid_amount: 0,
     payment_method: 'cash',
-    items: listOf<Rec>(q.items).map((it) => ({ pos_product_id: it.pos_product_id, quantity: it.quantity, unit_price: it.unit_price, discount: it.discount ?? 0 })),
+    items: listOf<Rec>(q.items).map((it) => ({
+      pos_product_id: it.pos_product_id,
+      quantity: it.quantity,
+      unit_price: it.unit_price,
+      discount: it.discount ?? 0,
+    })),
     meta: { from_quotation_id: q.id, quotation_number: q.quotation_number, quotation_shipping: q.shipping ?? 0 },
   };
   const queued = await desktop().queueSale(sale);
@@ -158,16 +235,30 @@ export interface ImportProgress {
   done: boolean;
 }
 
-export async function executePosProductImport(token: string, duplicateMode: string, onProgress: (p: ImportProgress) => void = () => undefined): Promise<ImportProgress> {
+export async function executePosProductImport(
+  token: string,
+  duplicateMode: string,
+  onProgress: (p: ImportProgress) => void = () => undefined,
+): Promise<ImportProgress> {
   const totals = { imported: 0, skipped: 0, failed: 0 };
   const n = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
   try {
     if (!isOfflineMode()) {
       // The server imports in steps; each call does the next one.
       for (let step = 0; step < 10_000; step++) {
-        const r = await apiRequest<Rec>(`${POS}/products/import/execute`, { method: 'POST', body: { token, duplicate_mode: duplicateMode }, timeoutMs: 120_000 });
-        const d = isObject(r?.data) ? r.data : r ?? {};
-        const p: ImportProgress = { progress: Math.min(100, Math.round(n(d.progress))), imported: n(d.imported), skipped: n(d.skipped), failed: n(d.failed), done: d.done === true };
+        const r = await apiRequest<Rec>(`${POS}/products/import/execute`, {
+          method: 'POST',
+          body: { token, duplicate_mode: duplicateMode },
+          timeoutMs: 120_000,
+        });
+        const d = isObject(r?.data) ? r.data : (r ?? {});
+        const p: ImportProgress = {
+          progress: Math.min(100, Math.round(n(d.progress))),
+          imported: n(d.imported),
+          skipped: n(d.skipped),
+          failed: n(d.failed),
+          done: d.done === true,
+        };
         onProgress(p);
         if (p.done) return p;
       }

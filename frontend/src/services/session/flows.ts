@@ -2,7 +2,28 @@
 // token the server refused, the profile refresh, branding and the screens' hook.
 import { ApiError, apiRequest, engineReportsOnline, TEXT_SESSION_ENDED, TEXT_UNREADABLE } from '../api-client';
 import { EV_UNAUTHORIZED, on } from '../events';
-import { asUser, clearSession, endSessionWork, KEY_BRANDING, LOGOUT_MIN_MS, lsGet, parseJson, raceVault, noteSignOut, resetSessionScopedData, type SessionUser, setState, sleep, state, TEXT_OFFLINE_NEVER_ONLINE, TEXT_OFFLINE_NOT_SAVED, TEXT_OFFLINE_WRONG_PASSWORD, updateSession, useSession, VAULT_RACE_MS } from './store';
+import {
+  asUser,
+  clearSession,
+  endSessionWork,
+  KEY_BRANDING,
+  LOGOUT_MIN_MS,
+  lsGet,
+  parseJson,
+  raceVault,
+  noteSignOut,
+  resetSessionScopedData,
+  type SessionUser,
+  setState,
+  sleep,
+  state,
+  TEXT_OFFLINE_NEVER_ONLINE,
+  TEXT_OFFLINE_NOT_SAVED,
+  TEXT_OFFLINE_WRONG_PASSWORD,
+  updateSession,
+  useSession,
+  VAULT_RACE_MS,
+} from './store';
 import { migration, refreshMe } from './vault';
 import { type OfflineVerifier, readOfflineVerifier, saveOfflineVerifier, verifierAccepts } from './verifier';
 
@@ -158,7 +179,11 @@ export async function registerIntent(input: RegistrationInput): Promise<{ regist
     client: 'desktop',
   };
   if (input.referral_code && input.referral_code.trim()) body.referral_code = input.referral_code.trim();
-  const res = (await apiRequest<{ registration_id?: unknown; message?: unknown; data?: { registration_id?: unknown } }>('/api/v1/auth/register', { method: 'POST', body })) ?? {};
+  const res =
+    (await apiRequest<{ registration_id?: unknown; message?: unknown; data?: { registration_id?: unknown } }>('/api/v1/auth/register', {
+      method: 'POST',
+      body,
+    })) ?? {};
   const id = res.registration_id ?? res.data?.registration_id;
   if (typeof id !== 'string' && typeof id !== 'number') throw new ApiError(TEXT_UNREADABLE, { body: res });
   pendingRegistration = { id: String(id), login: input.email, password: input.password };
@@ -166,7 +191,10 @@ export async function registerIntent(input: RegistrationInput): Promise<{ regist
 }
 
 export async function verifyRegistration(registrationId: string, otp: string): Promise<SessionUser> {
-  const body = await apiRequest('/api/v1/auth/register/verify', { method: 'POST', body: { registration_id: registrationId, otp, client: 'desktop' } });
+  const body = await apiRequest('/api/v1/auth/register/verify', {
+    method: 'POST',
+    body: { registration_id: registrationId, otp, client: 'desktop' },
+  });
   const pending = pendingRegistration?.id === registrationId ? pendingRegistration : null;
   const user = await acceptSignIn(body, pending?.login ?? null, pending?.password ?? null);
   pendingRegistration = null;

@@ -52,8 +52,18 @@ export interface SessionState {
 }
 
 const USER_FIELDS = [
-  'id', 'name', 'username', 'email', 'phone', 'email_verified_at', 'roles', 'permissions',
-  'is_platform_staff', 'is_company_owner', 'tenant_role', 'company_id',
+  'id',
+  'name',
+  'username',
+  'email',
+  'phone',
+  'email_verified_at',
+  'roles',
+  'permissions',
+  'is_platform_staff',
+  'is_company_owner',
+  'tenant_role',
+  'company_id',
 ] as const;
 
 // The profile as kept in the vault: only the fields the program reads, in a
@@ -275,7 +285,13 @@ export function onBeforeSessionSwitch(fn: () => Promise<void>): () => void {
 const SWITCH_WAIT_MS = 15_000;
 
 export async function endSessionWork(): Promise<void> {
-  const all = Promise.all([...switchHooks].map((fn) => Promise.resolve().then(fn).catch((err) => console.error('session switch hook failed:', err))));
+  const all = Promise.all(
+    [...switchHooks].map((fn) =>
+      Promise.resolve()
+        .then(fn)
+        .catch((err) => console.error('session switch hook failed:', err)),
+    ),
+  );
   let timer: ReturnType<typeof setTimeout> | undefined;
   await Promise.race([all, new Promise<void>((resolve) => (timer = setTimeout(resolve, SWITCH_WAIT_MS)))]);
   clearTimeout(timer);

@@ -4,7 +4,26 @@ import { isDesktopShell } from '../../lib/shell-bridge';
 import { vaultClearLogin, vaultLoadLogin, vaultLoadSession, vaultSaveLogin } from '../desktop-data/native';
 import { emit } from '../events';
 import { apiRequest, engineReportsOnline } from '../api-client';
-import { asUser, EVENT_VAULT_READY, KEY_REMEMBER, KEY_SETUP_COMPLETE, KEY_VERIFIER, localCopies, lsGet, lsRemove, lsSet, parseJson, persist, raceVault, reduceUser, type SessionUser, setState, state, updateSession, VAULT_RACE_MS } from './store';
+import {
+  asUser,
+  EVENT_VAULT_READY,
+  KEY_REMEMBER,
+  KEY_SETUP_COMPLETE,
+  KEY_VERIFIER,
+  localCopies,
+  lsGet,
+  lsRemove,
+  lsSet,
+  parseJson,
+  persist,
+  raceVault,
+  reduceUser,
+  type SessionUser,
+  setState,
+  state,
+  updateSession,
+  VAULT_RACE_MS,
+} from './store';
 import { readOfflineVerifier, saveOfflineVerifier } from './verifier';
 
 let vaultInit: Promise<void> | null = null;

@@ -51,7 +51,15 @@ export function readOfflineVerifier(): OfflineVerifier | null {
 export async function saveOfflineVerifier(login: string, password: string, userId: number | string | null): Promise<void> {
   const salt = installSalt();
   const hash = await pbkdf2(password, salt, VERIFIER_ITERATIONS);
-  const record: OfflineVerifier = { v: 2, login: login.trim(), userId, salt, iterations: VERIFIER_ITERATIONS, hash, updatedAt: new Date().toISOString() };
+  const record: OfflineVerifier = {
+    v: 2,
+    login: login.trim(),
+    userId,
+    salt,
+    iterations: VERIFIER_ITERATIONS,
+    hash,
+    updatedAt: new Date().toISOString(),
+  };
   lsSet(KEY_VERIFIER, JSON.stringify(record));
 }
 

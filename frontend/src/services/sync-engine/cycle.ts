@@ -9,7 +9,20 @@ import { getSessionEpoch, getUser, onBeforeSessionSwitch } from '../session';
 import type { PushCounts, SyncPhase, SyncReason, SyncResult } from '../sync-types';
 import { pullCatalog, refreshBranchesAndCategories, seedProducts } from './pull';
 import { pushPending } from './push';
-import { addCounts, assertCurrent, bindingOf, type BindingUser, type CycleContext, getMetaOrNull, parse, productCountOrZero, setMeta, SyncCancelled, TEXT_BINDING_MISMATCH, zeroCounts } from './shared';
+import {
+  addCounts,
+  assertCurrent,
+  bindingOf,
+  type BindingUser,
+  type CycleContext,
+  getMetaOrNull,
+  parse,
+  productCountOrZero,
+  setMeta,
+  SyncCancelled,
+  TEXT_BINDING_MISMATCH,
+  zeroCounts,
+} from './shared';
 
 let cycleRunning: Promise<SyncResult | null> | null = null;
 let cycleAbort: AbortController | null = null;

@@ -11,7 +11,26 @@ import { canSync } from '../modes';
 import { getSessionEpoch } from '../session';
 import type { CatalogDelta, PulledCounts } from '../sync-types';
 import { KEY_BRANCHES, KEY_CATEGORIES, writeStoredList } from '../web-storage';
-import { assertCurrent, BLOB_CAPS, countsOf, type CycleContext, EPOCH, getMetaOrNull, MAX_SEED_PAGES, MERGED_BY_ID, parse, POS, productCountOrZero, PULL_FIRST_TIMEOUT_MS, SEED_PAGE_SIZE, setMeta, TEXT_BAD_PULL, UPSERT_CHUNK, validId, zeroCounts } from './shared';
+import {
+  assertCurrent,
+  BLOB_CAPS,
+  countsOf,
+  type CycleContext,
+  EPOCH,
+  getMetaOrNull,
+  MAX_SEED_PAGES,
+  MERGED_BY_ID,
+  parse,
+  POS,
+  productCountOrZero,
+  PULL_FIRST_TIMEOUT_MS,
+  SEED_PAGE_SIZE,
+  setMeta,
+  TEXT_BAD_PULL,
+  UPSERT_CHUNK,
+  validId,
+  zeroCounts,
+} from './shared';
 
 // ---------------------------------------------------------------- pull
 
@@ -56,8 +75,20 @@ const replaceBlob = (key: string, value: unknown) => native.setCatalogBlobText(k
 // writes). The rest of a server record (category and brand objects, image,
 // dates) is left out of the command: half the text to copy and parse.
 const STORED_PRODUCT_FIELDS = [
-  'id', 'name', 'sku', 'barcode', 'unit', 'price', 'purchase_price', 'wholesale_price', 'stock',
-  'low_stock_threshold', 'pos_category_id', 'pos_brand_id', 'is_active', 'updated_at',
+  'id',
+  'name',
+  'sku',
+  'barcode',
+  'unit',
+  'price',
+  'purchase_price',
+  'wholesale_price',
+  'stock',
+  'low_stock_threshold',
+  'pos_category_id',
+  'pos_brand_id',
+  'is_active',
+  'updated_at',
 ] as const;
 
 function storedFields(p: unknown): unknown {
@@ -118,7 +149,10 @@ export async function pullCatalog(ctx?: CycleContext): Promise<PulledCounts> {
   if (typeof d.server_time === 'string' && d.server_time) await setMeta('last_pull_at', d.server_time);
 
   const delta: CatalogDelta = { reason: 'pull' };
-  const customerIds = d.customers.filter(isObject).map((c) => c.id).filter(validId);
+  const customerIds = d.customers
+    .filter(isObject)
+    .map((c) => c.id)
+    .filter(validId);
   if (productIds.length) delta.products = await readBackDelta('products', productIds);
   if (customerIds.length) delta.customers = await readBackDelta('customers', customerIds);
   if (delta.products || delta.customers || listOf(d.categories).length || listOf(d.brands).length) {
@@ -134,7 +168,10 @@ export async function seedProducts(ctx?: CycleContext): Promise<number> {
   if ((await productCountOrZero()) > 0) return 0;
   let total = 0;
   for (let page = 1; page <= MAX_SEED_PAGES; page++) {
-    const res = await apiRequest<{ data?: unknown; meta?: { last_page?: unknown } }>(`${POS}/products?page=${page}&per_page=${SEED_PAGE_SIZE}`, { signal: ctx?.signal });
+    const res = await apiRequest<{ data?: unknown; meta?: { last_page?: unknown } }>(
+      `${POS}/products?page=${page}&per_page=${SEED_PAGE_SIZE}`,
+      { signal: ctx?.signal },
+    );
     assertCurrent(ctx);
     const rows = listOf(isObject(res) ? res.data : null);
     if (rows.length === 0) break;

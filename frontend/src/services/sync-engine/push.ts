@@ -51,7 +51,9 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
     assertCurrent(ctx);
     const next = await native.getPendingTimeline(BATCH_SIZE);
     const kind = isObject(next) ? next.kind : null;
-    const rows = listOf(isObject(next) ? next.rows : null).filter((r): r is TimelineRow => isObject(r) && typeof r.local_id === 'string' && r.local_id !== '');
+    const rows = listOf(isObject(next) ? next.rows : null).filter(
+      (r): r is TimelineRow => isObject(r) && typeof r.local_id === 'string' && r.local_id !== '',
+    );
     if (rows.length === 0 || (kind !== 'sale' && kind !== 'mutation')) break;
     // Every row of a run leaves the pending state below; the same run coming
     // back means the store did not record that, so stop rather than loop.
@@ -97,13 +99,20 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
         return true;
       });
     const ok = take(accepted);
-    const refused = take(rejected).map((r) => ({ local_id: r.local_id, reason: typeof r.reason === 'string' ? r.reason : String(r.reason ?? '') }));
+    const refused = take(rejected).map((r) => ({
+      local_id: r.local_id,
+      reason: typeof r.reason === 'string' ? r.reason : String(r.reason ?? ''),
+    }));
     // Rows the server left unanswered are set aside as failed for this cycle,
     // so the next read makes progress instead of sending them again.
     for (const r of rows) if (!settled.has(r.local_id)) refused.push({ local_id: r.local_id, reason: TEXT_NO_ANSWER });
 
     const marked = await native.markBatch<MarkAnswer>(sales ? 'sales' : 'mutations', ok, refused);
-    const failed = new Set(listOf(marked?.failed).filter(isObject).map((f) => String(f.local_id)));
+    const failed = new Set(
+      listOf(marked?.failed)
+        .filter(isObject)
+        .map((f) => String(f.local_id)),
+    );
     for (const a of ok) {
       if (failed.has(a.local_id as string)) continue;
       counts.accepted++;
@@ -116,7 +125,10 @@ async function pushTimeline(ctx?: CycleContext): Promise<PushCounts> {
     // A product made here now has its server id: the lists swap the one for the other.
     const renumbered = listOf(marked?.products).filter(isObject);
     if (renumbered.length) {
-      const products = await readBackDelta('products', renumbered.map((p) => Number(p.to)));
+      const products = await readBackDelta(
+        'products',
+        renumbered.map((p) => Number(p.to)),
+      );
       products.removedIds.push(...renumbered.map((p) => Number(p.from)).filter((id) => Number.isSafeInteger(id)));
       emit(EV_CATALOG_UPDATED, { reason: 'sync', products } satisfies CatalogDelta);
     }

@@ -36,12 +36,35 @@ export const BLOB_CAPS: Record<string, number> = {
   quotations: 500,
   store_orders: 200,
 };
-export const MERGED_BY_ID = ['categories', 'brands', 'suppliers', 'stock_movements', 'purchases', 'expenses', 'quotations', 'synced_invoices', 'ledger_entries', 'store_orders'];
+export const MERGED_BY_ID = [
+  'categories',
+  'brands',
+  'suppliers',
+  'stock_movements',
+  'purchases',
+  'expenses',
+  'quotations',
+  'synced_invoices',
+  'ledger_entries',
+  'store_orders',
+];
 
 export function zeroCounts(): PulledCounts {
   return {
-    products: 0, customers: 0, categories: 0, brands: 0, suppliers: 0, stock_movements: 0, purchases: 0, expenses: 0,
-    synced_invoices: 0, ledger_entries: 0, quotations: 0, settings: 0, store_orders: 0, store_order_stats: 0,
+    products: 0,
+    customers: 0,
+    categories: 0,
+    brands: 0,
+    suppliers: 0,
+    stock_movements: 0,
+    purchases: 0,
+    expenses: 0,
+    synced_invoices: 0,
+    ledger_entries: 0,
+    quotations: 0,
+    settings: 0,
+    store_orders: 0,
+    store_order_stats: 0,
   };
 }
 

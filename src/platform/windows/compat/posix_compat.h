@@ -83,9 +83,15 @@ inline int sqlite3_open(const wchar_t* filename, sqlite3** db) {
   return sqlite3_open_v2(filename, db, 0x00000002 | 0x00000004, nullptr);  // read-write, create
 }
 
-inline int setenv(const char* name, const char* value, int /*overwrite*/) { return _putenv_s(name, value); }
+inline int setenv(const char* name, const char* value, int /*overwrite*/) {
+  return _putenv_s(name, value);
+}
 inline int unsetenv(const char* name) { return _putenv_s(name, ""); }
 
-inline struct tm* gmtime_r(const time_t* t, struct tm* out) { return gmtime_s(out, t) == 0 ? out : nullptr; }
-inline struct tm* localtime_r(const time_t* t, struct tm* out) { return localtime_s(out, t) == 0 ? out : nullptr; }
+inline struct tm* gmtime_r(const time_t* t, struct tm* out) {
+  return gmtime_s(out, t) == 0 ? out : nullptr;
+}
+inline struct tm* localtime_r(const time_t* t, struct tm* out) {
+  return localtime_s(out, t) == 0 ? out : nullptr;
+}
 #endif

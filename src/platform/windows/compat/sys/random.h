@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 inline ssize_t getrandom(void* buf, size_t len, unsigned int /*flags*/) {
-  if (BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), static_cast<ULONG>(len), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0) return -1;
+  if (BCryptGenRandom(nullptr, static_cast<PUCHAR>(buf), static_cast<ULONG>(len),
+                      BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+    return -1;
   return static_cast<ssize_t>(len);
 }
