@@ -8,67 +8,27 @@
 import { friendlyErrorText } from '../lib/friendly-error';
 import { EV_UNAUTHORIZED, emit } from './events';
 import { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName } from './api-base';
+import {
+  TEXT_UNREADABLE,
+  TEXT_SESSION_CHANGED,
+  TEXT_FALLBACK_MESSAGE,
+  TEXT_SESSION_ENDED,
+  TEXT_SESSION_EXPIRED,
+  TEXT_TIMEOUT,
+  TEXT_ABORTED,
+  TEXT_FOREIGN_ADDRESS,
+  gatewayText,
+  serverErrorText,
+  networkErrorText,
+  ApiError,
+} from './api-errors';
 
 export { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName };
 
 export const DEFAULT_TIMEOUT_MS = 25_000;
 export const RETRY_DELAY_MS = 450;
 
-export const TEXT_UNREADABLE = 'সার্ভার রেসপন্স পড়া যায়নি।';
-export const TEXT_SESSION_CHANGED = 'লগইন বদলেছে — আগের অ্যাকাউন্টের উত্তর বাদ দেওয়া হলো।';
-export const TEXT_FALLBACK_MESSAGE = 'কিছু একটা ভুল হয়েছে।';
-export const TEXT_SESSION_ENDED = 'সেশন শেষ — আবার লগইন করুন।';
-export const TEXT_SESSION_EXPIRED = 'সেশন মেয়াদ শেষ — পেজ রিফ্রেশ করে আবার চেষ্টা করুন।';
-export const TEXT_TIMEOUT = 'API ধীর — backend/MySQL চালু আছে কিনা দেখুন (php artisan serve)। কিছুক্ষণ পর আবার চেষ্টা করুন।';
-export const TEXT_ABORTED = 'অনুরোধ বাতিল করা হয়েছে।';
-export const TEXT_FOREIGN_ADDRESS = 'এই ঠিকানায় অনুরোধ পাঠানো যায় না — শুধু নির্ধারিত সার্ভারে পাঠানো হয়।';
-
-export function gatewayText(status: number): string {
-  return `API সার্ভার সাড়া দিচ্ছে না (${status}) — Laravel পোর্ট ৮০০০ চালু আছে কিনা দেখুন, তারপর রিফ্রেশ করুন।`;
-}
-
-export function serverErrorText(status: number): string {
-  return `সার্ভার এরর (${status}) — পেজ রিফ্রেশ করে আবার চেষ্টা করুন।`;
-}
-
-export function networkErrorText(): string {
-  return `নেটওয়ার্ক এরর — ইন্টারনেট সংযোগ চেক করুন অথবা ${getApiHostName()} সার্ভার চালু আছে কিনা দেখুন।`;
-}
-
-export type FieldErrors = Record<string, string[]>;
-
-export class ApiError extends Error {
-  /** HTTP status; 0 when no answer arrived (transport failure, time-out, abort). */
-  status: number;
-  errors?: FieldErrors;
-  code?: unknown;
-  matches?: unknown;
-  can_acknowledge?: unknown;
-  /** The parsed answer body, when there was one. */
-  body?: unknown;
-  /** No answer came back: the connection failed. */
-  network: boolean;
-  timedOut: boolean;
-  aborted: boolean;
-
-  constructor(message: string, init: { status?: number; body?: unknown; network?: boolean; timedOut?: boolean; aborted?: boolean } = {}) {
-    super(message);
-    this.name = 'ApiError';
-    this.status = init.status ?? 0;
-    this.body = init.body;
-    this.network = init.network ?? false;
-    this.timedOut = init.timedOut ?? false;
-    this.aborted = init.aborted ?? false;
-    const b = init.body;
-    if (b && typeof b === 'object' && !Array.isArray(b)) {
-      const o = b as Record<string, unknown>;
-      if (o.errors && typeof o.errors === 'object') this.errors = o.errors as FieldErrors;
-      if ('code' in o) this.code = o.code;
-      if ('matches' in o) this.matches = o.matches;
-      if ('can_acknowledge' in o) this.can_acknowledge = o.can_acknowledge;
-    }
-  }
-}
+export * from './api-errors';
 
 // The session module hands us its token; kept as a hook so this file does not
 // import the session (which imports us).
@@ -78,7 +38,7 @@ let epochSource: () => number = () => 0;
 export function setSessionEpochSource(fn: () => number): void {
   epochSource = fn;
 }
-const getSessionEpoch = () => epochSource();
+export const getSessionEpoch = () => epochSource();
 export function setAuthTokenSource(fn: () => string | null): void {
   tokenSource = fn;
 }
@@ -116,7 +76,7 @@ export function buildQuery(query?: Record<string, unknown>): string {
   return s ? `?${s}` : '';
 }
 
-function withQuery(path: string, query?: Record<string, unknown>): string {
+export function withQuery(path: string, query?: Record<string, unknown>): string {
   const q = buildQuery(query);
   if (!q) return path;
   return path.includes('?') ? `${path}&${q.slice(1)}` : `${path}${q}`;
@@ -145,7 +105,7 @@ function isSelfIdempotent(method: string, path: string): boolean {
   return method === 'POST' && /\/sync\/push(\?|$)/.test(path);
 }
 
-function shouldRetry(message: string): boolean {
+export function shouldRetry(message: string): boolean {
   return (
     message.includes('Network error') ||
     /\((502|503|504)\)/.test(message) ||
@@ -171,14 +131,14 @@ function errorFromStatus(status: number, body: unknown): ApiError {
   return new ApiError(text, { status, body });
 }
 
-interface Sent {
+export interface Sent {
   response: Response;
   release: () => void;
 }
 
 // Sends once. Rejects with an ApiError carrying the user text of a failure
 // before an answer arrived.
-async function send(method: string, path: string, opts: ApiRequestOptions, accept: string): Promise<Sent> {
+export async function send(method: string, path: string, opts: ApiRequestOptions, accept: string): Promise<Sent> {
   const url = resolveApiUrl(path);
   const headers: Record<string, string> = { ...(opts.headers ?? {}) };
   const hasHeader = (name: string) => Object.keys(headers).some((k) => k.toLowerCase() === name.toLowerCase());
@@ -244,7 +204,11 @@ async function streamText(response: Response, onProgress: (received: number, tot
   return parts.join('');
 }
 
-async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT, onProgress?: (received: number, total: number) => void): Promise<string> {
+export async function readText(
+  sent: Sent,
+  timedOutText = TEXT_TIMEOUT,
+  onProgress?: (received: number, total: number) => void,
+): Promise<string> {
   try {
     if (onProgress && sent.response.body && typeof sent.response.body.getReader === 'function')
       return await streamText(sent.response, onProgress);
@@ -259,7 +223,7 @@ async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT, onProgress?: (r
 }
 
 // The parsed answer of a reply whose whole body was read, or the ApiError it stands for.
-function answerOf(method: string, status: number, ok: boolean, text: string): unknown {
+export function answerOf(method: string, status: number, ok: boolean, text: string): unknown {
   let parsed: unknown;
   let readable = true;
   if (text.trim() === '') {
@@ -291,81 +255,9 @@ async function attempt<T>(method: string, path: string, opts: ApiRequestOptions)
   return answerOf(method, status, ok, text) as T;
 }
 
-/**
- * Reads a large GET answer as it arrives: `onText` gets the body's text piece
- * by piece with its size in bytes (awaited, so a slow consumer slows the
- * read) and `onStart` the
- * announced length (0 when unknown). A failure before the body starts is
- * answered like `apiRequest`'s (retried once on a gateway failure); one while
- * it arrives rejects with the network or time-out text.
- */
-export async function apiStream(
-  path: string,
-  opts: Pick<ApiRequestOptions, 'query' | 'signal' | 'timeoutMs' | 'headers'>,
-  onText: (text: string, bytes: number) => void | Promise<void>,
-  onStart?: (total: number) => void,
-): Promise<void> {
-  const fullPath = withQuery(path, opts.query);
-  const open = async (): Promise<Sent> => {
-    const sent = await send('GET', fullPath, opts, 'application/json');
-    if (sent.response.ok) return sent;
-    answerOf('GET', sent.response.status, false, await readText(sent));
-    throw new ApiError(serverErrorText(sent.response.status), { status: sent.response.status });
-  };
-  let sent: Sent;
-  try {
-    sent = await open();
-  } catch (err) {
-    if (!(err instanceof ApiError) || !shouldRetry(err.message) || opts.signal?.aborted) throw err;
-    await sleep(RETRY_DELAY_MS);
-    sent = await open();
-  }
-  const epoch = getSessionEpoch();
-  let reader: ReadableStreamDefaultReader<Uint8Array> | null = null;
-  let finished = false;
-  try {
-    onStart?.(Number(sent.response.headers.get('Content-Length')) || 0);
-    const body = sent.response.body;
-    if (!body || typeof body.getReader !== 'function') {
-      const whole = await readText(sent);
-      await onText(whole, whole.length);
-      return;
-    }
-    reader = body.getReader();
-    const decoder = new TextDecoder();
-    for (;;) {
-      let chunk: ReadableStreamReadResult<Uint8Array>;
-      try {
-        chunk = await reader.read();
-      } catch (err) {
-        const aborted = (err as { name?: string })?.name === 'AbortError';
-        throw aborted
-          ? new ApiError(opts.signal?.aborted ? TEXT_ABORTED : TEXT_TIMEOUT, {
-              timedOut: !opts.signal?.aborted,
-              aborted: opts.signal?.aborted,
-            })
-          : new ApiError(networkErrorText(), { network: true });
-      }
-      if (getSessionEpoch() !== epoch) throw new ApiError(TEXT_SESSION_CHANGED, { status: 0 });
-      if (chunk.done) {
-        finished = true;
-        break;
-      }
-      const text = decoder.decode(chunk.value, { stream: true });
-      if (text) await onText(text, chunk.value.byteLength);
-    }
-    const tail = decoder.decode();
-    if (tail) await onText(tail, 0);
-  } finally {
-    // A reader that stopped early (a failure, the session gone) drops the rest.
-    if (reader && !finished) void reader.cancel().catch(() => undefined);
-    sent.release();
-  }
-}
-
 const inFlight = new Map<string, Promise<unknown>>();
 
-const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 async function withRetry<T>(method: string, path: string, opts: ApiRequestOptions, mayRetry: boolean): Promise<T> {
   try {

@@ -4,7 +4,8 @@
 // rest is still on the way and the page never holds the whole answer as one
 // string or one object graph. Everything else of the answer is kept as text and
 // parsed once at the end.
-import { ApiError, TEXT_UNREADABLE, apiStream } from './api-client';
+import { ApiError, TEXT_UNREADABLE } from './api-client';
+import { apiStream } from './api-stream';
 
 const OPEN_OBJECT = 123; // {
 const CLOSE_OBJECT = 125; // }

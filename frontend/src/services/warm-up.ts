@@ -6,6 +6,7 @@ import { todayDhaka } from '../lib/format';
 import { isObject, listOf } from '../lib/records';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { isOnline } from './desktop-data';
+import { getProductCount } from './desktop-data/native';
 import * as d from './pos-data';
 import { runSyncCycle, setAfterCycle } from './sync-engine';
 
@@ -23,6 +24,22 @@ function defaultBranchId(branches: unknown): number | null {
   return Number.isFinite(id) && id > 0 ? id : null;
 }
 
+/** Above this many products on the machine, the stock list is not read ahead. */
+export const STOCK_WARM_UP_MAX_PRODUCTS = 5_000;
+
+/**
+ * The stock list is the whole catalogue with its stock: tens of megabytes at
+ * 100,000 products, parsed on the page's thread, which would freeze the
+ * counter after every sync. A large shop reads it when the stock screen opens.
+ */
+export async function warmInventoryStock(): Promise<unknown> {
+  if (isDesktopShell()) {
+    const count = await getProductCount().catch(() => 0);
+    if (count > STOCK_WARM_UP_MAX_PRODUCTS) return undefined;
+  }
+  return d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b)));
+}
+
 /** Reads the first pages again so that the screen-data cache holds the cycle's changes. */
 export async function postCycleRefresh(): Promise<void> {
   try {
@@ -35,7 +52,7 @@ export async function postCycleRefresh(): Promise<void> {
       ignore(d.fetchPosPurchasesPage({ page: 1, perPage: 15 })),
       ignore(d.fetchPosSuppliers()),
       ignore(d.fetchPosExpenses()),
-      ignore(d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b)))),
+      ignore(warmInventoryStock()),
       ignore(d.fetchPosEmployees()),
       ignore(d.fetchPosReport('overview', range)),
     ]);
@@ -86,12 +103,7 @@ export async function enterApplication(
       () => d.fetchPosInvoicesPage({ page: 1, perPage: 15 }),
       () => d.fetchPosQuotationsPage({ page: 1, perPage: 15 }),
     ],
-    [
-      () => d.fetchPosPurchasesPage({ page: 1, perPage: 15 }),
-      () => d.fetchPosSuppliers(),
-      () => d.fetchPosExpenses(),
-      () => d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b))),
-    ],
+    [() => d.fetchPosPurchasesPage({ page: 1, perPage: 15 }), () => d.fetchPosSuppliers(), () => d.fetchPosExpenses(), warmInventoryStock],
     [
       () => d.fetchPosBranches(),
       () => d.fetchPosEmployees(),
