@@ -18,84 +18,15 @@ import {
   type RestoreResult,
 } from '../../services/pos-data/backup';
 import { Badge, Banner, Button, Card } from '../../ui';
+import { BusyOverlay, RestoreSummary, type BusyMode } from './BackupParts';
+import { FolderCard } from './FolderCard';
 import './backup.css';
 import { browserDownload } from '../../lib/browser-download';
 
+export { BUSY_STEP_MS } from './BackupParts';
 export const NOTICE_MS = 5_000;
-export const BUSY_STEP_MS = 2_400;
-const BUSY_TEXTS = {
-  export: ['ডেটা সংগ্রহ হচ্ছে…', 'লেনদেন ও ক্যাটালগ লোড…', 'এনক্রিপ্ট হচ্ছে…', 'ফাইল প্রস্তুত হচ্ছে…'],
-  restore: ['ব্যাকআপ যাচাই হচ্ছে…', 'সেটিংস ও ক্যাটালগ রিস্টোর…', 'লেনদেন মার্জ হচ্ছে…', 'প্রায় শেষ…'],
-} as const;
-type BusyMode = keyof typeof BUSY_TEXTS;
 
 const errText = (err: unknown) => friendlyErrorText(err, 'api');
-
-function BusyOverlay({ mode }: { mode: BusyMode }) {
-  const [step, setStep] = useState(0);
-  useEffect(() => {
-    const t = setInterval(() => setStep((s) => (s + 1) % BUSY_TEXTS[mode].length), BUSY_STEP_MS);
-    return () => clearInterval(t);
-  }, [mode]);
-  return (
-    <div
-      className="bk-overlay"
-      role="alertdialog"
-      aria-modal="true"
-      aria-label={mode === 'export' ? 'ব্যাকআপ তৈরি হচ্ছে' : 'ব্যাকআপ রিস্টোর হচ্ছে'}
-    >
-      <div className="bk-overlay-box">
-        <h2>{mode === 'export' ? 'ব্যাকআপ তৈরি হচ্ছে' : 'ব্যাকআপ রিস্টোর হচ্ছে'}</h2>
-        <div className="bk-progress" aria-hidden="true" />
-        <p role="status">{BUSY_TEXTS[mode][step]}</p>
-        <small>ডেটা বেশি হলে কিছুক্ষণ লাগতে পারে — অ্যাপ বন্ধ করবেন না।</small>
-      </div>
-    </div>
-  );
-}
-
-function RestoreSummary({
-  result,
-  includeTransactions,
-  onClose,
-}: {
-  result: RestoreResult;
-  includeTransactions: boolean;
-  onClose: () => void;
-}) {
-  const both = (c: number, u: number) => `+${toBnDigits(c)} নতুন / ${toBnDigits(u)} আপডেট`;
-  const rows: Array<[string, string]> = [
-    ['পণ্য', both(result.products_created, result.products_updated)],
-    ['গ্রাহক', both(result.customers_created, result.customers_updated)],
-    ['সাপ্লায়ার', both(result.suppliers_created, result.suppliers_updated)],
-    ['দোকান খরচ', `+${toBnDigits(result.expenses_created)} নতুন`],
-  ];
-  if (includeTransactions) {
-    rows.push(
-      ['ক্রয় চালান', `+${toBnDigits(result.purchases_created)} নতুন`],
-      ['বিক্রয় ইনভয়েস', `+${toBnDigits(result.invoices_created)} নতুন`],
-    );
-  }
-  return (
-    <Card
-      title="রিস্টোর সফল হয়েছে — সারাংশ"
-      action={
-        <Button variant="ghost" onClick={onClose}>
-          বন্ধ করুন
-        </Button>
-      }
-    >
-      <dl className="bk-summary">
-        {rows.map(([k, v]) => (
-          <div key={k}>
-            <dt>{k}</dt>
-            <dd>{v}</dd>
-          </div>
-        ))}
-      </dl>
-    </Card>
-  );
-}
 
 export function BackupScreen() {
   const backupApi = typeof window !== 'undefined' ? window.__nuvarkBackup : undefined;
@@ -352,47 +283,7 @@ export function BackupScreen() {
         </Card>
       )}
 
-      {backupApi && (
-        <Card
-          title="ব্যাকআপ ফোল্ডার লোকেশন"
-          action={folder && <Badge tone={folder.isCustom ? 'amber' : 'grey'}>{folder.isCustom ? 'কাস্টম লোকেশন' : 'ডিফল্ট'}</Badge>}
-        >
-          <code className="bk-path">{folder?.folderPath ?? '…'}</code>
-          <div className="bk-row">
-            <Button
-              variant="ghost"
-              disabled={!folder}
-              onClick={() => folder && void folderAction(() => backupApi.openFolder(folder.folderPath))}
-            >
-              ফোল্ডার খুলুন
-            </Button>
-            <Button
-              variant="ghost"
-              onClick={() =>
-                void folderAction(async () => {
-                  const f = await backupApi.pickFolder();
-                  if (f) setFolder(f);
-                })
-              }
-            >
-              ফোল্ডার বদলান
-            </Button>
-            {folder?.isCustom && (
-              <Button
-                variant="subtle"
-                onClick={() =>
-                  void folderAction(async () => {
-                    setFolder(await backupApi.resetDir());
-                    say('ডিফল্ট ব্যাকআপ ফোল্ডারে ফিরে এসেছে।');
-                  })
-                }
-              >
-                ডিফল্ট
-              </Button>
-            )}
-          </div>
-        </Card>
-      )}
+      {backupApi && <FolderCard backupApi={backupApi} folder={folder} setFolder={setFolder} folderAction={folderAction} say={say} />}
 
       <footer className="bk-foot">
         Nuvark সিকিউরিটি গ্যারান্টি: ব্যাকআপ ফাইলটি আপনার অ্যাকাউন্টের কী দ্বারা এনক্রিপ্ট থাকে। অন্য কারো কাছে ফাইল গেলেও ডিক্রিপ্ট করা অসম্ভব।{' '}

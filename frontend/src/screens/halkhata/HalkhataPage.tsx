@@ -5,74 +5,16 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { Link, useLocation, useNavigate } from 'react-router-dom';
 import { formatCount, formatMoney, formatNumber } from '../../lib/format';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
-import { fetchPosSettings, type CustomersPageOptions, type PageOf, type Rec } from '../../services/pos-data';
-import { fetchPosCustomersPageFast, peekPosCustomers, peekPosHalkhataFirstPage } from '../../services/pos-data/customers';
-import {
-  Badge,
-  Card,
-  Chip,
-  EmptyState,
-  errorText,
-  FeedbackLine,
-  ModalFrame,
-  Pager,
-  Spinner,
-  useDebounced,
-  useFeedback,
-  useWide,
-} from '../../ui';
+import { fetchPosSettings, type PageOf, type Rec } from '../../services/pos-data';
+import { fetchPosCustomersPageFast } from '../../services/pos-data/customers';
+import { Card, Chip, EmptyState, errorText, FeedbackLine, ModalFrame, Pager, Spinner, useDebounced, useFeedback, useWide } from '../../ui';
 import { CollectForm, type CollectAnswer } from './CollectDialog';
-import {
-  creditPolicyOf,
-  dueOf,
-  dueRemindersEnabled,
-  excessOf,
-  idleDays,
-  isOverLimit,
-  isRisky,
-  limitOf,
-  shopOf,
-  smsTemplateOf,
-} from './credit';
+import { creditPolicyOf, dueRemindersEnabled, shopOf, smsTemplateOf } from './credit';
+import { DueList } from './DueList';
 import { LedgerDialog } from './LedgerDialog';
+import { EMPTY_META, firstPaint, halkhataQuery, type DueFilter } from './query';
 import { openWhatsappReminder } from './reminders';
 import { SmsDialog } from './SmsDialog';
-
-export type DueFilter = 'all' | 'over_limit' | 'risk' | 'top5' | 'top10' | '1000plus';
-
-const PER_PAGE = 15;
-const EMPTY_META = { current_page: 1, last_page: 1, per_page: PER_PAGE, total: 0 };
-
-/** What the list asks for under each filter. */
-export function halkhataQuery(filter: DueFilter, page: number, search: string): CustomersPageOptions {
-  const base: CustomersPageOptions = { page, perPage: PER_PAGE, search: search || null, sort: 'due_desc', dueFilter: 'has_due' };
-  switch (filter) {
-    case 'over_limit':
-      return { ...base, dueFilter: 'over_limit' };
-    case 'risk':
-      return { ...base, dueFilter: 'risk' };
-    case 'top5':
-      return { ...base, page: 1, perPage: 5 };
-    case 'top10':
-      return { ...base, page: 1, perPage: 10 };
-    case '1000plus':
-      return { ...base, minDue: 1000 };
-    default:
-      return base;
-  }
-}
-
-function firstPaint(): PageOf<Rec> | null {
-  const page = peekPosHalkhataFirstPage();
-  if (page) return page;
-  const all = peekPosCustomers();
-  if (!all) return null;
-  const owing = all.filter((c) => dueOf(c) > 0).sort((a, b) => dueOf(b) - dueOf(a) || Number(b.id) - Number(a.id));
-  return {
-    data: owing.slice(0, PER_PAGE),
-    meta: { current_page: 1, last_page: Math.max(1, Math.ceil(owing.length / PER_PAGE)), per_page: PER_PAGE, total: owing.length },
-  };
-}
 
 export function HalkhataPage() {
   const location = useLocation();
@@ -225,29 +167,6 @@ export function HalkhataPage() {
     ['1000plus', '৳ ১,০০০+'],
   ];
 
-  const badges = (c: Rec) => (
-    <>
-      {isOverLimit(c, policy) && <Badge tone="red">⚠️ সীমা পার (+৳{formatNumber(excessOf(c, policy))})</Badge>}
-      {isRisky(c, policy) && <Badge tone="amber">🔴 {formatCount(idleDays(c))} দিন লেনদেনহীন</Badge>}
-    </>
-  );
-  const actions = (c: Rec) => (
-    <div className="bo-actions">
-      <button type="button" className="nv-btn nv-btn-subtle" onClick={() => void whatsapp(c)}>
-        WhatsApp
-      </button>
-      <button type="button" className="nv-btn nv-btn-subtle" disabled={!smsOn} onClick={() => setSmsFor([c])}>
-        SMS
-      </button>
-      <button type="button" className="nv-btn nv-btn-primary" onClick={() => setCollecting(c)} disabled={dueOf(c) <= 0}>
-        জমা
-      </button>
-      <button type="button" className="nv-btn nv-btn-subtle" onClick={() => setLedger(c)}>
-        খাতা
-      </button>
-    </div>
-  );
-
   return (
     <div className="bo-screen">
       <Card>
@@ -306,71 +225,22 @@ export function HalkhataPage() {
           <Spinner label="লোড হচ্ছে…" />
         ) : !rows.length ? (
           <EmptyState icon="🎉" title="কোনো বাকি নেই" hint="সব গ্রাহকের বাকি পরিশোধিত" />
-        ) : wide ? (
-          <div className="bo-table-wrap">
-            <table className="bo-table" data-testid="halkhata-table">
-              <thead>
-                <tr>
-                  <th>
-                    <input type="checkbox" aria-label="সব নির্বাচন" checked={allOnPage} onChange={toggleAll} />
-                  </th>
-                  <th>#</th>
-                  <th>গ্রাহক</th>
-                  <th>ফোন</th>
-                  <th className="bo-num">বাকি</th>
-                  <th>সীমা</th>
-                  <th>কাজ</th>
-                </tr>
-              </thead>
-              <tbody>
-                {rows.map((c, i) => (
-                  <tr key={c.id} data-customer={c.id}>
-                    <td>
-                      <input
-                        type="checkbox"
-                        aria-label={`${c.name} নির্বাচন`}
-                        checked={selected.has(Number(c.id))}
-                        onChange={() => toggle(Number(c.id))}
-                      />
-                    </td>
-                    <td>{formatCount(offset + i + 1)}</td>
-                    <td>
-                      <div className="bo-name">{c.name}</div>
-                      <div className="bo-tags">{badges(c)}</div>
-                    </td>
-                    <td>{c.phone || '—'}</td>
-                    <td className="bo-num bo-due" data-testid="row-due">
-                      {formatMoney(dueOf(c))}
-                    </td>
-                    <td className="bo-muted">সীমা: {formatNumber(limitOf(c, policy))}৳</td>
-                    <td>{actions(c)}</td>
-                  </tr>
-                ))}
-              </tbody>
-            </table>
-          </div>
         ) : (
-          <div className="bo-cards">
-            {rows.map((c) => (
-              <div className="bo-card" key={c.id} data-customer={c.id}>
-                <div className="bo-card-row">
-                  <label>
-                    <input type="checkbox" checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} />{' '}
-                    <strong>{c.name}</strong>
-                  </label>
-                  <span className="bo-due" data-testid="row-due">
-                    {formatMoney(dueOf(c))}
-                  </span>
-                </div>
-                <div className="bo-tags">{badges(c)}</div>
-                <div className="bo-card-row bo-muted">
-                  <span>{c.phone || '—'}</span>
-                  <span>সীমা: {formatNumber(limitOf(c, policy))}৳</span>
-                </div>
-                {actions(c)}
-              </div>
-            ))}
-          </div>
+          <DueList
+            rows={rows}
+            wide={wide}
+            offset={offset}
+            policy={policy}
+            selected={selected}
+            allOnPage={allOnPage}
+            smsOn={smsOn}
+            onToggle={toggle}
+            onToggleAll={toggleAll}
+            onWhatsapp={(c) => void whatsapp(c)}
+            onSms={(c) => setSmsFor([c])}
+            onCollect={setCollecting}
+            onLedger={setLedger}
+          />
         )}
         {filter === 'top5' || filter === 'top10' ? (
           <Pager page={1} lastPage={1} total={rows.length} unit="জন" onPage={setPage} />
