@@ -33,6 +33,7 @@ import {
   payerLabel,
   type ExpenseForm,
 } from './logic';
+import { str, optStr } from '../../lib/records';
 
 type Tab = 'list' | 'form' | 'categories';
 
@@ -149,7 +150,7 @@ export function ExpensesPage() {
                     <span className="bk-muted">
                       {formatIsoDate(String(e.expense_date ?? '').slice(0, 10))} · {payerLabel(e.paid_by, payers)}
                     </span>
-                    {e.description && <span>{e.description}</span>}
+                    {str(e.description) && <span>{str(e.description)}</span>}
                   </div>
                   <div className="bk-item-side">
                     <strong data-testid="expense-amount">{formatMoney(e.amount)}</strong>
@@ -259,7 +260,7 @@ export function ExpenseFormCard({
               )}
               {options.map((c) => (
                 <option key={String(c.id)} value={String(c.id)}>
-                  {c.label_bn ?? c.id}
+                  {optStr(c.label_bn) ?? str(c.id)}
                 </option>
               ))}
             </select>
@@ -287,7 +288,7 @@ export function ExpenseFormCard({
               {!payers.some((p) => String(p.id) === form.paid_by) && <option value={form.paid_by}>{form.paid_by}</option>}
               {payers.map((p) => (
                 <option key={String(p.id)} value={String(p.id)}>
-                  {p.label_bn ?? p.id}
+                  {optStr(p.label_bn) ?? str(p.id)}
                 </option>
               ))}
             </select>
@@ -381,7 +382,7 @@ function CategoriesCard({
           <div className="bk-item" key={String(c.row_id ?? c.id)} data-testid="expense-category-row">
             <div className="bk-item-main">
               <strong>
-                {c.label_bn ?? c.id} {isDefaultCategory(c) && <span className="nv-badge nv-badge-blue">ডিফল্ট</span>}{' '}
+                {optStr(c.label_bn) ?? str(c.id)} {isDefaultCategory(c) && <span className="nv-badge nv-badge-blue">ডিফল্ট</span>}{' '}
                 {c.is_active === false && <span className="nv-badge nv-badge-grey">বন্ধ</span>}
               </strong>
               <span className="bk-muted">{Number(c.expense_count) > 0 ? `${formatCount(c.expense_count)}টি খরচ` : 'খরচ নেই'}</span>

@@ -37,6 +37,7 @@ import {
 import { LedgerDialog } from './LedgerDialog';
 import { openWhatsappReminder } from './reminders';
 import { SmsDialog } from './SmsDialog';
+import { str, keyOf } from '../../lib/records';
 
 export type DueFilter = 'all' | 'over_limit' | 'risk' | 'top5' | 'top10' | '1000plus';
 
@@ -324,7 +325,7 @@ export function HalkhataPage() {
               </thead>
               <tbody>
                 {rows.map((c, i) => (
-                  <tr key={c.id} data-customer={c.id}>
+                  <tr key={keyOf(c.id)} data-customer={c.id}>
                     <td>
                       <input
                         type="checkbox"
@@ -335,10 +336,10 @@ export function HalkhataPage() {
                     </td>
                     <td>{formatCount(offset + i + 1)}</td>
                     <td>
-                      <div className="bo-name">{c.name}</div>
+                      <div className="bo-name">{str(c.name)}</div>
                       <div className="bo-tags">{badges(c)}</div>
                     </td>
-                    <td>{c.phone || '—'}</td>
+                    <td>{str(c.phone) || '—'}</td>
                     <td className="bo-num bo-due" data-testid="row-due">
                       {formatMoney(dueOf(c))}
                     </td>
@@ -352,11 +353,11 @@ export function HalkhataPage() {
         ) : (
           <div className="bo-cards">
             {rows.map((c) => (
-              <div className="bo-card" key={c.id} data-customer={c.id}>
+              <div className="bo-card" key={keyOf(c.id)} data-customer={c.id}>
                 <div className="bo-card-row">
                   <label>
                     <input type="checkbox" checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} />{' '}
-                    <strong>{c.name}</strong>
+                    <strong>{str(c.name)}</strong>
                   </label>
                   <span className="bo-due" data-testid="row-due">
                     {formatMoney(dueOf(c))}
@@ -364,7 +365,7 @@ export function HalkhataPage() {
                 </div>
                 <div className="bo-tags">{badges(c)}</div>
                 <div className="bo-card-row bo-muted">
-                  <span>{c.phone || '—'}</span>
+                  <span>{str(c.phone) || '—'}</span>
                   <span>সীমা: {formatNumber(limitOf(c, policy))}৳</span>
                 </div>
                 {actions(c)}
