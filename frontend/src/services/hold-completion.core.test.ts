@@ -10,6 +10,7 @@ import { checkAccountBinding, resetSyncEngineForTests, runSyncCycle } from './sy
 import { initDesktopData, resetInvoiceMapMemory } from './desktop-data';
 import { createPosInvoice } from './pos-data';
 import { clearScreenCache } from './screen-cache';
+import { str } from '../lib/records';
 
 const NEEDED = [
   'db_init',
@@ -62,7 +63,7 @@ describe.skipIf(missing.length > 0)('completing a local hold bill', () => {
     const other = await createPosInvoice(bill(7, 'hold'));
     expect(await core.invoke('db_get_pending_count')).toBe(2);
 
-    const done = await createPosInvoice(bill(7, 'completed', 2), { replacesLocalId: hold.data.local_id });
+    const done = await createPosInvoice(bill(7, 'completed', 2), { replacesLocalId: str(hold.data.local_id) });
     expect(done.data.status).toBe('completed');
     expect(await core.invoke('db_get_pending_count')).toBe(2);
     await expect(core.invoke('db_get_local_sale', { localId: hold.data.local_id })).rejects.toBeTruthy();
@@ -73,7 +74,7 @@ describe.skipIf(missing.length > 0)('completing a local hold bill', () => {
   it('refuses to replace anything but a local hold bill, and then queues nothing', async () => {
     const sale = await createPosInvoice(bill(7, 'completed'));
     const cases: Array<[string, string, string]> = [
-      ['a completed sale', sale.data.local_id, TEXT_NOT_A_HOLD],
+      ['a completed sale', str(sale.data.local_id), TEXT_NOT_A_HOLD],
       ['an unknown id', '0b7e0f3c-2f4c-4f69-9d3e-7d2f1b2a9c11', TEXT_NOT_IN_QUEUE],
     ];
     for (const [what, id, text] of cases) {
@@ -151,10 +152,10 @@ describe.skipIf(missing.length > 0 || !devcloudAvailable())('completing a local 
     page.setOnline(false, false);
     const hold = await createPosInvoice(bill(productId, 'hold'));
     page.setOnline(true, false);
-    const done = await createPosInvoice(bill(productId, 'completed'), { replacesLocalId: hold.data.local_id });
+    const done = await createPosInvoice(bill(productId, 'completed'), { replacesLocalId: str(hold.data.local_id) });
     expect((await runSyncCycle('manual'))?.ok).toBe(true);
     expect(await core.invoke('db_get_pending_count')).toBe(0);
-    expect((await onServer(hold.data.local_id, done.data.local_id)).map((i) => [i.local_id, i.status])).toEqual([
+    expect((await onServer(str(hold.data.local_id), str(done.data.local_id))).map((i) => [i.local_id, i.status])).toEqual([
       [done.data.local_id, 'completed'],
     ]);
     expect(pushedSales).toEqual([done.data.local_id]);
@@ -168,13 +169,13 @@ describe.skipIf(missing.length > 0 || !devcloudAvailable())('completing a local 
     const cycle = runSyncCycle('manual');
     // Completion is asked for while the hold bill is on its way to the server.
     await vi.waitFor(() => expect(pushes).toBe(1), { timeout: 10_000, interval: 10 });
-    const completing = createPosInvoice(bill(productId, 'completed'), { replacesLocalId: hold.data.local_id });
+    const completing = createPosInvoice(bill(productId, 'completed'), { replacesLocalId: str(hold.data.local_id) });
     await expect(completing).rejects.toThrow(TEXT_NOT_IN_QUEUE);
     expect((await cycle)?.ok).toBe(true);
     expect((await runSyncCycle('manual'))?.ok).toBe(true);
 
     // The server holds the hold bill once and no completed copy of it; nothing waits locally.
-    const server = await onServer(hold.data.local_id);
+    const server = await onServer(str(hold.data.local_id));
     expect(server.map((i) => i.status)).toEqual(['hold']);
     expect(pushedSales).toEqual([hold.data.local_id]);
     expect(await core.invoke('db_get_pending_count')).toBe(0);

@@ -9,6 +9,7 @@ import { checkAccountBinding, resetSyncEngineForTests, runSyncCycle } from './sy
 import { EV_SYNC_REQUEST, getDesktopData, initDesktopData, resetInvoiceMapMemory } from './desktop-data';
 import * as pos from './pos-data';
 import { clearScreenCache } from './screen-cache';
+import { str } from '../lib/records';
 
 const NEEDED = [
   'db_init',
@@ -183,7 +184,9 @@ describe.skipIf(!ready)('inside the desktop shell', () => {
     expect(heldOffline.data.local_id).toBeTruthy();
     expect(sent).toEqual([]);
     // A local sale has no server id yet, and offline no look-up is tried.
-    await expect(pos.resolvePosServerInvoiceId(0, heldOffline.data.invoice_number, null)).rejects.toThrow(pos.TEXT_RECEIPT_NOT_ON_SERVER);
+    await expect(pos.resolvePosServerInvoiceId(0, str(heldOffline.data.invoice_number), null)).rejects.toThrow(
+      pos.TEXT_RECEIPT_NOT_ON_SERVER,
+    );
     expect(sent).toEqual([]);
   });
 
@@ -195,7 +198,7 @@ describe.skipIf(!ready)('inside the desktop shell', () => {
       items: [{ pos_product_id: productId, quantity: 2, unit_price: 20 }],
     });
     expect((await runSyncCycle('manual'))?.ok).toBe(true);
-    const id = await pos.resolvePosServerInvoiceId(0, sale.data.invoice_number, sale.data.local_id);
+    const id = await pos.resolvePosServerInvoiceId(0, str(sale.data.invoice_number), str(sale.data.local_id));
     const inv = (await pos.fetchPosInvoice(id)) as any;
     await pos.processPosReturn(id, [{ item_id: inv.items[0].id, quantity: 1 }]);
     // As the return dialog lists them.

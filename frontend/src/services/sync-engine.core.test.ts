@@ -9,6 +9,7 @@ import { checkAccountBinding, resetSyncEngineForTests, runSyncCycle } from './sy
 import { initDesktopData, lookupInvoiceId, resetInvoiceMapMemory } from './desktop-data';
 import { createPosInvoice, createPosProduct, createPosSupplier } from './pos-data';
 import { clearScreenCache } from './screen-cache';
+import { str } from '../lib/records';
 
 const NEEDED = [
   'db_init',
@@ -132,11 +133,11 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     for (let i = 0; i < 119; i++) {
       const r = await createPosInvoice(sale(rice.id));
       expect(r.message).toBe('স্থানীয় বিক্রয় সংরক্ষিত — সিঙ্ক অপেক্ষায়।');
-      localIds.add(r.data.local_id);
+      localIds.add(str(r.data.local_id));
     }
     // A sale of the product made offline: it can reach the server only once the product has.
     const lastSale = await createPosInvoice(sale(localProductId));
-    localIds.add(lastSale.data.local_id);
+    localIds.add(str(lastSale.data.local_id));
     expect(await core.invoke('db_get_pending_count')).toBe(120);
     expect(sent.filter((s) => s.method !== 'GET')).toEqual([]);
 
@@ -221,7 +222,7 @@ describe.skipIf(!ready)('sync engine with the native core and devcloud', () => {
     expect((await runSyncCycle('boot'))?.ok).toBe(true);
     page.setOnline(false);
     const localIds = new Set<string>();
-    for (let i = 0; i < 60; i++) localIds.add((await createPosInvoice(sale(tea.id))).data.local_id);
+    for (let i = 0; i < 60; i++) localIds.add(str((await createPosInvoice(sale(tea.id))).data.local_id));
     page.setOnline(true, false);
 
     const push = `${POS}/sync/push`;

@@ -8,8 +8,7 @@ import { cspMeta } from '../../receipts/documents';
 import { esc } from '../../receipts/escape';
 
 // Server and store records are read leniently; each member is checked where it is read.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 export type LayoutId = 'thermal_50x30' | 'thermal_38x25' | 'thermal_40x30' | 'thermal_2up' | 'a4_24' | 'a4_30' | 'a4_40';
 

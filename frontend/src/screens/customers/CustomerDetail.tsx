@@ -7,6 +7,7 @@ import type { Rec } from '../../services/pos-data';
 import { fetchCustomerLedgerOrLocal } from '../../services/pos-data/ledger';
 import { EmptyState, ModalFrame, Pager } from '../../ui';
 import { creditGauge, dueOf, hasPhone, ledgerLabel, type CreditPolicy } from '../halkhata/credit';
+import { str } from '../../lib/records';
 
 // ---------------------------------------------------------------- detail
 
@@ -43,7 +44,7 @@ export function CustomerDetail(props: {
   const shown = entries.slice((page - 1) * LEDGER_PER_PAGE, page * LEDGER_PER_PAGE);
 
   return (
-    <ModalFrame title={c.name} onClose={props.onClose} wide>
+    <ModalFrame title={str(c.name)} onClose={props.onClose} wide>
       <div className="bo-form" data-testid="customer-detail">
         <div className="bo-stat-row">
           <span>মোট বাকি</span>
@@ -51,8 +52,8 @@ export function CustomerDetail(props: {
             {formatMoney(due)}
           </span>
         </div>
-        <div className="bo-muted">ফোন: {c.phone || '—'}</div>
-        {c.address && <div className="bo-muted">{c.address}</div>}
+        <div className="bo-muted">ফোন: {str(c.phone) || '—'}</div>
+        {str(c.address) && <div className="bo-muted">{str(c.address)}</div>}
         <div data-testid="credit-gauge">
           <div className="bo-card-row">
             <span>{g.personal ? 'বাকি সীমা (ব্যক্তিগত)' : 'বাকি সীমা (সাধারণ)'}</span>

@@ -14,6 +14,7 @@ import { creditPolicyOf, dueOf, hasPersonalLimit, isOverLimit, shopOf } from '..
 import { openWhatsappReminder } from '../halkhata/reminders';
 import { CustomerDetail } from './CustomerDetail';
 import { ConfirmDialog, CustomerForm, type ConfirmSpec } from './CustomerForm';
+import { str, keyOf } from '../../lib/records';
 
 // The form's rules are read by the tests from here.
 export { customerPayload, TEXT_BAD_LIMIT } from './CustomerForm';
@@ -264,15 +265,15 @@ export function CustomersPage() {
               </thead>
               <tbody>
                 {rows.map((c, i) => (
-                  <tr key={c.id} className="bo-click" data-customer={c.id} onClick={() => setDetail(c)}>
+                  <tr key={keyOf(c.id)} className="bo-click" data-customer={c.id} onClick={() => setDetail(c)}>
                     <td>{formatCount(offset + i + 1)}</td>
                     <td>
                       <span style={{ display: 'inline-flex', alignItems: 'center' }}>
                         <span className="bo-avatar">{initial(c.name)}</span>
-                        <span className="bo-name">{c.name}</span>
+                        <span className="bo-name">{str(c.name)}</span>
                       </span>
                     </td>
-                    <td>{c.phone || '—'}</td>
+                    <td>{str(c.phone) || '—'}</td>
                     <td className={`bo-num${dueOf(c) > 0 ? ' bo-due' : ''}`} data-testid="row-due">
                       {formatMoney(dueOf(c))}
                     </td>
@@ -301,7 +302,7 @@ export function CustomersPage() {
               <button
                 type="button"
                 className="bo-card"
-                key={c.id}
+                key={keyOf(c.id)}
                 data-customer={c.id}
                 onClick={() => setDetail(c)}
                 style={{ textAlign: 'left', font: 'inherit' }}
@@ -309,12 +310,12 @@ export function CustomersPage() {
                 <div className="bo-card-row">
                   <span style={{ display: 'inline-flex', alignItems: 'center' }}>
                     <span className="bo-avatar">{initial(c.name)}</span>
-                    <strong>{c.name}</strong>
+                    <strong>{str(c.name)}</strong>
                   </span>
                   <span className={dueOf(c) > 0 ? 'bo-due' : ''}>বাকি {formatMoney(dueOf(c))}</span>
                 </div>
                 <div className="bo-card-row bo-muted">
-                  <span>{c.phone || '—'}</span>
+                  <span>{str(c.phone) || '—'}</span>
                   {isOverLimit(c, policy) ? (
                     <span>⚠️ সীমা পার</span>
                   ) : hasPersonalLimit(c) ? (

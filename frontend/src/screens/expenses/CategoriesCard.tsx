@@ -6,6 +6,7 @@ import { formatCount } from '../../lib/format';
 import type { Rec } from '../../services/pos-data';
 import { createPosExpenseCategory, deletePosExpenseCategory, updatePosExpenseCategory } from '../../services/pos-data/expenses';
 import { TEXT_CATEGORY_NAME_NEEDED, isDefaultCategory } from './logic';
+import { optStr, str } from '../../lib/records';
 
 export function CategoriesCard({
   categories,
@@ -68,7 +69,7 @@ export function CategoriesCard({
           <div className="bk-item" key={String(c.row_id ?? c.id)} data-testid="expense-category-row">
             <div className="bk-item-main">
               <strong>
-                {c.label_bn ?? c.id} {isDefaultCategory(c) && <span className="nv-badge nv-badge-blue">ডিফল্ট</span>}{' '}
+                {optStr(c.label_bn) ?? str(c.id)} {isDefaultCategory(c) && <span className="nv-badge nv-badge-blue">ডিফল্ট</span>}{' '}
                 {c.is_active === false && <span className="nv-badge nv-badge-grey">বন্ধ</span>}
               </strong>
               <span className="bk-muted">{Number(c.expense_count) > 0 ? `${formatCount(c.expense_count)}টি খরচ` : 'খরচ নেই'}</span>

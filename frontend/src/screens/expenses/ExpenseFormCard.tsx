@@ -5,6 +5,7 @@ import { Button, Card, errorText, Field } from '../../ui';
 import { typedNumberText } from '../../lib/whole-number';
 import { createPosExpense, updatePosExpense, type Rec } from '../../services/pos-data';
 import { emptyExpenseForm, expensePayload, formCategories, formFromExpense, type ExpenseForm } from './logic';
+import { optStr, str } from '../../lib/records';
 
 export function ExpenseFormCard({
   expense,
@@ -66,7 +67,7 @@ export function ExpenseFormCard({
               )}
               {options.map((c) => (
                 <option key={String(c.id)} value={String(c.id)}>
-                  {c.label_bn ?? c.id}
+                  {optStr(c.label_bn) ?? str(c.id)}
                 </option>
               ))}
             </select>
@@ -94,7 +95,7 @@ export function ExpenseFormCard({
               {!payers.some((p) => String(p.id) === form.paid_by) && <option value={form.paid_by}>{form.paid_by}</option>}
               {payers.map((p) => (
                 <option key={String(p.id)} value={String(p.id)}>
-                  {p.label_bn ?? p.id}
+                  {optStr(p.label_bn) ?? str(p.id)}
                 </option>
               ))}
             </select>

@@ -8,6 +8,7 @@ import { loadExpenseSummary, peekPosExpenseSummary, peekPosExpenses } from '../.
 import { CategoriesCard } from './CategoriesCard';
 import { ExpenseFormCard } from './ExpenseFormCard';
 import { DEFAULT_PAYERS, categoryLabel, payerLabel } from './logic';
+import { str } from '../../lib/records';
 
 type Tab = 'list' | 'form' | 'categories';
 
@@ -124,7 +125,7 @@ export function ExpensesPage() {
                     <span className="bk-muted">
                       {formatIsoDate(String(e.expense_date ?? '').slice(0, 10))} · {payerLabel(e.paid_by, payers)}
                     </span>
-                    {e.description && <span>{e.description}</span>}
+                    {str(e.description) && <span>{str(e.description)}</span>}
                   </div>
                   <div className="bk-item-side">
                     <strong data-testid="expense-amount">{formatMoney(e.amount)}</strong>

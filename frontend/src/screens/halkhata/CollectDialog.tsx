@@ -7,6 +7,7 @@ import { formatMoney } from '../../lib/format';
 import { wholeNumberOrNull } from '../../lib/whole-number';
 import { payPosCustomerDue, type Rec } from '../../services/pos-data';
 import { collectionError, dueOf, halfOf } from './credit';
+import { str } from '../../lib/records';
 
 export interface CollectAnswer {
   message: string;
@@ -53,7 +54,7 @@ export function CollectForm(props: {
   return (
     <div className="bo-form" data-testid="collect-form">
       <div className="bo-stat-row">
-        <strong>{customer.name}</strong>
+        <strong>{str(customer.name)}</strong>
         <span>
           মোট বাকি <span className="bo-due">{formatMoney(due)}</span>
         </span>

@@ -4,6 +4,7 @@ import { formatCount, formatMoney, formatNumber } from '../../lib/format';
 import type { Rec } from '../../services/pos-data';
 import { Badge } from '../../ui';
 import { dueOf, excessOf, idleDays, isOverLimit, isRisky, limitOf, type CreditPolicy } from './credit';
+import { keyOf, str } from '../../lib/records';
 
 export function DueList({
   rows,
@@ -75,7 +76,7 @@ export function DueList({
         </thead>
         <tbody>
           {rows.map((c, i) => (
-            <tr key={c.id} data-customer={c.id}>
+            <tr key={keyOf(c.id)} data-customer={c.id}>
               <td>
                 <input
                   type="checkbox"
@@ -86,10 +87,10 @@ export function DueList({
               </td>
               <td>{formatCount(offset + i + 1)}</td>
               <td>
-                <div className="bo-name">{c.name}</div>
+                <div className="bo-name">{str(c.name)}</div>
                 <div className="bo-tags">{badges(c)}</div>
               </td>
-              <td>{c.phone || '—'}</td>
+              <td>{str(c.phone) || '—'}</td>
               <td className="bo-num bo-due" data-testid="row-due">
                 {formatMoney(dueOf(c))}
               </td>
@@ -103,10 +104,11 @@ export function DueList({
   ) : (
     <div className="bo-cards">
       {rows.map((c) => (
-        <div className="bo-card" key={c.id} data-customer={c.id}>
+        <div className="bo-card" key={keyOf(c.id)} data-customer={c.id}>
           <div className="bo-card-row">
             <label>
-              <input type="checkbox" checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} /> <strong>{c.name}</strong>
+              <input type="checkbox" checked={selected.has(Number(c.id))} onChange={() => toggle(Number(c.id))} />{' '}
+              <strong>{str(c.name)}</strong>
             </label>
             <span className="bo-due" data-testid="row-due">
               {formatMoney(dueOf(c))}
@@ -114,7 +116,7 @@ export function DueList({
           </div>
           <div className="bo-tags">{badges(c)}</div>
           <div className="bo-card-row bo-muted">
-            <span>{c.phone || '—'}</span>
+            <span>{str(c.phone) || '—'}</span>
             <span>সীমা: {formatNumber(limitOf(c, policy))}৳</span>
           </div>
           {actions(c)}

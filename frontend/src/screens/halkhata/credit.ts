@@ -3,10 +3,10 @@
 // collection's quick amounts, ledger labels, and the WhatsApp and SMS texts.
 import { fillTemplate } from '../../lib/whatsapp';
 import { formatMoney, formatNumber } from '../../lib/format';
+import { rec } from '../../lib/records';
 
 // Server and store records are read leniently; each member is checked where it is read.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 export const DEFAULT_CREDIT_LIMIT = 5_000;
 export const DEFAULT_RISK_DAYS = 30;
@@ -137,11 +137,11 @@ export function whatsappReminderText(c: Rec, shop: Shop): string {
 }
 
 export function smsTemplateOf(settings: Rec | null | undefined): string {
-  const t = settings?.sms?.templates?.due_reminder;
+  const t = rec(rec(settings?.sms).templates).due_reminder;
   return (typeof t === 'string' && t.trim() ? t : DEFAULT_SMS_TEMPLATE).slice(0, SMS_TEMPLATE_MAX);
 }
 
-export const dueRemindersEnabled = (settings: Rec | null | undefined): boolean => settings?.sms?.due_reminder_enabled !== false;
+export const dueRemindersEnabled = (settings: Rec | null | undefined): boolean => rec(settings?.sms).due_reminder_enabled !== false;
 
 /** One customer's SMS: the template's tags filled once, trimmed. */
 export function smsTextFor(template: string, c: Rec, shop: Shop): string {

@@ -13,6 +13,7 @@ import {
   type AdjustmentFilters,
 } from '../../services/pos-data/inventory';
 import { ADJUSTMENT_REASONS, categoryName, reasonLabel } from './logic';
+import { str, optStr, rec } from '../../lib/records';
 
 const signed = (n: unknown) => {
   const v = Number(n) || 0;
@@ -131,7 +132,7 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
             <option value="">সব পণ্য</option>
             {products.slice(0, 100).map((p) => (
               <option key={String(p.id)} value={String(p.id)}>
-                {p.name}
+                {str(p.name)}
               </option>
             ))}
           </select>
@@ -147,7 +148,7 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
             <option value="">সব শাখা</option>
             {branches.map((b) => (
               <option key={String(b.id)} value={String(b.id)}>
-                {b.name}
+                {str(b.name)}
               </option>
             ))}
           </select>
@@ -185,15 +186,15 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
             <tbody>
               {rows.map((m) => (
                 <tr key={String(m.id)} onClick={() => void openDetail(m)} style={{ cursor: 'pointer' }}>
-                  <td>{m.number ?? m.id}</td>
+                  <td>{optStr(m.number) ?? str(m.id)}</td>
                   <td>{formatDateTime(m.created_at)}</td>
-                  <td>{m.product_name ?? m.product?.name ?? ''}</td>
-                  <td>{m.branch_name ?? ''}</td>
+                  <td>{optStr(m.product_name) ?? str(rec(m.product).name)}</td>
+                  <td>{str(m.branch_name)}</td>
                   <td className="bk-num">{formatNumber(m.stock_before ?? m.previous_stock)}</td>
                   <td className="bk-num">{formatNumber(m.stock_after ?? m.new_stock)}</td>
                   <td className="bk-num">{signed(m.difference)}</td>
                   <td>{reasonLabel(m.reason)}</td>
-                  <td>{m.adjusted_by ?? ''}</td>
+                  <td>{str(m.adjusted_by)}</td>
                 </tr>
               ))}
             </tbody>
@@ -208,9 +209,9 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
               <dt>তারিখ</dt>
               <dd>{formatDateTime(detail.created_at)}</dd>
               <dt>পণ্য</dt>
-              <dd>{detail.product_name ?? detail.product?.name ?? ''}</dd>
+              <dd>{optStr(detail.product_name) ?? str(rec(detail.product).name)}</dd>
               <dt>শাখা</dt>
-              <dd>{detail.branch_name ?? '—'}</dd>
+              <dd>{optStr(detail.branch_name) ?? '—'}</dd>
               <dt>কারণ</dt>
               <dd>{reasonLabel(detail.reason)}</dd>
               <dt>আগের স্টক</dt>
@@ -220,15 +221,15 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
               <dt>পার্থক্য</dt>
               <dd>{signed(detail.difference)}</dd>
               <dt>রেফারেন্স</dt>
-              <dd>{detail.reference ?? '—'}</dd>
+              <dd>{optStr(detail.reference) ?? '—'}</dd>
               <dt>করেছেন</dt>
-              <dd>{detail.adjusted_by ?? '—'}</dd>
+              <dd>{optStr(detail.adjusted_by) ?? '—'}</dd>
               <dt>ডিভাইস</dt>
-              <dd>{detail.device ?? 'ওয়েব'}</dd>
+              <dd>{optStr(detail.device) ?? 'ওয়েব'}</dd>
               <dt>অবস্থা</dt>
               <dd>সম্পন্ন</dd>
               <dt>নোট</dt>
-              <dd>{detail.note ?? '—'}</dd>
+              <dd>{optStr(detail.note) ?? '—'}</dd>
               <dt>সর্বশেষ হালনাগাদ</dt>
               <dd>{formatDateTime(detail.updated_at)}</dd>
             </dl>
@@ -238,7 +239,7 @@ export function AdjustmentHistory({ categories, products }: { categories: Rec[];
                 disabled={busy}
                 onClick={() => {
                   setBusy(true);
-                  openPosAdjustmentPdf(Number(detail.id), detail.number)
+                  openPosAdjustmentPdf(Number(detail.id), optStr(detail.number))
                     .then(() => showFeedback('PDF সংরক্ষিত হয়েছে।'))
                     .catch((err) => setError(errorText(err)))
                     .finally(() => setBusy(false));

@@ -28,6 +28,7 @@ import {
   type MovementType,
   type StockFilter,
 } from './logic';
+import { str, optStr, rec } from '../../lib/records';
 
 const BRANCH_KEY = 'pos-active-branch-id';
 const PER_PAGE = 12;
@@ -184,7 +185,7 @@ export function InventoryPage() {
                     return (
                       <tr key={String(p.id)} data-testid="stock-row" data-product-id={String(p.id)}>
                         <td>
-                          <strong>{p.name}</strong>
+                          <strong>{str(p.name)}</strong>
                           <div className="bk-muted">{[p.sku, p.barcode].filter(Boolean).join(' · ')}</div>
                         </td>
                         <td>
@@ -195,7 +196,7 @@ export function InventoryPage() {
                           </Badge>
                         </td>
                         <td className="bk-num" data-testid="stock-qty">
-                          {formatNumber(p.stock)} {unitLabel(p.unit)}
+                          {formatNumber(p.stock)} {unitLabel(optStr(p.unit))}
                         </td>
                         <td>
                           <div className="bk-row-actions">
@@ -238,7 +239,7 @@ export function InventoryPage() {
       <Sheet open={moving !== null} title={moving ? movementType(moving.type).label : ''} onClose={() => setMoving(null)}>
         {moving && (
           <div className="bk-dialog-body">
-            <strong>{moving.product.name}</strong>
+            <strong>{str(moving.product.name)}</strong>
             <MovementFormCard type={moving.type} product={moving.product} branchId={branchId} onSaved={onSaved} />
           </div>
         )}
@@ -280,10 +281,10 @@ function ProductsDialog({ rows, kind }: { rows: Rec[]; kind: 'all' | 'low' | 'ex
           <tbody>
             {rows.slice((page - 1) * PER_PAGE, page * PER_PAGE).map((p) => (
               <tr key={String(p.id)}>
-                <td>{p.name}</td>
+                <td>{str(p.name)}</td>
                 <td>{STATE_LABELS[stockState(p)]}</td>
                 <td className="bk-num">
-                  {formatNumber(p.stock)} {unitLabel(p.unit)}
+                  {formatNumber(p.stock)} {unitLabel(optStr(p.unit))}
                 </td>
               </tr>
             ))}
@@ -322,12 +323,12 @@ function DamageDecisions({ records, onDecided }: { records: Rec[]; onDecided: (i
         {records.map((m) => (
           <div className="bk-item" key={String(m.id)}>
             <div className="bk-item-main">
-              <strong>{m.product_name ?? m.product?.name ?? 'পণ্য'}</strong>
+              <strong>{optStr(m.product_name) ?? optStr(rec(m.product).name) ?? 'পণ্য'}</strong>
               <span className="bk-muted">{formatDateTime(m.created_at)}</span>
               <span>
-                −{formatNumber(m.quantity)} {unitLabel(m.unit ?? m.product?.unit)}
+                −{formatNumber(m.quantity)} {unitLabel(optStr(m.unit) ?? optStr(rec(m.product).unit))}
               </span>
-              {m.note && <span className="bk-muted">{m.note}</span>}
+              {str(m.note) && <span className="bk-muted">{str(m.note)}</span>}
             </div>
             <div className="bk-row-actions">
               <Button variant="subtle" disabled={busy !== null} onClick={() => void decide(Number(m.id), 'disposed')}>

@@ -18,6 +18,7 @@ import {
   type MovementForm,
   type MovementType,
 } from './logic';
+import { optStr } from '../../lib/records';
 
 export interface MovementSaved {
   message: string;
@@ -87,7 +88,7 @@ export function MovementFormCard({
         <div className="bk-muted" data-testid="movement-current">
           বর্তমান স্টক:{' '}
           <strong>
-            {formatNumber(stock)} {unitLabel(product.unit)}
+            {formatNumber(stock)} {unitLabel(optStr(product.unit))}
           </strong>
         </div>
       )}

@@ -7,6 +7,7 @@ import { fetchPosProducts, fetchPosProductsQuickResult, type Rec } from '../../s
 import { readFreshList } from '../../services/screen-cache';
 import { EV_CATALOG_UPDATED } from '../../services/desktop-data';
 import { isDesktopShell } from '../../lib/shell-bridge';
+import { str, optStr } from '../../lib/records';
 import '../../ui/widgets';
 
 export const PICKER_LIMIT = 100;
@@ -38,7 +39,7 @@ export async function searchProducts(search: string, limit = PICKER_LIMIT): Prom
   return { rows, total: all.length };
 }
 
-export const productOptionText = (p: Rec) => `${p.name ?? ''} — স্টক ${formatNumber(p.stock)} ${unitLabel(p.unit)}`;
+export const productOptionText = (p: Rec) => `${str(p.name)} — স্টক ${formatNumber(p.stock)} ${unitLabel(optStr(p.unit))}`;
 
 /**
  * A search box with a list of at most 100 matching products; typing narrows

@@ -35,6 +35,7 @@ import {
   useWide,
 } from '../../ui';
 import { invoiceCodeOf, isReturnableRow, methodBadge, rowDue, SERVER_INVOICE_NUMBER, statusLabel } from './lookup';
+import { str } from '../../lib/records';
 
 const PER_PAGE = 15;
 type Status = '' | 'completed' | 'hold' | 'returned';
@@ -290,8 +291,8 @@ export function InvoicesPage() {
                 {rows.map((r, i) => (
                   <tr key={`${r.local_id ?? ''}|${r.id}|${r.invoice_number}`} data-invoice={r.invoice_number}>
                     <td>{formatCount(first + i + 1)}</td>
-                    <td className="bo-name">{r.invoice_number}</td>
-                    <td className="bo-name">{r.customer_name || '—'}</td>
+                    <td className="bo-name">{str(r.invoice_number)}</td>
+                    <td className="bo-name">{str(r.customer_name) || '—'}</td>
                     <td>{formatDateTime(r.created_at)}</td>
                     <td className="bo-num">{formatMoney(r.total)}</td>
                     <td className="bo-num">{formatMoney(rowDue(r))}</td>
@@ -314,11 +315,11 @@ export function InvoicesPage() {
             {rows.map((r) => (
               <div className="bo-card" key={`${r.local_id ?? ''}|${r.id}|${r.invoice_number}`} data-invoice={r.invoice_number}>
                 <div className="bo-card-row">
-                  <strong>{r.invoice_number}</strong>
+                  <strong>{str(r.invoice_number)}</strong>
                   <Badge tone={statusTone(r.status)}>{statusLabel(r.status)}</Badge>
                 </div>
                 <div className="bo-card-row bo-muted">
-                  <span>{r.customer_name || 'ওয়াক-ইন'}</span>
+                  <span>{str(r.customer_name) || 'ওয়াক-ইন'}</span>
                   <span>{formatDateTime(r.created_at)}</span>
                 </div>
                 <div className="bo-card-row">

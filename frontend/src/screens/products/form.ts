@@ -9,8 +9,7 @@ import { MAX_MONEY, MAX_QUANTITY, parseWholeNumber, wholeNumberError } from '../
 import { unitCode } from '../../sell/cart';
 
 // Server and store records are read leniently; each member is checked where it is read.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 export interface ProductForm {
   name: string;

@@ -8,6 +8,7 @@ import { typedNumberText } from '../../lib/whole-number';
 import { createPosPurchase, type Rec } from '../../services/pos-data';
 import { ProductPicker } from '../inventory/ProductPicker';
 import { lineTotal, newLine, purchasePayload, purchaseTotals, rateFor, type PurchaseLine } from './logic';
+import { str } from '../../lib/records';
 
 export function NewPurchase({
   suppliers,
@@ -65,7 +66,7 @@ export function NewPurchase({
             <option value="">— ক্যাশ / নগদ ক্রয় (সাপ্লায়ার ছাড়া) —</option>
             {suppliers.map((s) => (
               <option key={String(s.id)} value={String(s.id)}>
-                {s.name}
+                {str(s.name)}
                 {Number(s.due_balance) > 0 ? ` (পূর্বের বকেয়া ${formatMoney(s.due_balance)})` : ''}
               </option>
             ))}

@@ -7,6 +7,7 @@ import { formatDateTime, formatMoney, formatNumber } from '../../lib/format';
 import { parseWholeNumber, typedNumberText } from '../../lib/whole-number';
 import { fetchPosPurchase, fetchPosSuppliers, processPosPurchaseReturn, type Rec } from '../../services/pos-data';
 import { STATUS_LABELS, TEXT_NO_RETURN, isReturnable, returnPlan, returnable } from './logic';
+import { str, optStr, rec } from '../../lib/records';
 
 function usePurchase(id: number | null): { purchase: Rec | null; error: string } {
   const [purchase, setPurchase] = useState<Rec | null>(null);
@@ -39,19 +40,19 @@ export function PurchaseDetail({ id, onClose, onReturn }: { id: number | null; o
               <dt>তারিখ</dt>
               <dd>{formatDateTime(p.created_at)}</dd>
               <dt>সাপ্লায়ার</dt>
-              <dd>{p.supplier?.name ?? 'ক্যাশ সাপ্লায়ার'}</dd>
+              <dd>{optStr(rec(p.supplier).name) ?? 'ক্যাশ সাপ্লায়ার'}</dd>
               <dt>অবস্থা</dt>
-              <dd>{STATUS_LABELS[p.status] ?? p.status}</dd>
+              <dd>{STATUS_LABELS[str(p.status)] ?? str(p.status)}</dd>
               <dt>ইনভয়েস</dt>
-              <dd>{p.invoice_number}</dd>
+              <dd>{str(p.invoice_number)}</dd>
             </dl>
-            {p.note && <div>নোট: {p.note}</div>}
+            {str(p.note) && <div>নোট: {str(p.note)}</div>}
             <strong>কেনা পণ্য</strong>
             <div className="bk-list">
               {(Array.isArray(p.items) ? p.items : []).map((l: Rec) => (
                 <div className="bk-item" key={String(l.id)}>
                   <div className="bk-item-main">
-                    <strong>{l.product_name}</strong>
+                    <strong>{str(l.product_name)}</strong>
                     <span className="bk-muted">
                       পরিমাণ {formatNumber(l.quantity)}
                       {Number(l.returned_quantity) > 0 && ` · ফেরত ${formatNumber(l.returned_quantity)}`}
@@ -96,7 +97,7 @@ export function PurchaseReturn({ id, onClose, onDone }: { id: number | null; onC
   const [supplierDue, setSupplierDue] = useState<unknown>(undefined);
   useEffect(() => {
     setSupplierDue(undefined);
-    const sid = p?.pos_supplier_id ?? p?.supplier?.id;
+    const sid = p?.pos_supplier_id ?? rec(p?.supplier).id;
     if (sid === undefined || sid === null) return;
     let live = true;
     fetchPosSuppliers().then(
@@ -111,7 +112,7 @@ export function PurchaseReturn({ id, onClose, onDone }: { id: number | null; onC
     };
   }, [p]);
   const items: Rec[] = Array.isArray(p?.items) ? p!.items : [];
-  const plan = returnPlan(items, typed, supplierDue !== undefined ? supplierDue : p?.supplier?.due_balance);
+  const plan = returnPlan(items, typed, supplierDue !== undefined ? supplierDue : rec(p?.supplier).due_balance);
 
   const confirm = async () => {
     if (!p) return;
@@ -145,7 +146,7 @@ export function PurchaseReturn({ id, onClose, onDone }: { id: number | null; onC
           return (
             <div className="bk-item" key={String(l.id)} data-testid="return-line">
               <div className="bk-item-main">
-                <strong>{l.product_name}</strong>
+                <strong>{str(l.product_name)}</strong>
                 <span className="bk-muted">{max === 0 ? 'সম্পূর্ণ ফেরত হয়েছে' : `ফেরতযোগ্য ${formatNumber(max)}`}</span>
               </div>
               {max > 0 && (

@@ -10,6 +10,7 @@ import { peekCache } from '../../services/screen-cache';
 import { STATUS_LABELS, isReturnable, purchaseCards } from './logic';
 import { PurchaseDetail, PurchaseReturn } from './PurchaseDialogs';
 import { NewPurchase } from './NewPurchase';
+import { str, optStr, rec } from '../../lib/records';
 
 type Tab = 'list' | 'new';
 const PER_PAGE = 15;
@@ -142,8 +143,8 @@ function PurchaseList({ onNew, onChanged }: { onNew: () => void; onChanged: (mes
               {rows.map((p) => (
                 <tr key={String(p.id)} data-testid="purchase-row" data-purchase-id={String(p.id)}>
                   <td>
-                    <strong>{p.invoice_number}</strong>
-                    <div className="bk-muted">{p.supplier?.name ?? 'ক্যাশ সাপ্লায়ার'}</div>
+                    <strong>{str(p.invoice_number)}</strong>
+                    <div className="bk-muted">{optStr(rec(p.supplier).name) ?? 'ক্যাশ সাপ্লায়ার'}</div>
                   </td>
                   <td>{formatDateTime(p.created_at)}</td>
                   <td className="bk-num">{formatMoney(p.total)}</td>
@@ -151,7 +152,7 @@ function PurchaseList({ onNew, onChanged }: { onNew: () => void; onChanged: (mes
                     {Number(p.due_amount) > 0 ? formatMoney(p.due_amount) : 'পরিশোধিত'}
                   </td>
                   <td>
-                    <Badge tone={p.status === 'completed' ? 'green' : 'amber'}>{STATUS_LABELS[p.status] ?? p.status}</Badge>
+                    <Badge tone={p.status === 'completed' ? 'green' : 'amber'}>{STATUS_LABELS[str(p.status)] ?? str(p.status)}</Badge>
                   </td>
                   <td>
                     <div className="bk-row-actions">

@@ -3,6 +3,7 @@
 // so returning the last units of a line gives back the whole line.
 import { parseWholeNumber, wholeNumberErrorText } from '../../lib/whole-number';
 import type { Rec } from '../../services/pos-data';
+import { num, rec } from '../../lib/records';
 
 export const TEXT_NO_LINES = 'কমপক্ষে একটি পণ্য যোগ করুন।';
 export const TEXT_PAID_ABOVE_TOTAL = 'পেইড পরিমাণ মোটের বেশি হতে পারে না।';
@@ -63,7 +64,7 @@ export function purchasePayload(
   if (items.length === 0) return { ok: false, error: TEXT_NO_LINES };
   const paid = parseWholeNumber(o.paid.trim() === '' ? '0' : o.paid, { kind: 'money' });
   if (!paid.ok) return { ok: false, error: wholeNumberErrorText(paid.error, 'money') };
-  const total = items.reduce((s, i) => s + i.quantity * i.unit_price, 0);
+  const total = items.reduce((s, i) => s + num(i.quantity) * num(i.unit_price), 0);
   if (paid.value > total) return { ok: false, error: TEXT_PAID_ABOVE_TOTAL };
   const payload: Rec = { pos_supplier_id: o.supplierId, paid_amount: paid.value, items };
   if (o.note.trim()) payload.note = o.note.trim();
@@ -122,7 +123,7 @@ export const STATUS_LABELS: Record<string, string> = { completed: 'সম্প�
 /** The cards over the rows shown. */
 export function purchaseCards(rows: Rec[]): { count: number; total: number; due: number; suppliers: number } {
   const names = new Set<string>();
-  for (const p of rows) if (p.supplier?.name) names.add(String(p.supplier.name));
+  for (const p of rows) if (rec(p.supplier).name) names.add(String(rec(p.supplier).name));
   return {
     count: rows.length,
     total: rows.reduce((s, p) => s + (Number(p.total) || 0), 0),

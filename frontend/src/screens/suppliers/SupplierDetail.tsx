@@ -17,6 +17,7 @@ import {
 } from '../../services/pos-data';
 import { STATUS_LABELS } from '../purchases/logic';
 import { dueOf, halfOf, ledgerLabel, payCheck, statementText } from './logic';
+import { str, optStr } from '../../lib/records';
 
 const DETAIL_PER_PAGE = 10;
 
@@ -83,7 +84,7 @@ export function SupplierDetail({
 
   return (
     <>
-      <Sheet open={id !== null} title={s?.name ?? 'সাপ্লায়ার'} onClose={onClose}>
+      <Sheet open={id !== null} title={optStr(s?.name) ?? 'সাপ্লায়ার'} onClose={onClose}>
         <div className="bk-dialog-body" data-testid="supplier-detail">
           {error && <div className="bk-error">{error}</div>}
           {s && (
@@ -154,11 +155,11 @@ export function SupplierDetail({
                     <tbody>
                       {purchases.slice((buyPage - 1) * DETAIL_PER_PAGE, buyPage * DETAIL_PER_PAGE).map((p) => (
                         <tr key={String(p.id)}>
-                          <td>{p.invoice_number}</td>
+                          <td>{str(p.invoice_number)}</td>
                           <td>{formatDateTime(p.created_at)}</td>
                           <td className="bk-num">{formatMoney(p.total)}</td>
                           <td className="bk-num">{Number(p.due_amount) > 0 ? formatMoney(p.due_amount) : 'পরিশোধিত'}</td>
-                          <td>{STATUS_LABELS[p.status] ?? p.status}</td>
+                          <td>{STATUS_LABELS[str(p.status)] ?? str(p.status)}</td>
                         </tr>
                       ))}
                     </tbody>

@@ -8,6 +8,7 @@ import { peekCache } from '../../services/screen-cache';
 import { dueOf, filterSuppliers, type SupplierFilter } from './logic';
 import { SupplierFormDialog } from './SupplierForm';
 import { SupplierDetail } from './SupplierDetail';
+import { str } from '../../lib/records';
 
 const PER_PAGE = 15;
 
@@ -107,10 +108,10 @@ export function SuppliersPage() {
               {view.rows.slice((page - 1) * PER_PAGE, page * PER_PAGE).map((s) => (
                 <tr key={String(s.id)} data-testid="supplier-row" data-supplier-id={String(s.id)}>
                   <td>
-                    <strong>{s.name}</strong>
+                    <strong>{str(s.name)}</strong>
                   </td>
-                  <td>{s.phone || 'ফোন নেই'}</td>
-                  <td>{s.address ?? ''}</td>
+                  <td>{str(s.phone) || 'ফোন নেই'}</td>
+                  <td>{str(s.address)}</td>
                   <td className="bk-num" data-testid="supplier-due">
                     {formatMoney(dueOf(s))}
                   </td>

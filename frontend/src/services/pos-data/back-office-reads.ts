@@ -10,6 +10,7 @@ import { blank, blobList, dataOf, desktop, isObject, listOf, lower, pageOf, serv
 import { writeAuthBranding } from './settings';
 import { TEXT_PURCHASE_NOT_FOUND, TEXT_QUOTATION_NOT_FOUND, TEXT_SETTINGS_OFFLINE, TEXT_SUPPLIER_NOT_FOUND } from './texts';
 import { type PageOf, POS, type Rec } from './types';
+import { rec } from '../../lib/records';
 
 let rememberedMovements: Rec[] | null = null;
 export function bustPosMovementsCache(): void {
@@ -68,7 +69,7 @@ export async function fetchPosPurchasesPage(o: { page?: number; perPage?: number
   if (isOfflineMode()) {
     const q = typeof o.search === 'string' ? o.search.trim().toLowerCase() : '';
     const rows = (await blobList('purchases')).filter(
-      (p) => !q || lower(p.invoice_number).includes(q) || lower(p.supplier?.name).includes(q),
+      (p) => !q || lower(p.invoice_number).includes(q) || lower(rec(p.supplier).name).includes(q),
     );
     res = pageOf(rows, page, perPage);
   } else {

@@ -6,8 +6,7 @@ import { parseDateInput } from '../../lib/format';
 import { MAX_MONEY, MAX_QUANTITY, parseWholeNumber } from '../../lib/whole-number';
 
 // Server and store records are read leniently; each member is checked where it is read.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-type Rec = Record<string, any>;
+type Rec = Record<string, unknown>;
 
 export const IMPORT_MAX_BYTES = 20_971_520;
 export const IMPORT_MAX_ROWS = 10_000;

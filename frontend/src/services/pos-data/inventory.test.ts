@@ -13,6 +13,7 @@ import {
   openPosAdjustmentPdf,
   peekPosInventoryStock,
 } from './inventory';
+import { str } from '../../lib/records';
 
 describe.skipIf(!devcloudAvailable())('adjustment history against devcloud', () => {
   let dc: Devcloud;
@@ -79,7 +80,7 @@ describe.skipIf(!devcloudAvailable())('adjustment history against devcloud', () 
 
   test('a PDF goes to the PDF folder; a failed one says why', async () => {
     const row = (await fetchPosAdjustmentsPage({ productId })).data[0];
-    await openPosAdjustmentPdf(Number(row.id), row.number);
+    await openPosAdjustmentPdf(Number(row.id), str(row.number));
     expect(calls.find((c) => c.name === 'pdf_write_file')?.args.filename).toBe(`${row.number}.pdf`);
     await expect(openPosAdjustmentPdf(999_999, null)).rejects.toThrow('স্টক মুভমেন্ট পাওয়া যায়নি।');
   });

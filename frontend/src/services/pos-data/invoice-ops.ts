@@ -20,6 +20,7 @@ import {
   TEXT_SALE_SUSPENDED,
 } from './texts';
 import { type PageOf, POS, type Rec, type SaveAnswer } from './types';
+import { optStr } from '../../lib/records';
 
 // ---------------------------------------------------------------- invoices
 
@@ -265,7 +266,7 @@ export async function resolvePosServerInvoiceId(
 export async function refreshPosInvoiceForApi(invoice: Rec): Promise<Rec> {
   if (positive(invoice?.id)) return invoice;
   try {
-    const id = await resolvePosServerInvoiceId(invoice?.id, invoice?.invoice_number, invoice?.local_id);
+    const id = await resolvePosServerInvoiceId(positive(invoice?.id), optStr(invoice?.invoice_number), optStr(invoice?.local_id));
     return await fetchPosInvoice(id);
   } catch {
     return invoice;

@@ -8,6 +8,7 @@ import { initDesktopData } from '../desktop-data';
 import { createPosInvoice, fetchPosInvoicesPage } from '../pos-data';
 import { clearScreenCache } from '../screen-cache';
 import { updateSession } from '../session';
+import { str } from '../../lib/records';
 
 const ready =
   devcloudAvailable() && missingCommands(['db_init', 'db_queue_sale', 'db_get_local_invoices', 'db_upsert_products']).length === 0;
@@ -57,7 +58,7 @@ describe.skipIf(!ready)('invoice pages inside the desktop shell', () => {
         paid_amount: 10,
         items: [{ pos_product_id: p.id, quantity: 1, unit_price: 10 }],
       });
-      localNumbers.unshift(sale.data.invoice_number);
+      localNumbers.unshift(str(sale.data.invoice_number));
       await new Promise((r) => setTimeout(r, 20)); // distinct times, newest first
     }
   }, 120_000);
@@ -79,7 +80,7 @@ describe.skipIf(!ready)('invoice pages inside the desktop shell', () => {
     for (let n = 1; n <= first.meta.last_page; n++) {
       const pg = await fetchPosInvoicesPage({ page: n, perPage: 15, force: true });
       expect(pg.meta.current_page).toBe(n);
-      seen.push(...pg.data.map((r) => r.invoice_number));
+      seen.push(...pg.data.map((r) => str(r.invoice_number)));
     }
     expect(seen).toEqual([...localNumbers, ...serverNumbers]);
   }, 60_000);

@@ -1,8 +1,7 @@
 // Records and answers the data module's operations share.
 
 // Server records are read leniently; screens pick the members they know.
-// eslint-disable-next-line @typescript-eslint/no-explicit-any
-export type Rec = Record<string, any>;
+export type Rec = Record<string, unknown>;
 export interface PageMeta {
   current_page: number;
   last_page: number;

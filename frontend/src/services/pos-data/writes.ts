@@ -31,6 +31,7 @@ import {
   TEXT_UPDATED_LOCAL,
 } from './texts';
 import { POS, type Rec, type SaveAnswer } from './types';
+import { rec } from '../../lib/records';
 
 export const createPosProduct = (form: Rec) =>
   writeOrQueue({
@@ -198,7 +199,7 @@ export async function convertPosQuotation(id: number): Promise<SaveAnswer<Rec>> 
   if (!q) throw new Error(TEXT_QUOTATION_NOT_FOUND);
   if (q.status === 'converted') throw new Error(TEXT_QUOTATION_ALREADY_CONVERTED);
   if (!['draft', 'sent', 'accepted'].includes(String(q.status))) throw new Error(TEXT_QUOTATION_NOT_CONVERTIBLE);
-  const taxRate = Number(q.meta?.tax_rate);
+  const taxRate = Number(rec(q.meta).tax_rate);
   const sale: Rec = {
     ...(q.pos_branch_id !== undefined && q.pos_branch_id !== null ? { pos_branch_id: q.pos_branch_id } : {}),
     pos_customer_id: q.pos_customer_id ?? null,
