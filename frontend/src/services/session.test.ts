@@ -340,21 +340,31 @@ describe.skipIf(!devcloudAvailable())('sign-in against devcloud', () => {
     expect((await dc.call('GET', '/api/v1/auth/me', undefined, token)).status).toBe(401);
   });
 
-  test('a token the server refuses ends the session with a notice; a refused sign-in changes nothing', async () => {
+  test.each([
+    { shell: 'the desktop shell', desktop: true },
+    { shell: 'a browser', desktop: false },
+  ])('a token the server refuses in $shell; a refused sign-in changes nothing', async ({ desktop }) => {
     const vault = fakeVault();
-    const s = await boot({ vault, apiUrl: dc.url });
+    const s = await boot({ vault: desktop ? vault : undefined, apiUrl: dc.url });
     await s.initSessionVault();
     expect(await rejection(s.login(OWNER.email, 'wrong-pass'))).not.toBe('');
     expect(s.readSignOutNotice()).toBeNull();
-    await s.login(OWNER.email, OWNER.password);
+    const user = await s.login(OWNER.email, OWNER.password);
     await s.saveRememberedLogin(OWNER.email, OWNER.password);
     // signed out elsewhere: the server forgets the token
     expect((await dc.call('POST', '/api/v1/auth/logout', { client: 'desktop' }, s.getToken())).status).toBeLessThan(300);
     await s.refreshMe();
+    if (desktop) {
+      // The cashier stays signed in (selling goes on offline); only the failing call says why.
+      expect(s.getToken()).not.toBeNull();
+      expect(s.getSession().user?.id).toBe(user.id);
+      expect(s.readSignOutNotice()).toBeNull();
+      expect(vault.records.has('session')).toBe(true);
+      return;
+    }
     await vi.waitFor(() => expect(s.getToken()).toBeNull(), { timeout: 5_000 });
     expect(s.getSession()).toMatchObject({ user: null, preparing: false });
     expect(s.readSignOutNotice()).toBe('সেশন শেষ — আবার লগইন করুন।');
-    await vi.waitFor(() => expect(vault.records.has('session')).toBe(false), { timeout: 5_000 });
     expect((await s.loadRememberedLogin())?.login).toBe(OWNER.email);
     // the next sign-in clears the notice
     await s.login(OWNER.email, OWNER.password);

@@ -2,6 +2,7 @@
 // token the server refused, the profile refresh, branding and the screens' hook.
 import { ApiError, apiRequest, engineReportsOnline, TEXT_SESSION_ENDED, TEXT_UNREADABLE } from '../api-client';
 import { EV_UNAUTHORIZED, on } from '../events';
+import { isDesktopShell } from '../../lib/shell-bridge';
 import {
   asUser,
   clearSession,
@@ -145,7 +146,11 @@ export async function endRefusedSession(): Promise<void> {
   }
 }
 
+// In the desktop shell a refused token never signs the cashier out: selling
+// goes on offline and the failing call alone says "সেশন শেষ — আবার লগইন করুন।".
+// In a browser the session ends with that notice.
 on(EV_UNAUTHORIZED, () => {
+  if (isDesktopShell()) return;
   void endRefusedSession().catch((err) => console.error('ending the refused session failed:', err));
 });
 
