@@ -108,6 +108,10 @@ bool valid_file_name(std::string_view name) {
   return true;
 }
 
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 std::filesystem::path join_in_folder(const std::filesystem::path& folder, std::string_view name) {
   auto norm = [](std::filesystem::path p) {
     p = p.lexically_normal();
@@ -116,9 +120,9 @@ std::filesystem::path join_in_folder(const std::filesystem::path& folder, std::s
   };
   // "." and ".." would name the folder itself or the one above it.
   if (name.empty() || name == "." || name == "..") return {};
-  std::filesystem::path full = folder / std::filesystem::path(name);
-  if (norm(full.parent_path()) != norm(folder) || full.filename() != std::filesystem::path(name))
-    return {};
+  const std::filesystem::path leaf = path_from_text(name);
+  std::filesystem::path full = folder / leaf;
+  if (norm(full.parent_path()) != norm(folder) || full.filename() != leaf) return {};
   return full;
 }
 

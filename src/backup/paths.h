@@ -15,6 +15,10 @@ std::string trim(std::string_view s);
 // A path as UTF-8 text for the page; byte sequences that are not UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& p);
 
+// A path from UTF-8 text (a name the page gave). On Windows a plain narrow
+// string would be read in the ANSI code page and garble Bengali names.
+std::filesystem::path path_from_text(std::string_view text);
+
 // A folder or file path the commands accept: absolute (rooted).
 bool is_absolute_path(std::string_view trimmed);
 

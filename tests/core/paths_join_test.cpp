@@ -24,7 +24,9 @@ TEST(JoinInFolder, KeepsEveryNameInsideItsFolder) {
       {"../x.pdf", ""},
       {"/etc/passwd", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(join_in_folder(folder, c.name).string(), c.want) << c.name;
+  // Compared as paths, so the separator the system writes does not matter.
+  for (const auto& c : cases)
+    EXPECT_EQ(join_in_folder(folder, c.name), path_from_text(c.want)) << c.name;
 }
 
 }  // namespace
