@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "backup/paths.h"
 #include "fakes.h"
 #include "test_support.h"
 
@@ -63,7 +64,7 @@ TEST_F(Files, ExportsGoToTheTrimmedNameInTheFolderOfTheirKind) {
   } cases[] = {
       {"pdf_write_file",
        {{"filename", "  রসিদ ১.pdf "}, {"bytes", bytes_of(std::string("%PDF\x00\xff", 6))}},
-       dir_ / "chosen pdf" / "রসিদ ১.pdf",
+       dir_ / "chosen pdf" / backup::path_from_text("রসিদ ১.pdf"),
        std::string("%PDF\x00\xff", 6)},
       {"excel_write_file",
        {{"filename", "..report.xlsx"}, {"bytes", bytes_of("PK")}},
@@ -75,7 +76,7 @@ TEST_F(Files, ExportsGoToTheTrimmedNameInTheFolderOfTheirKind) {
        "{\"a\":\"আ\"}"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(call(c.command, c.args), c.expected.string()) << c.command;
+    EXPECT_EQ(call(c.command, c.args), backup::path_text(c.expected)) << c.command;
     EXPECT_EQ(read_text(c.expected), c.content) << c.command;
   }
 }
