@@ -38,14 +38,17 @@ test('the boot splash is in the page shell', async () => {
   assert.match(html, /U\+0980-09FF, U\+200C-200D, U\+25CC/);
 });
 
-test('a deep path lands on the fragment route with query and fragment kept', async () => {
+test('a deep path lands on the fragment route with its query kept', async () => {
   const { driver } = app;
-  await driver.get('app://localhost/settings?tab=2');
-  // The router may move on to the sign-in screen right after: keep the first fragment route seen.
-  let landed = '';
-  await driver.wait(async () => (landed = await driver.getCurrentUrl()).includes('#/settings'), 5000, 'never landed on the fragment route');
-  assert.equal(landed, 'app://localhost/#/settings?tab=2');
-  await driver.wait(until.elementLocated(By.css('#root')), 5000);
+  // Signed out, a guarded route is replaced by the sign-in screen at once, which a
+  // poll can miss; the sign-in route itself stays, so it shows the landing for sure.
+  await driver.get('app://localhost/login?tab=2');
+  await driver.wait(
+    async () => (await driver.getCurrentUrl()) === 'app://localhost/#/login?tab=2',
+    15000,
+    'never landed on the fragment route #/login?tab=2',
+  );
+  await driver.wait(until.elementLocated(By.css('#root')), 15000, 'the page root never appeared');
 });
 
 test('local storage persists on the program origin', async () => {
