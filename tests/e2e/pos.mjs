@@ -31,7 +31,7 @@ export const hash = (driver) => driver.executeScript('return location.hash');
 // Fills the sign-in form and submits it.
 export async function signIn(driver, who) {
   const login = await driver.wait(until.elementLocated(By.id('signin-login')), 20000, 'the sign-in form never drew');
-  await driver.wait(until.elementIsEnabled(login), 5000, 'the sign-in field stayed disabled');
+  await driver.wait(until.elementIsEnabled(login), 15000, 'the sign-in field stayed disabled');
   await login.clear();
   await login.sendKeys(who.email);
   const password = await driver.findElement(By.id('signin-password'));

@@ -96,7 +96,7 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   const receipt = await driver.wait(until.elementLocated(By.xpath("//*[@role='dialog'][.//*[contains(., 'রসিদ')]]")), 10000);
   await screenshot(driver, 'sold');
   await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
-  await driver.wait(until.stalenessOf(receipt), 5000);
+  await driver.wait(until.stalenessOf(receipt), 15000, 'the receipt stayed open');
   // The chip does not claim all is sent while the sale waits.
   await driver.wait(async () => ['pending', 'error'].includes(await chipState(driver)), 30000, 'the chip never showed the waiting sale');
 

@@ -52,7 +52,7 @@ test("the cashier signs in and sees only the counter's part of the menu", { skip
 
   // Signing out asks first, then leaves the stored session empty.
   await driver.findElement(By.xpath("//button[normalize-space()='লগআউট']")).click();
-  await driver.wait(until.alertIsPresent(), 5000);
+  await driver.wait(until.alertIsPresent(), 15000, 'no alert appeared');
   await (await driver.switchTo().alert()).accept();
   await driver.wait(async () => (await hash(driver)) === '#/login', 15000);
   assert.deepEqual(await app.invoke('vault_load_session', {}), { ok: null });

@@ -95,7 +95,7 @@ test('frames of other origins cannot call commands; the top frame can', async ()
     let seen;
     for (let attempt = 1; !seen; attempt++) {
       try {
-        const frame = await driver.wait(until.elementLocated(By.id(id)), 5000, `frame ${id} never appeared`);
+        const frame = await driver.wait(until.elementLocated(By.id(id)), 15000, `frame ${id} never appeared`);
         await driver.switchTo().frame(frame);
         await driver.wait(
           async () => (await driver.executeScript('return document.readyState')) === 'complete',

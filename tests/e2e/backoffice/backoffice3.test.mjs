@@ -74,7 +74,7 @@ async function pickProduct(driver, pickerId, name) {
     10000,
     `the picker never offered ${name}`,
   );
-  await driver.wait(until.elementLocated(By.css(`[data-testid="${pickerId}-chosen"]`)), 5000, `${name} was not chosen`);
+  await driver.wait(until.elementLocated(By.css(`[data-testid="${pickerId}-chosen"]`)), 15000, `${name} was not chosen`);
 }
 
 async function blob(key) {

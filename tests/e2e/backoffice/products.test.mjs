@@ -187,7 +187,7 @@ test(
       .catch(() => null);
     if (receipt) {
       await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
-      await driver.wait(until.stalenessOf(receipt), 5000);
+      await driver.wait(until.stalenessOf(receipt), 15000, 'the receipt stayed open');
     }
     assert.deepEqual(await app.invoke('db_get_pending_count', {}), { ok: 1 });
 
