@@ -1,6 +1,7 @@
 // Suppliers and their dues, purchases and purchase returns; expenses live in
 // expenses.ts and are re-exported here.
 import type { DB } from './db.js';
+import { moveDue, SUPPLIER_DUES } from './due-ledger.js';
 import { invalid, notFound, type Body } from './http.js';
 import { reject, resolveId, type Actor } from './actor.js';
 import { getProductRow, moveStock } from './catalog.js';
@@ -46,6 +47,7 @@ export function getSupplier(db: DB, id: number) {
   return supplierRecord(s);
 }
 
+/** Moves what the shop owes a supplier by `delta` (+ owes more) and writes the ledger line. */
 export function moveSupplierDue(
   db: DB,
   supplierId: number,
@@ -54,14 +56,7 @@ export function moveSupplierDue(
   description: string,
   purchaseId: number | null,
 ): void {
-  const s = supplierRow(db, supplierId, true)!;
-  const balance = s.due_balance + delta;
-  const now = stamp();
-  db.prepare('UPDATE suppliers SET due_balance = ?, updated_at = ? WHERE id = ?').run(balance, now, supplierId);
-  db.prepare(
-    `INSERT INTO supplier_ledger (pos_supplier_id, entry_type, description, debit, credit, balance, pos_purchase_id, created_at)
-     VALUES (?,?,?,?,?,?,?,?)`,
-  ).run(supplierId, entryType, description, delta > 0 ? delta : 0, delta < 0 ? -delta : 0, balance, purchaseId, now);
+  moveDue(db, SUPPLIER_DUES, supplierId, delta, entryType, description, purchaseId);
 }
 
 export function saveSupplier(db: DB, body: Body, id: number | null) {

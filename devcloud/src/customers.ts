@@ -1,5 +1,6 @@
 // Customers and their due book: every change of a due writes a ledger line.
 import type { DB } from './db.js';
+import { CUSTOMER_DUES, moveDue } from './due-ledger.js';
 import { invalid, notFound, type Body } from './http.js';
 import { intLoose, stamp, trimmed } from './util.js';
 
@@ -51,14 +52,7 @@ export function moveCustomerDue(
   description: string,
   invoiceId: number | null,
 ): void {
-  const c = customerRow(db, customerId, true)!;
-  const balance = c.due_balance + delta;
-  const now = stamp();
-  db.prepare('UPDATE customers SET due_balance = ?, updated_at = ? WHERE id = ?').run(balance, now, customerId);
-  db.prepare(
-    `INSERT INTO ledger_entries (pos_customer_id, entry_type, description, debit, credit, balance, pos_invoice_id, created_at, updated_at)
-     VALUES (?,?,?,?,?,?,?,?,?)`,
-  ).run(customerId, entryType, description, delta > 0 ? delta : 0, delta < 0 ? -delta : 0, balance, invoiceId, now, now);
+  moveDue(db, CUSTOMER_DUES, customerId, delta, entryType, description, invoiceId);
 }
 
 function creditLimit(body: Body, fallback: number | null): number | null {
