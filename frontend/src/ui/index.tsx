@@ -1,20 +1,15 @@
 // Small building blocks shared by every screen, in the product's look: a
 // dark navy frame, calm white cards, blue accents. The one set: the base
-// pieces here, the modal (Modal, ModalFrame), the back-office controls
-// (widgets.tsx) and their hooks (hooks.ts).
-import { useEffect, useLayoutEffect, useRef, type ButtonHTMLAttributes, type ReactNode, type RefObject } from 'react';
+// pieces here, the button (Button.tsx), the modal (Modal, ModalFrame), the
+// back-office controls (widgets.tsx) and their hooks (hooks.ts).
+import { useEffect, useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 import './ui.css';
 
 export { Modal, anyDialogOpen, openDialogCount, type ModalClasses } from './Modal';
 export { ModalFrame } from './ModalFrame';
 export { errorText, useDebounced, useFeedback, useLatest, useWide, FEEDBACK_MS, SEARCH_DELAY_MS, WIDE_PX, type Feedback } from './hooks';
-export { AmountInput, Chip, FeedbackLine, Field, Pager, Tabs } from './widgets';
-
-type Variant = 'primary' | 'ghost' | 'danger' | 'subtle';
-
-export function Button({ variant = 'primary', className = '', ...rest }: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant }) {
-  return <button type="button" className={`nv-btn nv-btn-${variant} ${className}`} {...rest} />;
-}
+export { Button } from './Button';
+export { AmountInput, Chip, FeedbackLine, Field, FormFooter, Pager, Tabs } from './widgets';
 
 export function Card({
   title,

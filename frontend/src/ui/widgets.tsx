@@ -1,7 +1,8 @@
 // Controls the back-office screens share: tabs, a labelled field, the money
-// field, a filter chip, the pager and the feedback line.
+// field, a filter chip, the pager, the feedback line and a form's footer.
 
 import type { ReactNode } from 'react';
+import { Button } from './Button';
 import { digitsOnly, formatCount, toBnDigits } from '../lib/format';
 import type { Feedback } from './hooks';
 import './backoffice.css';
@@ -149,5 +150,38 @@ export function FeedbackLine({ fb }: { fb: Feedback | null }) {
     <div className={`bo-feedback bo-feedback-${fb.tone}`} role={fb.tone === 'error' ? 'alert' : 'status'}>
       {fb.text}
     </div>
+  );
+}
+
+/**
+ * The end of a form: its error line (when there is one) and the save button,
+ * which is disabled and shows `busyLabel` while the form is being saved.
+ */
+export function FormFooter({
+  error,
+  busy,
+  label,
+  busyLabel,
+  saveTestId,
+}: {
+  error: string;
+  busy: boolean;
+  label: string;
+  busyLabel: string;
+  saveTestId: string;
+}) {
+  return (
+    <>
+      {error && (
+        <div className="bk-error" role="alert" data-testid="form-error">
+          {error}
+        </div>
+      )}
+      <div className="bk-actions">
+        <Button type="submit" data-testid={saveTestId} disabled={busy}>
+          {busy ? busyLabel : label}
+        </Button>
+      </div>
+    </>
   );
 }

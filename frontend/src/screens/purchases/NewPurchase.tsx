@@ -2,7 +2,7 @@
 // with their cost, and what is paid now (the rest is owed to the supplier).
 
 import { useState } from 'react';
-import { Button, Card, errorText, Field } from '../../ui';
+import { Button, Card, errorText, Field, FormFooter } from '../../ui';
 import { formatMoney } from '../../lib/format';
 import { typedNumberText } from '../../lib/whole-number';
 import { createPosPurchase, type Rec } from '../../services/pos-data';
@@ -136,16 +136,7 @@ export function NewPurchase({
           <dt>অবশিষ্ট বকেয়া (ডিউ)</dt>
           <dd data-testid="purchase-due-preview">{formatMoney(totals.due)}</dd>
         </dl>
-        {error && (
-          <div className="bk-error" role="alert" data-testid="form-error">
-            {error}
-          </div>
-        )}
-        <div className="bk-actions">
-          <Button type="submit" data-testid="purchase-save" disabled={saving}>
-            {saving ? 'সংরক্ষণ হচ্ছে…' : 'ক্রয় চালান সংরক্ষণ করুন'}
-          </Button>
-        </div>
+        <FormFooter error={error} busy={saving} saveTestId="purchase-save" label="ক্রয় চালান সংরক্ষণ করুন" busyLabel="সংরক্ষণ হচ্ছে…" />
       </form>
     </Card>
   );

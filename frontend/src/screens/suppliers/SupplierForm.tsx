@@ -1,7 +1,7 @@
 // The supplier form: add or edit a supplier and the opening balance owed.
 
 import { useEffect, useState } from 'react';
-import { Button, errorText, Field, Sheet } from '../../ui';
+import { errorText, Field, FormFooter, Sheet } from '../../ui';
 import { createPosSupplier, updatePosSupplier, type Rec } from '../../services/pos-data';
 import { formFromSupplier, supplierPayload, type SupplierForm } from './logic';
 
@@ -86,16 +86,7 @@ export function SupplierFormDialog({
             onChange={(e) => set('address')(e.target.value)}
           />
         </Field>
-        {error && (
-          <div className="bk-error" role="alert" data-testid="form-error">
-            {error}
-          </div>
-        )}
-        <div className="bk-actions">
-          <Button type="submit" data-testid="supplier-save" disabled={busy}>
-            {busy ? 'সেভ...' : 'সেভ করুন'}
-          </Button>
-        </div>
+        <FormFooter error={error} busy={busy} saveTestId="supplier-save" label="সেভ করুন" busyLabel="সেভ..." />
       </form>
     </Sheet>
   );
