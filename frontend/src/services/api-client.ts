@@ -26,7 +26,7 @@ import {
 export { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName };
 
 export const DEFAULT_TIMEOUT_MS = 25_000;
-export const RETRY_DELAY_MS = 450;
+const RETRY_DELAY_MS = 450;
 
 export * from './api-errors';
 
@@ -38,7 +38,7 @@ let epochSource: () => number = () => 0;
 export function setSessionEpochSource(fn: () => number): void {
   epochSource = fn;
 }
-export const getSessionEpoch = () => epochSource();
+const getSessionEpoch = () => epochSource();
 export function setAuthTokenSource(fn: () => string | null): void {
   tokenSource = fn;
 }
@@ -76,7 +76,7 @@ export function buildQuery(query?: Record<string, unknown>): string {
   return s ? `?${s}` : '';
 }
 
-export function withQuery(path: string, query?: Record<string, unknown>): string {
+function withQuery(path: string, query?: Record<string, unknown>): string {
   const q = buildQuery(query);
   if (!q) return path;
   return path.includes('?') ? `${path}&${q.slice(1)}` : `${path}${q}`;
@@ -105,7 +105,7 @@ function isSelfIdempotent(method: string, path: string): boolean {
   return method === 'POST' && /\/sync\/push(\?|$)/.test(path);
 }
 
-export function shouldRetry(message: string): boolean {
+function shouldRetry(message: string): boolean {
   return (
     message.includes('Network error') ||
     /\((502|503|504)\)/.test(message) ||
@@ -131,14 +131,14 @@ function errorFromStatus(status: number, body: unknown): ApiError {
   return new ApiError(text, { status, body });
 }
 
-export interface Sent {
+interface Sent {
   response: Response;
   release: () => void;
 }
 
 // Sends once. Rejects with an ApiError carrying the user text of a failure
 // before an answer arrived.
-export async function send(method: string, path: string, opts: ApiRequestOptions, accept: string): Promise<Sent> {
+async function send(method: string, path: string, opts: ApiRequestOptions, accept: string): Promise<Sent> {
   const url = resolveApiUrl(path);
   const headers: Record<string, string> = { ...(opts.headers ?? {}) };
   const hasHeader = (name: string) => Object.keys(headers).some((k) => k.toLowerCase() === name.toLowerCase());
@@ -186,44 +186,82 @@ export async function send(method: string, path: string, opts: ApiRequestOptions
   }
 }
 
-async function streamText(response: Response, onProgress: (received: number, total: number) => void): Promise<string> {
-  const total = Number(response.headers.get('Content-Length')) || 0;
-  const reader = response.body!.getReader();
-  const decoder = new TextDecoder();
-  const parts: string[] = [];
-  let received = 0;
-  onProgress(0, total);
-  for (;;) {
-    const { done, value } = await reader.read();
-    if (done) break;
-    received += value.byteLength;
-    parts.push(decoder.decode(value, { stream: true }));
-    onProgress(received, total);
-  }
-  parts.push(decoder.decode());
-  return parts.join('');
+type OnPiece = (text: string, bytes: number) => void | Promise<void>;
+
+// The user text of a body that broke off while it arrived: the time-out (or,
+// when told, the caller's abort) or the connection.
+function bodyFailure(err: unknown, timedOutText: string, callerAborted = false): ApiError {
+  if ((err as { name?: string })?.name !== 'AbortError') return new ApiError(networkErrorText(), { network: true });
+  return callerAborted ? new ApiError(TEXT_ABORTED, { aborted: true }) : new ApiError(timedOutText, { timedOut: true });
 }
 
-export async function readText(
-  sent: Sent,
-  timedOutText = TEXT_TIMEOUT,
-  onProgress?: (received: number, total: number) => void,
-): Promise<string> {
+// Reads a body as it arrives: each piece's text and size in bytes (a last
+// piece of 0 bytes closes a character cut at the end), awaited, so a slow
+// reader slows the read. Given the session's epoch, a sign-in or sign-out
+// meanwhile ends the read. A reader stopped early drops the rest.
+async function readPieces(
+  body: ReadableStream<Uint8Array>,
+  onPiece: OnPiece,
+  failed: (err: unknown) => ApiError,
+  epoch?: number,
+): Promise<void> {
+  const reader = body.getReader();
+  const decoder = new TextDecoder();
+  let finished = false;
   try {
-    if (onProgress && sent.response.body && typeof sent.response.body.getReader === 'function')
-      return await streamText(sent.response, onProgress);
-    return await sent.response.text();
+    for (;;) {
+      let chunk: ReadableStreamReadResult<Uint8Array>;
+      try {
+        chunk = await reader.read();
+      } catch (err) {
+        throw failed(err);
+      }
+      if (epoch !== undefined && getSessionEpoch() !== epoch) throw new ApiError(TEXT_SESSION_CHANGED, { status: 0 });
+      if (chunk.done) {
+        finished = true;
+        break;
+      }
+      await onPiece(decoder.decode(chunk.value, { stream: true }), chunk.value.byteLength);
+    }
+    const tail = decoder.decode();
+    if (tail) await onPiece(tail, 0);
+  } finally {
+    if (!finished) void reader.cancel().catch(() => undefined);
+  }
+}
+
+const readable = (body: ReadableStream<Uint8Array> | null): body is ReadableStream<Uint8Array> =>
+  !!body && typeof body.getReader === 'function';
+
+async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT, onProgress?: (received: number, total: number) => void): Promise<string> {
+  const failed = (err: unknown) => bodyFailure(err, timedOutText);
+  try {
+    const { body } = sent.response;
+    if (!onProgress || !readable(body)) return await sent.response.text();
+    const total = Number(sent.response.headers.get('Content-Length')) || 0;
+    const parts: string[] = [];
+    let received = 0;
+    onProgress(0, total);
+    await readPieces(
+      body,
+      (text, bytes) => {
+        received += bytes;
+        parts.push(text);
+        if (bytes > 0) onProgress(received, total);
+      },
+      failed,
+    );
+    return parts.join('');
   } catch (err) {
     // the connection broke or the time-out fired while the body was arriving
-    const aborted = (err as { name?: string })?.name === 'AbortError';
-    throw aborted ? new ApiError(timedOutText, { timedOut: true }) : new ApiError(networkErrorText(), { network: true });
+    throw err instanceof ApiError ? err : failed(err);
   } finally {
     sent.release();
   }
 }
 
 // The parsed answer of a reply whose whole body was read, or the ApiError it stands for.
-export function answerOf(method: string, status: number, ok: boolean, text: string): unknown {
+function answerOf(method: string, status: number, ok: boolean, text: string): unknown {
   let parsed: unknown;
   let readable = true;
   if (text.trim() === '') {
@@ -248,24 +286,35 @@ export function answerOf(method: string, status: number, ok: boolean, text: stri
   return parsed;
 }
 
-async function attempt<T>(method: string, path: string, opts: ApiRequestOptions): Promise<T> {
+// Sends once and answers a refusal: resolves with the reply of a success, its
+// body not yet read.
+async function open(method: string, path: string, opts: ApiRequestOptions): Promise<Sent> {
   const sent = await send(method, path, opts, 'application/json');
   const { status, ok } = sent.response;
-  const text = await readText(sent, TEXT_TIMEOUT, ok ? opts.onDownloadProgress : undefined);
-  return answerOf(method, status, ok, text) as T;
+  if (ok) return sent;
+  answerOf(method, status, false, await readText(sent));
+  // answerOf throws for every refusal; this is only its last resort
+  throw new ApiError(serverErrorText(status), { status });
+}
+
+async function attempt<T>(method: string, path: string, opts: ApiRequestOptions): Promise<T> {
+  const sent = await open(method, path, opts);
+  const text = await readText(sent, TEXT_TIMEOUT, opts.onDownloadProgress);
+  return answerOf(method, sent.response.status, true, text) as T;
 }
 
 const inFlight = new Map<string, Promise<unknown>>();
 
-export const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-async function withRetry<T>(method: string, path: string, opts: ApiRequestOptions, mayRetry: boolean): Promise<T> {
+// Runs `once` again, once, after a failure a gateway or the network may clear.
+async function withRetry<T>(once: () => Promise<T>, mayRetry: boolean, signal?: AbortSignal): Promise<T> {
   try {
-    return await attempt<T>(method, path, opts);
+    return await once();
   } catch (err) {
-    if (!mayRetry || !(err instanceof ApiError) || !shouldRetry(err.message) || opts.signal?.aborted) throw err;
+    if (!mayRetry || !(err instanceof ApiError) || !shouldRetry(err.message) || signal?.aborted) throw err;
     await sleep(RETRY_DELAY_MS);
-    return attempt<T>(method, path, opts);
+    return once();
   }
 }
 
@@ -281,7 +330,8 @@ export function apiRequest<T = unknown>(path: string, opts: ApiRequestOptions = 
   const mayRetry = isRead || (!opts.formData && (opts.idempotent === true || isSelfIdempotent(method, fullPath)));
   // A caller with its own abort signal gets its own request: aborting it must
   // not cancel another screen's read.
-  if (!isRead) return withRetry<T>(method, fullPath, opts, mayRetry);
+  const request = () => withRetry(() => attempt<T>(method, fullPath, opts), mayRetry, opts.signal);
+  if (!isRead) return request();
   // A read answered after a sign-in or sign-out belongs to the session that
   // asked: it is dropped rather than handed to (and cached by) the new one.
   const epoch = getSessionEpoch();
@@ -290,15 +340,52 @@ export function apiRequest<T = unknown>(path: string, opts: ApiRequestOptions = 
       if (getSessionEpoch() !== epoch) throw new ApiError(TEXT_SESSION_CHANGED, { status: 0 });
       return v;
     });
-  if (opts.signal) return current(withRetry<T>(method, fullPath, opts, mayRetry));
+  if (opts.signal) return current(request());
   const key = `${epoch}:${method}:${fullPath}`;
   const pending = inFlight.get(key);
   if (pending) return current(pending as Promise<T>);
-  const request = withRetry<T>(method, fullPath, opts, mayRetry).finally(() => {
+  const shared = request().finally(() => {
     inFlight.delete(key);
   });
-  inFlight.set(key, request);
-  return current(request);
+  inFlight.set(key, shared);
+  return current(shared);
+}
+
+/**
+ * Reads a large GET answer as it arrives: `onText` gets the body's text piece
+ * by piece with its size in bytes (awaited, so a slow consumer slows the
+ * read) and `onStart` the announced length (0 when unknown). A failure before
+ * the body starts is answered like `apiRequest`'s (retried once on a gateway
+ * failure); one while it arrives rejects with the network, time-out or abort
+ * text, or ends the read when the session changed meanwhile.
+ */
+export async function apiStream(
+  path: string,
+  opts: Pick<ApiRequestOptions, 'query' | 'signal' | 'timeoutMs' | 'headers'>,
+  onText: (text: string, bytes: number) => void | Promise<void>,
+  onStart?: (total: number) => void,
+): Promise<void> {
+  const sent = await withRetry(() => open('GET', withQuery(path, opts.query), opts), true, opts.signal);
+  const epoch = getSessionEpoch();
+  try {
+    onStart?.(Number(sent.response.headers.get('Content-Length')) || 0);
+    const { body } = sent.response;
+    if (!readable(body)) {
+      const whole = await readText(sent);
+      await onText(whole, whole.length);
+      return;
+    }
+    await readPieces(
+      body,
+      async (text, bytes) => {
+        if (text) await onText(text, bytes);
+      },
+      (err) => bodyFailure(err, TEXT_TIMEOUT, opts.signal?.aborted === true),
+      epoch,
+    );
+  } finally {
+    sent.release();
+  }
 }
 
 export interface ApiDownload {

@@ -4,8 +4,7 @@
 // rest is still on the way and the page never holds the whole answer as one
 // string or one object graph. Everything else of the answer is kept as text and
 // parsed once at the end.
-import { ApiError, TEXT_UNREADABLE } from './api-client';
-import { apiStream } from './api-stream';
+import { ApiError, apiStream, TEXT_UNREADABLE } from './api-client';
 
 const OPEN_OBJECT = 123; // {
 const CLOSE_OBJECT = 125; // }
