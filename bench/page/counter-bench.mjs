@@ -3,9 +3,7 @@
 //   first sync → start → sell screen usable → scans, sales, searches → idle
 // Run under scripts/with-test-env (make bench does). Prints a table; --json FILE
 // also writes the figures.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { writeFileSync } from 'node:fs';
 import {
   BARE_BIN,
   Key,
@@ -15,22 +13,19 @@ import {
   armedResult,
   args,
   bounded,
-  chipState,
   installMonitor,
   ms,
   openSell,
-  pointAt,
   pressKeys,
   scanKeys,
   sellUsable,
-  signIn,
   sleep,
-  startDevcloud,
   startSession,
   stats,
   table,
   until,
 } from './lib.mjs';
+import { barcodedSample, signInFresh, startShop, waitFirstSync } from './setup.mjs';
 
 const opt = args(process.argv.slice(2), { products: 100000, runs: 3, sales: 5, idle: 70, json: '', 'sync-timeout': 900 });
 const log = (...a) => console.error('[bench]', ...a);
@@ -70,43 +65,9 @@ async function bareBaseline(runs) {
 }
 
 async function firstSync(cloud, dataDir) {
-  const s = await startSession({ dataDir });
+  const { s, t0 } = await signInFresh(cloud, dataDir);
   try {
-    await pointAt(s, cloud.url);
-    const t0 = performance.now();
-    await signIn(s);
-    let stored = null;
-    let synced = null;
-    let count = 0;
-    let chip = null;
-    let nextLog = performance.now() + 30000;
-    const limit = opt['sync-timeout'] * 1000;
-    try {
-      await until(
-        async () => {
-          if (stored === null) {
-            const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
-            if (Number.isFinite(Number(r.ok))) count = Number(r.ok);
-            if (count >= opt.products) stored = performance.now() - t0;
-          }
-          chip = await chipState(s).catch(() => chip);
-          if (stored !== null && synced === null && chip === 'synced') synced = performance.now() - t0;
-          if (performance.now() > nextLog) {
-            log(`first sync: ${Math.round((performance.now() - t0) / 1000)} s, ${count} products stored, chip ${chip}`);
-            nextLog += 30000;
-          }
-          return stored !== null && synced !== null;
-        },
-        limit,
-        `the first sync of ${opt.products} products (stored and the chip at "synced")`,
-        1000,
-      );
-    } catch (err) {
-      // Without every product stored the counter figures would not mean much.
-      if (stored === null) throw new Error(`${err.message} (${count} stored, chip ${chip})`, { cause: err });
-      log(`the chip never showed "synced" (last ${chip}); going on`);
-    }
-    return { stored, synced };
+    return await waitFirstSync(s, t0, { products: opt.products, limitMs: opt['sync-timeout'] * 1000, log });
   } finally {
     await s.stop({ keepData: true });
   }
@@ -197,13 +158,11 @@ async function counterOps(s, products) {
 }
 
 async function main() {
-  log(`devcloud with ${opt.products} generated products`);
-  const cloud = await startDevcloud({ products: opt.products });
-  const dataDir = mkdtempSync(join(tmpdir(), 'nuvark-bench-data-'));
+  const shop = await startShop({ products: opt.products, dataPrefix: 'nuvark-bench-data-', log });
+  const { cloud, dataDir } = shop;
   const fig = { products: opt.products, seedSeconds: cloud.seedMs / 1000 };
   try {
-    const products = await cloud.sampleProducts(2 * opt.sales, opt.products);
-    if (products.length < 2) throw new Error('devcloud gave no products with barcodes');
+    const products = await barcodedSample(cloud, 2 * opt.sales, opt.products, 2);
     // The pull by a plain HTTP client, for scale.
     {
       const t = await cloud.token();
@@ -249,8 +208,7 @@ async function main() {
       await last.stop({ keepData: true });
     }
   } finally {
-    await cloud.stop();
-    rmSync(dataDir, { recursive: true, force: true });
+    await shop.stop();
   }
 
   const r2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '—');

@@ -5,9 +5,7 @@
 // the program gone, a web process replaced, the page reloaded.
 // Run under scripts/with-test-env (make soak-counter does). Prints the figures;
 // exits 1 when the program crashed.
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { writeFileSync } from 'node:fs';
 import {
   Key,
   POS,
@@ -20,18 +18,15 @@ import {
   installMonitor,
   ms,
   openSell,
-  pointAt,
   pressKeys,
   scanKeys,
   sellUsable,
-  signIn,
   sleep,
-  startDevcloud,
-  startSession,
   stats,
   table,
   until,
 } from './lib.mjs';
+import { barcodedSample, signInFresh, startShop, waitFirstSync } from './setup.mjs';
 
 const opt = args(process.argv.slice(2), { minutes: 30, products: 100000, json: '', 'sync-every': 120, seed: 7 });
 const log = (...a) => console.error(`[soak ${new Date().toISOString().slice(11, 19)}]`, ...a);
@@ -69,30 +64,18 @@ async function main() {
     samples: [],
     chipStates: {},
   };
-  log(`devcloud with ${opt.products} generated products`);
-  const cloud = await startDevcloud({ products: opt.products });
-  const dataDir = mkdtempSync(join(tmpdir(), 'nuvark-soak-'));
+  const shop = await startShop({ products: opt.products, dataPrefix: 'nuvark-soak-', log });
+  const { cloud, dataDir } = shop;
   let s = null;
   try {
-    const products = await cloud.sampleProducts(60, opt.products);
-    if (products.length < 4) throw new Error('devcloud gave too few products with barcodes');
+    const products = await barcodedSample(cloud, 60, opt.products, 4);
     const token = await cloud.token();
 
-    s = await startSession({ dataDir });
-    await pointAt(s, cloud.url);
-    const t0 = performance.now();
-    await signIn(s);
+    const signedIn = await signInFresh(cloud, dataDir);
+    s = signedIn.s;
     log('first sync');
-    await until(
-      async () => {
-        const r = await s.invoke('db_get_product_count', {}, 30000).catch(() => ({}));
-        return Number(r.ok) >= opt.products && (await chipState(s)) === 'synced';
-      },
-      1800 * 1000,
-      `the first sync of ${opt.products} products`,
-      2000,
-    );
-    fig.firstSyncMs = performance.now() - t0;
+    const sync = await waitFirstSync(s, signedIn.t0, { products: opt.products, limitMs: 1800 * 1000, every: 2000, needSynced: true, log });
+    fig.firstSyncMs = sync.synced;
     log(`first sync done in ${ms(fig.firstSyncMs)}`);
     await openSell(s);
     await until(() => sellUsable(s), 300000, 'the sell screen usable', 100);
@@ -261,8 +244,7 @@ async function main() {
     await sample(performance.now() - start).catch(() => {});
   } finally {
     await s?.stop().catch(() => {});
-    await cloud.stop();
-    rmSync(dataDir, { recursive: true, force: true });
+    await shop.stop();
   }
 
   const scan = stats(fig.scans);
