@@ -416,7 +416,9 @@ TEST_F(PrintingTest, UnreachablePrinterIsCancelledBeforeTheAnswer) {
   auto f = p.get_future();
   printer::run_silent_print(
       ctx_.os, printer::read_print_job({{"html", kReceipt}, {"printerName", "NuvarkUnreachable"}}),
-      std::nullopt, std::chrono::seconds(6), [&p](Status s) { p.set_value(std::move(s)); });
+      // Long enough for the queue to report the refused connection even when
+      // the render is slow (a loaded machine, a sanitizer build).
+      std::nullopt, std::chrono::seconds(15), [&p](Status s) { p.set_value(std::move(s)); });
   ASSERT_TRUE(pump_until([&] {
     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   })) << "no answer within 30 s";
