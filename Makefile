@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEVCLOUD_PORT ?= 8000
 
-.PHONY: all setup frontend native build run test lint fmt bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-e2e-held test-under-load check-thread-safety
+.PHONY: all setup frontend native build run test lint fmt bench soak-counter devcloud devcloud-build clean package fuzz test-asan soak test-windows test-e2e-backoffice test-under-load check-thread-safety
 
 all: build
 
@@ -73,12 +73,6 @@ soak: build
 # test` runs them too, with the other end-to-end files.
 test-e2e-backoffice: build
 	@scripts/with-test-env bash -c "cd tests/e2e && NUVARK_BIN=$$PWD/$(BUILD)/nuvark-pos npm run --silent test:backoffice"
-
-# End-to-end flows held out of `make test` while a hang they showed once is
-# looked into (the receipt-setting flow: a key press the page did not take
-# within 60 s, the page not answering, 1 run in 8).
-test-e2e-held: build
-	@scripts/with-test-env bash -c "cd tests/e2e && NUVARK_BIN=$$PWD/$(BUILD)/nuvark-pos npm run --silent test:held"
 
 # `make test` TEST_RUNS times (5) in a row with every core kept busy by another process.
 TEST_RUNS ?= 5

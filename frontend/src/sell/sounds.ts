@@ -1,8 +1,15 @@
 // The scan beep and the sale chime, synthesised with Web Audio (no sound
-// files). Audio needs a user gesture before it may start, so the context is
-// unlocked when the checkout dialog or the camera sheet opens. Where Web
-// Audio cannot run, the same tones are rendered into a small WAV once and
-// played through an audio element.
+// files) on one audio context that lives as long as the page. Audio needs a
+// user gesture before it may start, so the context is unlocked when the
+// checkout dialog or the camera sheet opens, and a sound asked for while it
+// is suspended resumes it (a scan is a key press) and plays once it runs.
+//
+// Only where there is no Web Audio at all are the tones rendered into a small
+// WAV, played through one audio element per sound that is kept and rewound.
+// Never an element per sound: each is a media pipeline of its own in the
+// engine, and one that is garbage-collected while its pipeline still starts
+// up can lock the page's main thread for good (the engine tears the pipeline
+// down on that thread while the pipeline waits for it) — a frozen counter.
 
 export interface Tone {
   freq: number;
@@ -57,7 +64,7 @@ export function unlockAudio(): void {
     src.connect(c.destination);
     src.start(0);
   } catch {
-    /* audio stays locked; the fallback covers it */
+    /* audio stays locked; the next sound asks again */
   }
 }
 
@@ -82,30 +89,51 @@ function playTone(c: Ctx, out: AudioNode, t: Tone, t0: number, type: OscillatorT
   }
 }
 
-function webAudioReady(): Ctx | null {
+// The sound asked for while the context was not running; only the latest
+// waits, so a context that starts late plays one beep, not every scan's.
+let waiting: ((c: Ctx) => void) | null = null;
+
+/**
+ * Plays `sound` on the page's audio context, now or once a suspended context
+ * resumes; false where there is no Web Audio.
+ */
+function onAudioContext(sound: (c: Ctx) => void): boolean {
   const c = getCtx();
-  if (!c || c.state !== 'running') return null;
-  return c;
+  if (!c) return false;
+  if (c.state === 'running') {
+    sound(c);
+    return true;
+  }
+  waiting = sound;
+  try {
+    void Promise.resolve(c.resume?.()).then(
+      () => {
+        const w = waiting;
+        waiting = null;
+        if (w && c.state === 'running') w(c);
+      },
+      () => undefined,
+    );
+  } catch {
+    /* still suspended: the next unlock or sound tries again */
+  }
+  return true;
 }
 
-export function playScanBeep(): void {
+function beep(c: Ctx) {
   try {
-    const c = webAudioReady();
-    if (!c) return playWav('beep');
     const master = c.createGain();
     master.gain.value = 0.22;
     master.connect(c.destination);
     const t0 = c.currentTime;
     for (const t of BEEP_TONES) playTone(c, master, t, t0, 'sine');
   } catch {
-    playWav('beep');
+    /* no beep: the scan itself is unaffected */
   }
 }
 
-export function playSaleChime(): void {
+function chime(c: Ctx) {
   try {
-    const c = webAudioReady();
-    if (!c) return playWav('chime');
     const master = c.createGain();
     const t0 = c.currentTime + 0.01;
     master.gain.setValueAtTime(0.0001, c.currentTime);
@@ -114,8 +142,16 @@ export function playSaleChime(): void {
     master.connect(c.destination);
     for (const t of CHIME_TONES) playTone(c, master, t, t0, 'triangle');
   } catch {
-    playWav('chime');
+    /* no chime: the sale itself is unaffected */
   }
+}
+
+export function playScanBeep(): void {
+  if (!onAudioContext(beep)) playWav('beep');
+}
+
+export function playSaleChime(): void {
+  if (!onAudioContext(chime)) playWav('chime');
 }
 
 // ---------------------------------------------------------------------------
@@ -160,21 +196,24 @@ export function wavBytes(samples: Int16Array, rate = 44100): Uint8Array {
   return new Uint8Array(buf);
 }
 
-const wavUrls: Partial<Record<'beep' | 'chime', string>> = {};
+// One element per sound, kept for the page's life (see the top of the file).
+const players: Partial<Record<'beep' | 'chime', HTMLAudioElement>> = {};
 
 function playWav(kind: 'beep' | 'chime') {
   try {
-    if (typeof Audio === 'undefined' || typeof URL?.createObjectURL !== 'function') return;
-    let url = wavUrls[kind];
-    if (!url) {
+    let a = players[kind];
+    if (!a) {
+      if (typeof Audio === 'undefined' || typeof URL?.createObjectURL !== 'function') return;
       const samples = kind === 'beep' ? renderTones(BEEP_WAV_TONES, 0.18) : renderTones(CHIME_TONES, 0.62);
       const bytes = wavBytes(samples);
-      url = URL.createObjectURL(new Blob([bytes.buffer as ArrayBuffer], { type: 'audio/wav' }));
-      wavUrls[kind] = url;
+      a = new Audio(URL.createObjectURL(new Blob([bytes.buffer as ArrayBuffer], { type: 'audio/wav' })));
+      a.preload = 'auto';
+      a.volume = kind === 'beep' ? 0.9 : 0.85;
+      players[kind] = a;
     }
-    const a = new Audio(url);
-    a.volume = kind === 'beep' ? 0.9 : 0.85;
-    void a.play().catch(() => undefined);
+    // A scan during the last beep starts it again.
+    a.currentTime = 0;
+    void a.play()?.catch(() => undefined);
   } catch {
     /* no sound at all: the sale itself is unaffected */
   }

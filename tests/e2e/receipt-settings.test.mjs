@@ -3,7 +3,8 @@
 // receipt goes to the test print queue without its dialog, and the printed
 // page has no colour left (the default style prints a green header and a gold
 // badge). The spooled PDF is what the print engine made; its text names the
-// sale and its pixels show the style.
+// sale and its pixels show the style. Neither sale's sounds make an audio
+// element (see COUNT_MEDIA).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -11,9 +12,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from '../driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { screenshot, signIn, waitForChip, waitForDashboard } from '../pos.mjs';
+import { startProgram } from './driver.mjs';
+import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
+import { screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const skip = !CUPS_DIR
@@ -117,9 +118,23 @@ async function click(driver, locator, what) {
   return el;
 }
 
+// Counts the audio elements the page makes. Each is a media pipeline of its
+// own in the engine; sounds that made one per beep left them to the collector,
+// and one collected while it still started up once froze the page for good.
+const COUNT_MEDIA = `
+  if (!window.__nuvarkMedia) {
+    const counted = (window.__nuvarkMedia = { made: 0 });
+    const Orig = window.Audio;
+    window.Audio = function (src) {
+      counted.made += 1;
+      return new Orig(src);
+    };
+  }`;
+
 // Two of `product` by its barcode, paid in cash.
 async function sellTwo(driver, product) {
   await driver.get('app://localhost/#/dashboard/pos/sell');
+  await driver.executeScript(COUNT_MEDIA);
   const search = await driver.wait(until.elementLocated(By.css('[data-testid=sell-search]')), 20000, 'the sell screen never drew');
   await driver.wait(until.elementLocated(By.css('[data-testid=product-grid] *')), 20000, 'the product grid stayed empty');
   for (let i = 0; i < 2; i++) {
@@ -226,4 +241,12 @@ test('auto print and black-and-white saved on the receipt tab are used by the ne
   // Exactly one receipt for the sale: the dialog's print did not run as well.
   await sleep(2000);
   assert.equal(spooled().filter((f) => !before.has(f)).length, 1);
+
+  // The engine has Web Audio, so the scan beeps and sale chimes of both sales made no audio element.
+  const media = await driver.executeScript(
+    'return { counted: window.__nuvarkMedia ?? null, webAudio: typeof window.AudioContext === "function" }',
+  );
+  assert.ok(media.counted, 'the page reloaded after the second sale began, so its audio elements were not counted');
+  assert.ok(media.webAudio, 'the engine has no Web Audio');
+  assert.equal(media.counted.made, 0, 'the sounds made audio elements although the engine has Web Audio');
 });
