@@ -146,6 +146,21 @@ function chime(c: Ctx) {
   }
 }
 
+/**
+ * Plays a sound of another screen (the notification bell's chime) on the
+ * same audio context, so no screen builds and tears down a pipeline of its
+ * own per sound.
+ */
+export function playOnPageAudio(sound: (c: AudioContext) => void): void {
+  onAudioContext((c) => {
+    try {
+      sound(c);
+    } catch {
+      /* no sound is no failure */
+    }
+  });
+}
+
 export function playScanBeep(): void {
   if (!onAudioContext(beep)) playWav('beep');
 }

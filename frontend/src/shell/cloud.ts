@@ -2,6 +2,7 @@
 // open in the system browser, and the small reads the header polls.
 import { getApiBaseUrl } from '../services/api-base';
 import { apiRequest } from '../services/api-client';
+import { playOnPageAudio } from '../sell/sounds';
 
 export function cloudPage(path: string): string {
   return `${getApiBaseUrl()}${path}`;
@@ -93,10 +94,7 @@ export async function readDesktopVersion(): Promise<DesktopVersionInfo | null> {
 
 /** The notification chime: two falling sine tones. */
 export function playChime(): void {
-  try {
-    const Ctx = window.AudioContext ?? (window as unknown as { webkitAudioContext?: typeof AudioContext }).webkitAudioContext;
-    if (!Ctx) return;
-    const ctx = new Ctx();
+  playOnPageAudio((ctx) => {
     const tone = (freq: number, gain: number, start: number, fallBy: number, stop: number) => {
       const osc = ctx.createOscillator();
       const g = ctx.createGain();
@@ -110,10 +108,7 @@ export function playChime(): void {
     };
     tone(880, 0.12, 0, 0.28, 0.3);
     tone(1320, 0.14, 0.1, 0.45, 0.48);
-    setTimeout(() => void ctx.close().catch(() => undefined), 800);
-  } catch {
-    // no sound is no failure
-  }
+  });
 }
 
 export const SOUND_KEY = 'nuvark_sound_enabled';
