@@ -147,6 +147,7 @@ async function counterOps(s, products) {
       await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
       await scanKeys(s, prod.barcode);
       const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`);
+      log(`scan ${prod.barcode}: ${JSON.stringify(r)}`);
       scans.push(r.frame ?? r.dom);
     }
     await pressKeys(s, [Key.F4], 'F4 (payment)');
@@ -163,6 +164,7 @@ async function counterOps(s, products) {
     await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
     await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
     const r = await armedResult(s, 120000, 'the cart empty after the sale');
+    log(`sale: ${JSON.stringify(r)}`);
     sales.push(r.frame ?? r.dom);
     // The receipt (a dialog) goes away with Escape; wait until no dialog is open.
     await sleep(300);
