@@ -73,6 +73,8 @@ async function firstSync(cloud, dataDir) {
   const s = await startSession({ dataDir });
   try {
     await pointAt(s, cloud.url);
+    // Which requests compete with the pull: the page's own record of them.
+    await s.exec('performance.setResourceTimingBufferSize?.(5000)', 120000, 'the resource timing buffer');
     const t0 = performance.now();
     await signIn(s);
     let stored = null;
@@ -106,7 +108,19 @@ async function firstSync(cloud, dataDir) {
       if (stored === null) throw new Error(`${err.message} (${count} stored, chip ${chip})`, { cause: err });
       log(`the chip never showed "synced" (last ${chip}); going on`);
     }
-    return { stored, synced };
+    const requests = await s
+      .exec(
+        `return performance.getEntriesByType('resource').filter((e) => /\\/api\\//.test(e.name)).map((e) => ({
+          path: new URL(e.name).pathname.replace(/^\\/api\\/v1\\/softwares\\/pos/, ''), start: Math.round(e.startTime),
+          ms: Math.round(e.duration), bytes: e.transferSize || e.encodedBodySize || 0 }))`,
+        120000,
+        'the requests of the first sync',
+      )
+      .catch(() => []);
+    log(
+      `first sync: ${requests.length} requests (path start+duration ms): ${requests.map((r) => `${r.path} ${r.start}+${r.ms}`).join(', ')}`,
+    );
+    return { stored, synced, requests };
   } finally {
     await s.stop({ keepData: true });
   }
@@ -192,9 +206,18 @@ async function counterOps(s, products) {
   }
   const busy = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
   log(`idle ${opt.idle} s at the sell screen (background syncs run meanwhile)`);
-  await s.exec('window.__nvBench.reset()', 120000, 'resetting the freeze monitor');
+  await s.exec('window.__nvBench.reset(); performance.clearResourceTimings?.()', 120000, 'resetting the freeze monitor');
   await sleep(opt.idle * 1000);
   const idle = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
+  const idleRequests = await s
+    .exec(
+      `return performance.getEntriesByType('resource').filter((e) => /\\/api\\//.test(e.name))
+        .map((e) => [new URL(e.name).pathname.replace(/^\\/api\\/v1\\/softwares\\/pos/, ''), Math.round(e.duration), e.transferSize || e.encodedBodySize || 0])`,
+      120000,
+      'the requests while idle',
+    )
+    .catch(() => []);
+  log(`idle: ${idleRequests.length} requests, largest: ${JSON.stringify(idleRequests.sort((a, b) => b[2] - a[2]).slice(0, 5))}`);
   return { scans, sales, searches, unchanged, busy, idle };
 }
 
