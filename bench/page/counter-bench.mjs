@@ -38,6 +38,13 @@ const log = (...a) => console.error('[bench]', ...a);
 const SCAN_DONE = `
   return document.querySelectorAll(args.line).length > args.before
     || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
+// What a timed-out measurement saw: its times, the focus, the cart and any message.
+const ARMED_STATE = `
+  const m = window.__nvBench.armed || {};
+  return { t0: m.t0, seen: m.seen, early: m.early, now: performance.now(), lines: document.querySelectorAll(arguments[0]).length,
+    focus: document.activeElement ? document.activeElement.tagName + '.' + document.activeElement.className : null,
+    search: document.querySelector('[data-testid="sell-search"]')?.value ?? null,
+    message: document.querySelector('[data-testid="sell-error"], [data-testid="sell-feedback"]')?.textContent ?? null };`;
 const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
 // A change of the sell screen outside the cart (the list, its empty state).
 const LIST_CHANGED = `
@@ -160,7 +167,10 @@ async function counterOps(s, products) {
       const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
       await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
       await scanKeys(s, prod.barcode);
-      const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`);
+      const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`).catch(async (err) => {
+        const state = await s.exec(ARMED_STATE, 120000, 'the armed timer', SEL.line).catch(() => null);
+        throw new Error(`${err.message} (${JSON.stringify(state)})`, { cause: err });
+      });
       log(`scan ${prod.barcode}: ${JSON.stringify(r)}`);
       scans.push(r.frame ?? r.dom);
     }
@@ -190,6 +200,33 @@ async function counterOps(s, products) {
     }
   }
 
+  // At the counter the search box has the focus (it gets it back after every
+  // line), so a scanner types its code into it: the same scans once more, there.
+  const fieldScans = [];
+  for (let k = 0; k < Math.min(6, products.length); k++) {
+    const prod = products[k];
+    await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+    const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+    await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
+    await scanKeys(s, prod.barcode, { keepFocus: true });
+    const r = await armedResult(s, 60000, `the cart line of ${prod.barcode} scanned into the search box`).catch(async (err) => {
+      const state = await s.exec(ARMED_STATE, 120000, 'the armed timer', SEL.line).catch(() => null);
+      throw new Error(`${err.message} (${JSON.stringify(state)})`, { cause: err });
+    });
+    log(`scan into the search box ${prod.barcode}: ${JSON.stringify(r)}`);
+    fieldScans.push(r.frame ?? r.dom);
+  }
+  await s.exec(
+    `const b = [...document.querySelectorAll('[data-testid="cart"] button')].find((x) => x.textContent.trim() === 'ক্লিয়ার'); b?.click();`,
+    120000,
+    'the cart clear button',
+  );
+  await until(
+    () => s.exec('return document.querySelectorAll(arguments[0]).length === 0', 120000, 'the cart lines', SEL.line),
+    30000,
+    'the cart cleared',
+  );
+
   const searches = [];
   let unchanged = 0;
   await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
@@ -218,7 +255,7 @@ async function counterOps(s, products) {
     )
     .catch(() => []);
   log(`idle: ${idleRequests.length} requests, largest: ${JSON.stringify(idleRequests.sort((a, b) => b[2] - a[2]).slice(0, 5))}`);
-  return { scans, sales, searches, unchanged, busy, idle };
+  return { scans, fieldScans, sales, searches, unchanged, busy, idle };
 }
 
 async function main() {
@@ -262,6 +299,7 @@ async function main() {
       log('scans, sales and searches');
       const ops = await counterOps(last, products);
       fig.scan = stats(ops.scans);
+      fig.fieldScan = stats(ops.fieldScans);
       fig.sale = stats(ops.sales);
       fig.search = stats(ops.searches);
       fig.searchUnchanged = ops.unchanged;
@@ -299,6 +337,7 @@ async function main() {
       '',
     ],
     ['scan (Enter) → cart line (median / max)', `${ms(fig.scan.median)} / ${ms(fig.scan.max)}`, '', '', '< 50 ms'],
+    ['scan into the search box → cart line (median / max)', `${ms(fig.fieldScan.median)} / ${ms(fig.fieldScan.max)}`, '', '', '< 50 ms'],
     ['confirm sale → cart empty (median / max)', `${ms(fig.sale.median)} / ${ms(fig.sale.max)}`, '', '', '< 300 ms'],
     ['search keystroke → list updated (median / max)', `${ms(fig.search.median)} / ${ms(fig.search.max)}`, '', '', '< 50 ms'],
     ['longest page freeze (bench session)', ms(freeze), '', '', '< 100 ms'],

@@ -529,8 +529,9 @@ export async function armedResult(s, ms, what) {
 
 // A scanner burst: a Shift first (the driver is slow with the first key of a
 // chain and a scanner's burst ignores it), then the code and Enter.
-export async function scanKeys(s, code) {
-  await s.exec('document.activeElement?.blur()', 120000, 'leaving the focused field');
+// \`keepFocus\`: typed into the focused field (the counter's search box).
+export async function scanKeys(s, code, { keepFocus = false } = {}) {
+  if (!keepFocus) await s.exec('document.activeElement?.blur()', 120000, 'leaving the focused field');
   await bounded(
     s.driver
       .actions({ async: true })
