@@ -41,7 +41,7 @@ const SCAN_DONE = `
 // What a timed-out measurement saw: its times, the focus, the cart and any message.
 const ARMED_STATE = `
   const m = window.__nvBench.armed || {};
-  return { t0: m.t0, seen: m.seen, early: m.early, now: performance.now(), lines: document.querySelectorAll(arguments[0]).length,
+  return { t0: m.t0, seen: m.seen, early: m.early, typed: m.typed, now: performance.now(), lines: document.querySelectorAll(arguments[0]).length,
     focus: document.activeElement ? document.activeElement.tagName + '.' + document.activeElement.className : null,
     search: document.querySelector('[data-testid="sell-search"]')?.value ?? null,
     message: document.querySelector('[data-testid="sell-error"], [data-testid="sell-feedback"]')?.textContent ?? null };`;
@@ -156,6 +156,34 @@ async function startToSell(dataDir) {
   }
 }
 
+let missedScans = 0;
+
+// One scan, from its Enter to the cart line. A scan that changed nothing in
+// 15 s (no line, no message: the keys did not make a scan) is logged with the
+// keys the page saw, their time stamps and when it saw them, and typed again,
+// once; the figures say how many were.
+async function measureScan(s, prod, intoSearch) {
+  const where = intoSearch ? ' into the search box' : '';
+  for (let attempt = 0; ; attempt++) {
+    if (intoSearch) await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+    const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+    await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
+    await scanKeys(s, prod.barcode, { keepFocus: intoSearch });
+    try {
+      const r = await armedResult(s, attempt ? 60000 : 15000, `the cart line of ${prod.barcode} scanned${where}`);
+      log(`scan${where} ${prod.barcode}: ${JSON.stringify(r)}`);
+      return r;
+    } catch (err) {
+      const state = await s.exec(ARMED_STATE, 120000, 'the armed timer', SEL.line).catch(() => null);
+      log(`scan${where} ${prod.barcode} changed nothing: ${JSON.stringify(state)}`);
+      if (attempt || (state && (state.lines > before || state.message))) throw err;
+      missedScans++;
+      await s.exec('window.__nvBench.cancel()', 120000, 'cancelling the timer');
+      if (intoSearch) await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+    }
+  }
+}
+
 async function counterOps(s, products) {
   await installMonitor(s);
   const scans = [];
@@ -164,14 +192,7 @@ async function counterOps(s, products) {
   for (let sale = 0; sale < opt.sales; sale++) {
     for (let k = 0; k < 2; k++) {
       const prod = products[p++ % products.length];
-      const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
-      await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
-      await scanKeys(s, prod.barcode);
-      const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`).catch(async (err) => {
-        const state = await s.exec(ARMED_STATE, 120000, 'the armed timer', SEL.line).catch(() => null);
-        throw new Error(`${err.message} (${JSON.stringify(state)})`, { cause: err });
-      });
-      log(`scan ${prod.barcode}: ${JSON.stringify(r)}`);
+      const r = await measureScan(s, prod, false);
       scans.push(r.frame ?? r.dom);
     }
     await pressKeys(s, [Key.F4], 'F4 (payment)');
@@ -205,15 +226,7 @@ async function counterOps(s, products) {
   const fieldScans = [];
   for (let k = 0; k < Math.min(6, products.length); k++) {
     const prod = products[k];
-    await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
-    const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
-    await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
-    await scanKeys(s, prod.barcode, { keepFocus: true });
-    const r = await armedResult(s, 60000, `the cart line of ${prod.barcode} scanned into the search box`).catch(async (err) => {
-      const state = await s.exec(ARMED_STATE, 120000, 'the armed timer', SEL.line).catch(() => null);
-      throw new Error(`${err.message} (${JSON.stringify(state)})`, { cause: err });
-    });
-    log(`scan into the search box ${prod.barcode}: ${JSON.stringify(r)}`);
+    const r = await measureScan(s, prod, true);
     fieldScans.push(r.frame ?? r.dom);
   }
   await s.exec(
@@ -300,6 +313,7 @@ async function main() {
       const ops = await counterOps(last, products);
       fig.scan = stats(ops.scans);
       fig.fieldScan = stats(ops.fieldScans);
+      fig.missedScans = missedScans;
       fig.sale = stats(ops.sales);
       fig.search = stats(ops.searches);
       fig.searchUnchanged = ops.unchanged;
@@ -355,7 +369,7 @@ async function main() {
     `\nCounter benchmarks, ${opt.products} products (${opt.runs} starts, ${fig.scan.n} scans, ${fig.sale.n} sales, ${fig.search.n} keystrokes)`,
   );
   console.log(table(rows));
-  console.log(`search keystrokes that left the list as it was: ${fig.searchUnchanged}`);
+  console.log(`search keystrokes that left the list as it was: ${fig.searchUnchanged}; scans typed again: ${fig.missedScans}`);
   console.log(
     `freezes: busy ${ms(fig.freezeBusy.maxGap)} (timer late ${ms(fig.freezeBusy.maxLate)}), idle ${opt.idle} s ${ms(fig.freezeIdle.maxGap)} (timer late ${ms(fig.freezeIdle.maxLate)}), page nodes ${fig.freezeIdle.nodes}`,
   );

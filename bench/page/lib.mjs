@@ -438,8 +438,10 @@ try {
 // is rendered (React flushes a key's updates in a microtask) before this
 // listener sees the key; such a change is kept and counted once the key is seen.
 b.arm = (keys, done, settleMs) => {
-  const m = b.armed = { keys, t0: null, t1: null, t2: null, seen: null, early: null, lastChange: null, finished: false };
+  const m = b.armed = { keys, t0: null, t1: null, t2: null, seen: null, early: null, lastChange: null, finished: false, typed: [] };
   const onKey = (e) => {
+    // Every key while armed, with its time stamp and when it was seen, for a measurement that times out.
+    if (m.typed.length < 40) m.typed.push([e.key, Math.round(e.timeStamp), Math.round(performance.now())]);
     if (m.t0 !== null || !keys.includes(e.key)) return;
     const now = performance.now();
     m.seen = now;
