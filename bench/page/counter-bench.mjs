@@ -47,10 +47,14 @@ const ARMED_STATE = `
     message: document.querySelector('[data-testid="sell-error"], [data-testid="sell-feedback"]')?.textContent ?? null };`;
 const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
 // A change of the sell screen outside the cart (the list, its empty state).
+// The message lines are not the list: the feedback of the last scan clears
+// itself 3 s later, which once counted as a keystroke's answer.
 const LIST_CHANGED = `
   return (muts || []).some((m) => {
     const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
-    return !!el && !!el.closest(args.screen) && !el.closest(args.cart) && !el.closest(args.search);
+    if (!el || !el.closest(args.screen) || el.closest(args.cart) || el.closest(args.search) || el.closest(args.message)) return false;
+    const nodes = [...(m.addedNodes || []), ...(m.removedNodes || [])];
+    return !(nodes.length && nodes.every((n) => n.nodeType === 1 && n.matches(args.message)));
   });`;
 
 async function bareBaseline(runs) {
@@ -158,6 +162,25 @@ async function startToSell(dataDir) {
 
 let missedScans = 0;
 
+// Empties the focused search box the way a cashier does, one Backspace per
+// character: a Ctrl+A chord through the driver typed an "a" after the text
+// instead of selecting it, so the next query was typed after the last one and
+// found nothing.
+async function clearSearch(s) {
+  const text = await s.exec(`return document.querySelector('${SEL.search}')?.value ?? ''`, 120000, 'the search text');
+  if (text)
+    await pressKeys(
+      s,
+      Array.from(text, () => Key.BACK_SPACE),
+      'clearing the search',
+    );
+  await until(
+    () => s.exec(`return document.querySelector('${SEL.search}')?.value === ''`, 120000, 'the search text'),
+    10000,
+    'the search box empty',
+  );
+}
+
 // One scan, from its Enter to the cart line. A scan that changed nothing in
 // 15 s (no line, no message: the keys did not make a scan) is logged with the
 // keys the page saw, their time stamps and when it saw them, and typed again,
@@ -179,7 +202,7 @@ async function measureScan(s, prod, intoSearch) {
       if (attempt || (state && (state.lines > before || state.message))) throw err;
       missedScans++;
       await s.exec('window.__nvBench.cancel()', 120000, 'cancelling the timer');
-      if (intoSearch) await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+      if (intoSearch) await clearSearch(s);
     }
   }
 }
@@ -245,16 +268,29 @@ async function counterOps(s, products) {
   await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
   for (const query of ['4217', '9083', 'ডাল']) {
     for (const ch of query) {
-      await arm(s, [ch], LIST_CHANGED, { screen: SEL.sellScreen, cart: '[data-testid="cart"]', search: SEL.search }, 1500);
+      await arm(
+        s,
+        [ch],
+        LIST_CHANGED,
+        {
+          screen: SEL.sellScreen,
+          cart: '[data-testid="cart"]',
+          search: SEL.search,
+          message: '[data-testid="sell-feedback"], [data-testid="sell-error"]',
+        },
+        1500,
+      );
       await pressKeys(s, [ch], `typing ${ch} in the search`);
       const r = await armedResult(s, 60000, `the list after typing ${ch}`);
+      log(`search ${ch}: ${JSON.stringify(r)}`);
       if (r.frame === null && r.dom === null) unchanged++;
       else searches.push(r.frame ?? r.dom);
     }
-    await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+    await clearSearch(s);
     await sleep(600);
   }
   const busy = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
+  log(`freezes over 100 ms while busy (page time, gap ms): ${JSON.stringify(busy.freezes)}`);
   log(`idle ${opt.idle} s at the sell screen (background syncs run meanwhile)`);
   await s.exec('window.__nvBench.reset(); performance.clearResourceTimings?.()', 120000, 'resetting the freeze monitor');
   await sleep(opt.idle * 1000);

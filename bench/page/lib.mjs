@@ -500,7 +500,7 @@ b.result = () => {
   const m = b.armed;
   if (!m || !m.finished) return null;
   return { dom: m.t1 === null ? null : m.t1 - m.t0, frame: m.t2 === null ? null : m.t2 - m.t0, sawKey: m.t0 !== null,
-    seenAfter: m.seen === null ? null : m.seen - m.t0, changedBeforeSeen: m.early !== null && m.t0 !== null && m.early >= m.t0 };
+    at: m.t0 === null ? null : Math.round(m.t0), seenAfter: m.seen === null ? null : m.seen - m.t0, changedBeforeSeen: m.early !== null && m.t0 !== null && m.early >= m.t0 };
 };
 b.freeze = () => ({ maxGap: b.maxGap, maxLate: b.maxLate, frames: b.frames, freezes: b.freezes.slice(), freezeCount: b.freezeCount,
   seconds: (performance.now() - b.since) / 1000, longTaskApi: b.longTaskApi, longestTask: b.longestTask,
