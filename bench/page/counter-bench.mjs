@@ -33,12 +33,23 @@ const log = (...a) => console.error('[bench]', ...a);
 const SCAN_DONE = `
   return document.querySelectorAll(args.line).length > args.before
     || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
+// What a timed-out measurement saw: its times, the focus, the cart and any message.
+const ARMED_STATE = `
+  const m = window.__nvBench.armed || {};
+  return { t0: m.t0, seen: m.seen, early: m.early, typed: m.typed, now: performance.now(), lines: document.querySelectorAll(arguments[0]).length,
+    focus: document.activeElement ? document.activeElement.tagName + '.' + document.activeElement.className : null,
+    search: document.querySelector('[data-testid="sell-search"]')?.value ?? null,
+    message: document.querySelector('[data-testid="sell-error"], [data-testid="sell-feedback"]')?.textContent ?? null };`;
 const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
 // A change of the sell screen outside the cart (the list, its empty state).
+// The message lines are not the list: the feedback of the last scan clears
+// itself 3 s later, which once counted as a keystroke's answer.
 const LIST_CHANGED = `
   return (muts || []).some((m) => {
     const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
-    return !!el && !!el.closest(args.screen) && !el.closest(args.cart) && !el.closest(args.search);
+    if (!el || !el.closest(args.screen) || el.closest(args.cart) || el.closest(args.search) || el.closest(args.message)) return false;
+    const nodes = [...(m.addedNodes || []), ...(m.removedNodes || [])];
+    return !(nodes.length && nodes.every((n) => n.nodeType === 1 && n.matches(args.message)));
   });`;
 
 async function bareBaseline(runs) {
@@ -67,7 +78,21 @@ async function bareBaseline(runs) {
 async function firstSync(cloud, dataDir) {
   const { s, t0 } = await signInFresh(cloud, dataDir);
   try {
-    return await waitFirstSync(s, t0, { products: opt.products, limitMs: opt['sync-timeout'] * 1000, log });
+    const { stored, synced } = await waitFirstSync(s, t0, { products: opt.products, limitMs: opt['sync-timeout'] * 1000, log });
+    // Which requests competed with the pull: the page's own record of them.
+    const requests = await s
+      .exec(
+        `return performance.getEntriesByType('resource').filter((e) => /\\/api\\//.test(e.name)).map((e) => ({
+          path: new URL(e.name).pathname.replace(/^\\/api\\/v1\\/softwares\\/pos/, ''), start: Math.round(e.startTime),
+          ms: Math.round(e.duration), bytes: e.transferSize || e.encodedBodySize || 0 }))`,
+        120000,
+        'the requests of the first sync',
+      )
+      .catch(() => []);
+    log(
+      `first sync: ${requests.length} requests (path start+duration ms): ${requests.map((r) => `${r.path} ${r.start}+${r.ms}`).join(', ')}`,
+    );
+    return { stored, synced, requests };
   } finally {
     await s.stop({ keepData: true });
   }
@@ -96,6 +121,53 @@ async function startToSell(dataDir) {
   }
 }
 
+let missedScans = 0;
+
+// Empties the focused search box the way a cashier does, one Backspace per
+// character: a Ctrl+A chord through the driver typed an "a" after the text
+// instead of selecting it, so the next query was typed after the last one and
+// found nothing.
+async function clearSearch(s) {
+  const text = await s.exec(`return document.querySelector('${SEL.search}')?.value ?? ''`, 120000, 'the search text');
+  if (text)
+    await pressKeys(
+      s,
+      Array.from(text, () => Key.BACK_SPACE),
+      'clearing the search',
+    );
+  await until(
+    () => s.exec(`return document.querySelector('${SEL.search}')?.value === ''`, 120000, 'the search text'),
+    10000,
+    'the search box empty',
+  );
+}
+
+// One scan, from its Enter to the cart line. A scan that changed nothing in
+// 15 s (no line, no message: the keys did not make a scan) is logged with the
+// keys the page saw, their time stamps and when it saw them, and typed again,
+// once; the figures say how many were.
+async function measureScan(s, prod, intoSearch) {
+  const where = intoSearch ? ' into the search box' : '';
+  for (let attempt = 0; ; attempt++) {
+    if (intoSearch) await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+    const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+    await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
+    await scanKeys(s, prod.barcode, { keepFocus: intoSearch });
+    try {
+      const r = await armedResult(s, attempt ? 60000 : 15000, `the cart line of ${prod.barcode} scanned${where}`);
+      log(`scan${where} ${prod.barcode}: ${JSON.stringify(r)}`);
+      return r;
+    } catch (err) {
+      const state = await s.exec(ARMED_STATE, 120000, 'the armed timer', SEL.line).catch(() => null);
+      log(`scan${where} ${prod.barcode} changed nothing: ${JSON.stringify(state)}`);
+      if (attempt || (state && (state.lines > before || state.message))) throw err;
+      missedScans++;
+      await s.exec('window.__nvBench.cancel()', 120000, 'cancelling the timer');
+      if (intoSearch) await clearSearch(s);
+    }
+  }
+}
+
 async function counterOps(s, products) {
   await installMonitor(s);
   const scans = [];
@@ -104,10 +176,7 @@ async function counterOps(s, products) {
   for (let sale = 0; sale < opt.sales; sale++) {
     for (let k = 0; k < 2; k++) {
       const prod = products[p++ % products.length];
-      const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
-      await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
-      await scanKeys(s, prod.barcode);
-      const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`);
+      const r = await measureScan(s, prod, false);
       scans.push(r.frame ?? r.dom);
     }
     await pressKeys(s, [Key.F4], 'F4 (payment)');
@@ -124,6 +193,7 @@ async function counterOps(s, products) {
     await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
     await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
     const r = await armedResult(s, 120000, 'the cart empty after the sale');
+    log(`sale: ${JSON.stringify(r)}`);
     sales.push(r.frame ?? r.dom);
     // The receipt (a dialog) goes away with Escape; wait until no dialog is open.
     await sleep(300);
@@ -135,26 +205,67 @@ async function counterOps(s, products) {
     }
   }
 
+  // At the counter the search box has the focus (it gets it back after every
+  // line), so a scanner types its code into it: the same scans once more, there.
+  const fieldScans = [];
+  for (let k = 0; k < Math.min(6, products.length); k++) {
+    const prod = products[k];
+    const r = await measureScan(s, prod, true);
+    fieldScans.push(r.frame ?? r.dom);
+  }
+  await s.exec(
+    `const b = [...document.querySelectorAll('[data-testid="cart"] button')].find((x) => x.textContent.trim() === 'ক্লিয়ার'); b?.click();`,
+    120000,
+    'the cart clear button',
+  );
+  await until(
+    () => s.exec('return document.querySelectorAll(arguments[0]).length === 0', 120000, 'the cart lines', SEL.line),
+    30000,
+    'the cart cleared',
+  );
+
   const searches = [];
   let unchanged = 0;
   await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
   for (const query of ['4217', '9083', 'ডাল']) {
     for (const ch of query) {
-      await arm(s, [ch], LIST_CHANGED, { screen: SEL.sellScreen, cart: '[data-testid="cart"]', search: SEL.search }, 1500);
+      await arm(
+        s,
+        [ch],
+        LIST_CHANGED,
+        {
+          screen: SEL.sellScreen,
+          cart: '[data-testid="cart"]',
+          search: SEL.search,
+          message: '[data-testid="sell-feedback"], [data-testid="sell-error"]',
+        },
+        1500,
+      );
       await pressKeys(s, [ch], `typing ${ch} in the search`);
       const r = await armedResult(s, 60000, `the list after typing ${ch}`);
+      log(`search ${ch}: ${JSON.stringify(r)}`);
       if (r.frame === null && r.dom === null) unchanged++;
       else searches.push(r.frame ?? r.dom);
     }
-    await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+    await clearSearch(s);
     await sleep(600);
   }
   const busy = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
+  log(`freezes over 100 ms while busy (page time, gap ms): ${JSON.stringify(busy.freezes)}`);
   log(`idle ${opt.idle} s at the sell screen (background syncs run meanwhile)`);
-  await s.exec('window.__nvBench.reset()', 120000, 'resetting the freeze monitor');
+  await s.exec('window.__nvBench.reset(); performance.clearResourceTimings?.()', 120000, 'resetting the freeze monitor');
   await sleep(opt.idle * 1000);
   const idle = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
-  return { scans, sales, searches, unchanged, busy, idle };
+  const idleRequests = await s
+    .exec(
+      `return performance.getEntriesByType('resource').filter((e) => /\\/api\\//.test(e.name))
+        .map((e) => [new URL(e.name).pathname.replace(/^\\/api\\/v1\\/softwares\\/pos/, ''), Math.round(e.duration), e.transferSize || e.encodedBodySize || 0])`,
+      120000,
+      'the requests while idle',
+    )
+    .catch(() => []);
+  log(`idle: ${idleRequests.length} requests, largest: ${JSON.stringify(idleRequests.sort((a, b) => b[2] - a[2]).slice(0, 5))}`);
+  return { scans, fieldScans, sales, searches, unchanged, busy, idle };
 }
 
 async function main() {
@@ -196,6 +307,8 @@ async function main() {
       log('scans, sales and searches');
       const ops = await counterOps(last, products);
       fig.scan = stats(ops.scans);
+      fig.fieldScan = stats(ops.fieldScans);
+      fig.missedScans = missedScans;
       fig.sale = stats(ops.sales);
       fig.search = stats(ops.searches);
       fig.searchUnchanged = ops.unchanged;
@@ -232,6 +345,7 @@ async function main() {
       '',
     ],
     ['scan (Enter) → cart line (median / max)', `${ms(fig.scan.median)} / ${ms(fig.scan.max)}`, '', '', '< 50 ms'],
+    ['scan into the search box → cart line (median / max)', `${ms(fig.fieldScan.median)} / ${ms(fig.fieldScan.max)}`, '', '', '< 50 ms'],
     ['confirm sale → cart empty (median / max)', `${ms(fig.sale.median)} / ${ms(fig.sale.max)}`, '', '', '< 300 ms'],
     ['search keystroke → list updated (median / max)', `${ms(fig.search.median)} / ${ms(fig.search.max)}`, '', '', '< 50 ms'],
     ['longest page freeze (bench session)', ms(freeze), '', '', '< 100 ms'],
@@ -249,7 +363,7 @@ async function main() {
     `\nCounter benchmarks, ${opt.products} products (${opt.runs} starts, ${fig.scan.n} scans, ${fig.sale.n} sales, ${fig.search.n} keystrokes)`,
   );
   console.log(table(rows));
-  console.log(`search keystrokes that left the list as it was: ${fig.searchUnchanged}`);
+  console.log(`search keystrokes that left the list as it was: ${fig.searchUnchanged}; scans typed again: ${fig.missedScans}`);
   console.log(
     `freezes: busy ${ms(fig.freezeBusy.maxGap)} (timer late ${ms(fig.freezeBusy.maxLate)}), idle ${opt.idle} s ${ms(fig.freezeIdle.maxGap)} (timer late ${ms(fig.freezeIdle.maxLate)}), page nodes ${fig.freezeIdle.nodes}`,
   );

@@ -432,12 +432,28 @@ try {
 } catch { b.longTaskApi = false; }
 
 // One armed measurement at a time: from the next keydown of one of \`keys\`
-// (seen first, in the capture phase) until \`done()\` holds after a change of the
-// page, then to the next animation frame.
+// until \`done()\` holds after a change of the page, then to the next animation
+// frame. The key's time is the event's own time stamp: a capture listener the
+// program put on the window earlier runs before this one, and a change it makes
+// is rendered (React flushes a key's updates in a microtask) before this
+// listener sees the key; such a change is kept and counted once the key is seen.
 b.arm = (keys, done, settleMs) => {
-  const m = b.armed = { keys, t0: null, t1: null, t2: null, lastChange: null, finished: false };
+  const m = b.armed = { keys, t0: null, t1: null, t2: null, seen: null, early: null, lastChange: null, finished: false, typed: [] };
   const onKey = (e) => {
-    if (m.t0 === null && keys.includes(e.key)) m.t0 = performance.now();
+    // Every key while armed, with its time stamp and when it was seen, for a measurement that times out.
+    if (m.typed.length < 40) m.typed.push([e.key, Math.round(e.timeStamp), Math.round(performance.now())]);
+    if (m.t0 !== null || !keys.includes(e.key)) return;
+    const now = performance.now();
+    m.seen = now;
+    m.t0 = e.timeStamp > 0 && e.timeStamp <= now && now - e.timeStamp < 60000 ? e.timeStamp : now;
+    if (m.early !== null && m.early >= m.t0) {
+      if (settleMs) m.lastChange = m.early;
+      else m.t1 = m.early;
+      requestAnimationFrame(() => {
+        if (settleMs) m.lastFrame = performance.now();
+        else { m.t2 = performance.now(); finish(); }
+      });
+    }
   };
   window.addEventListener('keydown', onKey, true);
   const finish = () => {
@@ -446,7 +462,11 @@ b.arm = (keys, done, settleMs) => {
     window.removeEventListener('keydown', onKey, true);
   };
   const check = (muts) => {
-    if (m.t0 === null || m.t1 !== null) return;
+    if (m.t1 !== null) return;
+    if (m.t0 === null) {
+      if (done(muts)) m.early = performance.now();
+      return;
+    }
     if (settleMs) {
       if (done(muts)) { m.lastChange = performance.now(); requestAnimationFrame(() => { m.lastFrame = performance.now(); }); }
       return;
@@ -479,7 +499,8 @@ b.cancel = () => { if (b.armed) b.armed.finished = true; };
 b.result = () => {
   const m = b.armed;
   if (!m || !m.finished) return null;
-  return { dom: m.t1 === null ? null : m.t1 - m.t0, frame: m.t2 === null ? null : m.t2 - m.t0, sawKey: m.t0 !== null };
+  return { dom: m.t1 === null ? null : m.t1 - m.t0, frame: m.t2 === null ? null : m.t2 - m.t0, sawKey: m.t0 !== null,
+    at: m.t0 === null ? null : Math.round(m.t0), seenAfter: m.seen === null ? null : m.seen - m.t0, changedBeforeSeen: m.early !== null && m.t0 !== null && m.early >= m.t0 };
 };
 b.freeze = () => ({ maxGap: b.maxGap, maxLate: b.maxLate, frames: b.frames, freezes: b.freezes.slice(), freezeCount: b.freezeCount,
   seconds: (performance.now() - b.since) / 1000, longTaskApi: b.longTaskApi, longestTask: b.longestTask,
@@ -510,8 +531,9 @@ export async function armedResult(s, ms, what) {
 
 // A scanner burst: a Shift first (the driver is slow with the first key of a
 // chain and a scanner's burst ignores it), then the code and Enter.
-export async function scanKeys(s, code) {
-  await s.exec('document.activeElement?.blur()', 120000, 'leaving the focused field');
+// \`keepFocus\`: typed into the focused field (the counter's search box).
+export async function scanKeys(s, code, { keepFocus = false } = {}) {
+  if (!keepFocus) await s.exec('document.activeElement?.blur()', 120000, 'leaving the focused field');
   await bounded(
     s.driver
       .actions({ async: true })

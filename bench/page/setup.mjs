@@ -33,6 +33,8 @@ export async function signInFresh(cloud, dataDir) {
   const s = await startSession({ dataDir });
   try {
     await pointAt(s, cloud.url);
+    // Room for every request of the first sync in the page's resource timing.
+    await s.exec('performance.setResourceTimingBufferSize?.(5000)', 120000, 'the resource timing buffer');
     const t0 = performance.now();
     await signIn(s);
     return { s, t0 };

@@ -277,6 +277,23 @@ describe('the product list', () => {
     await waitFor(() => expect(screen.getByTestId('sell-error').textContent).toContain('বারকোডে কোনো পণ্য নেই'));
   });
 
+  it("the cart's lines follow a change of their products: less stock lowers the quantity, a new price shows", async () => {
+    mount();
+    await ready();
+    wedge([...chars('8901234567'), 'Enter']);
+    wedge([...chars('8901234567'), 'Enter']);
+    wedge([...chars('8901234567'), 'Enter']);
+    wedge([...chars('8900000003'), 'Enter']);
+    await waitFor(() => expect(lines()).toHaveLength(2));
+    expect(within(lines()[0]).getByTestId('line-qty').textContent).toBe('৩');
+
+    emitCatalog({ reason: 'pull', products: { changed: [{ ...products[0], price: 120, stock: 2 }], removedIds: [] } });
+    await waitFor(() => expect(within(lines()[0]).getByTestId('line-qty').textContent).toBe('২'));
+    // 2 × ৳120 + 1 × ৳200; the other line is as it was.
+    expect(within(cart()).getByTestId('cart-total').textContent).toContain('৪৪০');
+    expect(within(lines()[1]).getByTestId('line-qty').textContent).toBe('১');
+  });
+
   it('a second visit to the counter paints the held list at once, without a reload', async () => {
     mount();
     await ready();

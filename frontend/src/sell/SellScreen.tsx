@@ -87,11 +87,19 @@ export function SellScreen() {
   );
   const tabs = useMemo(() => categoryTabs(products, categories), [products, categories]);
 
-  // Keep the cart in step with every newly loaded list.
+  // Keep the cart in step with every changed list. Only the cart's own lines
+  // are looked up: a map of the whole list's stock, built again for every
+  // change, cost tens of milliseconds (and as much garbage) at 100,000 products.
   useEffect(() => {
-    if (!current().cart.lines.length) return;
-    dispatch({ type: 'sync', stocks: new Map(products.map((p) => [p.id, num(p.stock)])), byId: catalog.byId });
-  }, [products, catalog, current, dispatch]);
+    const lines = current().cart.lines;
+    if (!lines.length) return;
+    const stocks = new Map<number, number>();
+    for (const l of lines) {
+      const p = catalog.byId.get(l.productId);
+      if (p) stocks.set(l.productId, num(p.stock));
+    }
+    dispatch({ type: 'sync', stocks, byId: catalog.byId });
+  }, [catalog, current, dispatch]);
 
   const loadSide = useCallback(async () => {
     const side = Promise.all([

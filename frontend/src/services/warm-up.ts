@@ -6,7 +6,7 @@ import { todayDhaka } from '../lib/format';
 import { isObject, listOf } from '../lib/records';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { isOnline } from './desktop-data';
-import { getProductCount } from './desktop-data/native';
+import { getProductCount, getSyncMeta } from './desktop-data/native';
 import * as d from './pos-data';
 import { runSyncCycle, setAfterCycle } from './sync-engine';
 
@@ -31,11 +31,15 @@ export const STOCK_WARM_UP_MAX_PRODUCTS = 5_000;
  * The stock list is the whole catalogue with its stock: tens of megabytes at
  * 100,000 products, parsed on the page's thread, which would freeze the
  * counter after every sync. A large shop reads it when the stock screen opens.
+ * Until a first pull has finished, the local count says nothing of the shop's
+ * size (right after a sign-in on a new machine it is 0, or the first chunks
+ * of the pull), and a large shop's stock list would compete with that pull;
+ * the refresh after the first cycle reads it for a small shop.
  */
 export async function warmInventoryStock(): Promise<unknown> {
   if (isDesktopShell()) {
-    const count = await getProductCount().catch(() => 0);
-    if (count > STOCK_WARM_UP_MAX_PRODUCTS) return undefined;
+    const [pulledAt, count] = await Promise.all([getSyncMeta('last_pull_at').catch(() => null), getProductCount().catch(() => 0)]);
+    if (!pulledAt || count > STOCK_WARM_UP_MAX_PRODUCTS) return undefined;
   }
   return d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b)));
 }
