@@ -6,13 +6,18 @@
 import { writeFileSync } from 'node:fs';
 import {
   BARE_BIN,
+  CART_EMPTY,
   Key,
+  LIST_ARGS,
+  LIST_CHANGED,
   POS,
+  SCAN_DONE,
   SEL,
+  args,
   arm,
   armedResult,
-  args,
   bounded,
+  clearSearch,
   installMonitor,
   ms,
   openSell,
@@ -30,9 +35,6 @@ import { barcodedSample, signInFresh, startShop, waitFirstSync } from './setup.m
 const opt = args(process.argv.slice(2), { products: 100000, runs: 3, sales: 5, idle: 70, json: '', 'sync-timeout': 900 });
 const log = (...a) => console.error('[bench]', ...a);
 
-const SCAN_DONE = `
-  return document.querySelectorAll(args.line).length > args.before
-    || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
 // What a timed-out measurement saw: its times, the focus, the cart and any message.
 const ARMED_STATE = `
   const m = window.__nvBench.armed || {};
@@ -40,18 +42,6 @@ const ARMED_STATE = `
     focus: document.activeElement ? document.activeElement.tagName + '.' + document.activeElement.className : null,
     search: document.querySelector('[data-testid="sell-search"]')?.value ?? null,
     message: document.querySelector('[data-testid="sell-error"], [data-testid="sell-feedback"]')?.textContent ?? null };`;
-const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
-// A change of the sell screen outside the cart (the list, its empty state).
-// The message lines are not the list: the feedback of the last scan clears
-// itself 3 s later, which once counted as a keystroke's answer.
-const LIST_CHANGED = `
-  return (muts || []).some((m) => {
-    const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
-    if (!el || !el.closest(args.screen) || el.closest(args.cart) || el.closest(args.search) || el.closest(args.message)) return false;
-    const nodes = [...(m.addedNodes || []), ...(m.removedNodes || [])];
-    return !(nodes.length && nodes.every((n) => n.nodeType === 1 && n.matches(args.message)));
-  });`;
-
 async function bareBaseline(runs) {
   const out = [];
   // The first session of a desktop also starts its accessibility bus: a
@@ -122,25 +112,6 @@ async function startToSell(dataDir) {
 }
 
 let missedScans = 0;
-
-// Empties the focused search box the way a cashier does, one Backspace per
-// character: a Ctrl+A chord through the driver typed an "a" after the text
-// instead of selecting it, so the next query was typed after the last one and
-// found nothing.
-async function clearSearch(s) {
-  const text = await s.exec(`return document.querySelector('${SEL.search}')?.value ?? ''`, 120000, 'the search text');
-  if (text)
-    await pressKeys(
-      s,
-      Array.from(text, () => Key.BACK_SPACE),
-      'clearing the search',
-    );
-  await until(
-    () => s.exec(`return document.querySelector('${SEL.search}')?.value === ''`, 120000, 'the search text'),
-    10000,
-    'the search box empty',
-  );
-}
 
 // One scan, from its Enter to the cart line. A scan that changed nothing in
 // 15 s (no line, no message: the keys did not make a scan) is logged with the
@@ -229,18 +200,7 @@ async function counterOps(s, products) {
   await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
   for (const query of ['4217', '9083', 'ডাল']) {
     for (const ch of query) {
-      await arm(
-        s,
-        [ch],
-        LIST_CHANGED,
-        {
-          screen: SEL.sellScreen,
-          cart: '[data-testid="cart"]',
-          search: SEL.search,
-          message: '[data-testid="sell-feedback"], [data-testid="sell-error"]',
-        },
-        1500,
-      );
+      await arm(s, [ch], LIST_CHANGED, LIST_ARGS, 1500);
       await pressKeys(s, [ch], `typing ${ch} in the search`);
       const r = await armedResult(s, 60000, `the list after typing ${ch}`);
       log(`search ${ch}: ${JSON.stringify(r)}`);

@@ -590,3 +590,45 @@ export function args(argv, defaults) {
   }
   return out;
 }
+
+// What the counter's measurements wait for: a scan's cart line, the cart
+// emptied by a sale, the list changed by a keystroke.
+export const SCAN_DONE = `
+  return document.querySelectorAll(args.line).length > args.before
+    || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
+export const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
+// A change of the sell screen outside the cart (the list, its empty state).
+// The message lines are not the list: the feedback of the last scan clears
+// itself 3 s later, which once counted as a keystroke's answer.
+export const LIST_CHANGED = `
+  return (muts || []).some((m) => {
+    const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
+    if (!el || !el.closest(args.screen) || el.closest(args.cart) || el.closest(args.search) || el.closest(args.message)) return false;
+    const nodes = [...(m.addedNodes || []), ...(m.removedNodes || [])];
+    return !(nodes.length && nodes.every((n) => n.nodeType === 1 && n.matches(args.message)));
+  });`;
+export const LIST_ARGS = {
+  screen: SEL.sellScreen,
+  cart: '[data-testid="cart"]',
+  search: SEL.search,
+  message: '[data-testid="sell-feedback"], [data-testid="sell-error"]',
+};
+
+// Empties the focused search box the way a cashier does, one Backspace per
+// character: a Ctrl+A chord through the driver typed an "a" after the text
+// instead of selecting it, so the next query was typed after the last one and
+// found nothing.
+export async function clearSearch(s) {
+  const text = await s.exec(`return document.querySelector('${SEL.search}')?.value ?? ''`, 120000, 'the search text');
+  if (text)
+    await pressKeys(
+      s,
+      Array.from(text, () => Key.BACK_SPACE),
+      'clearing the search',
+    );
+  await until(
+    () => s.exec(`return document.querySelector('${SEL.search}')?.value === ''`, 120000, 'the search text'),
+    10000,
+    'the search box empty',
+  );
+}

@@ -7,14 +7,19 @@
 // exits 1 when the program crashed.
 import { writeFileSync } from 'node:fs';
 import {
+  CART_EMPTY,
   Key,
+  LIST_ARGS,
+  LIST_CHANGED,
   POS,
+  SCAN_DONE,
   SEL,
+  args,
   arm,
   armedResult,
-  args,
   bounded,
   chipState,
+  clearSearch,
   installMonitor,
   ms,
   openSell,
@@ -34,16 +39,6 @@ const log = (...a) => console.error(`[soak ${new Date().toISOString().slice(11, 
 let rnd = opt.seed >>> 0;
 const rand = () => (rnd = (rnd * 1664525 + 1013904223) >>> 0) / 2 ** 32;
 const pick = (list) => list[Math.floor(rand() * list.length)];
-
-const SCAN_DONE = `
-  return document.querySelectorAll(args.line).length > args.before
-    || !!document.querySelector(args.line + '[data-product-id="' + args.id + '"]');`;
-const CART_EMPTY = 'return document.querySelectorAll(args.line).length === 0;';
-const LIST_CHANGED = `
-  return (muts || []).some((m) => {
-    const el = m.target.nodeType === 1 ? m.target : m.target.parentElement;
-    return !!el && !!el.closest(args.screen) && !el.closest(args.cart) && !el.closest(args.search);
-  });`;
 
 class Crash extends Error {}
 
@@ -174,13 +169,13 @@ async function main() {
       await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
       const query = pick(['ডাল', 'চা', 'সাবান']).slice(0, 2) + String(Math.floor(rand() * 1000));
       for (const ch of [...query].slice(0, 2 + Math.floor(rand() * 3))) {
-        await arm(s, [ch], LIST_CHANGED, { screen: SEL.sellScreen, cart: '[data-testid="cart"]', search: SEL.search }, 1500);
+        await arm(s, [ch], LIST_CHANGED, LIST_ARGS, 1500);
         await pressKeys(s, [ch], `typing ${ch} in the search`);
         const r = await armedResult(s, 60000, `the list after typing ${ch}`);
         if (r.frame !== null || r.dom !== null) fig.searchTimes.push(r.frame ?? r.dom);
         await sleep(100 + rand() * 300);
       }
-      await pressKeys(s, [Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE], 'clearing the search');
+      await clearSearch(s);
       await s.exec('document.activeElement?.blur()', 120000, 'leaving the search');
       fig.searches++;
     };
