@@ -80,7 +80,7 @@ export function ProductGrid(props: {
   }
 
   return (
-    <div className="sell-grid" ref={scroller} data-testid="product-grid">
+    <div className="sell-grid" ref={scroller} data-testid="product-grid" data-source={src ? 'store' : 'page'}>
       <div style={{ height: virt.getTotalSize(), position: 'relative' }}>
         {items.map((row) => (
           <div

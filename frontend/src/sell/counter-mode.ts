@@ -12,6 +12,21 @@ export type CounterMode = 'page' | 'store';
 let decided: CounterMode | null = null;
 let asking: Promise<CounterMode> | null = null;
 
+/**
+ * The line between a small and a large shop. The end-to-end checks lower it
+ * through this web-storage key, so a demo shop runs the large shop's counter.
+ */
+export const KEY_STORE_ABOVE = 'nuvark_counter_store_above';
+function storeAbove(): number {
+  try {
+    const v = globalThis.localStorage?.getItem(KEY_STORE_ABOVE);
+    const n = v === null || v === undefined || v.trim() === '' ? NaN : Number(v);
+    return Number.isSafeInteger(n) && n >= 0 ? n : data.LARGE_CATALOGUE_PRODUCTS;
+  } catch {
+    return data.LARGE_CATALOGUE_PRODUCTS;
+  }
+}
+
 /** Whether the mode depends on the store's size (inside the desktop program). */
 export function modeFollowsStore(): boolean {
   return isDesktopShell();
@@ -28,7 +43,7 @@ export function decideCounterMode(): Promise<CounterMode> {
   asking ??= data
     .fetchStoreProductCount()
     .then(
-      (n) => (n > data.LARGE_CATALOGUE_PRODUCTS ? 'store' : 'page') as CounterMode,
+      (n) => (n > storeAbove() ? 'store' : 'page') as CounterMode,
       // An unreadable count keeps the mode as it was (the list in the page at first).
       () => decided ?? ('page' as CounterMode),
     )
