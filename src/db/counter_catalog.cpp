@@ -141,27 +141,49 @@ void install_counter_search(sqlite3* db) {
        "pos_category_id, pos_brand_id, search_text);");
 }
 
+namespace {
+
+constexpr const char* kCounterWhere =
+    " WHERE is_active = 1 AND (?1 = '' OR instr(search_text, ?1) > 0) "
+    "AND (?2 IS NULL OR coalesce(pos_category_id, 0) = ?2) "
+    "AND (?3 IS NULL OR coalesce(pos_brand_id, 0) = (CASE WHEN ?3 = -1 THEN 0 ELSE ?3 END))";
+
+}  // namespace
+
 std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
   if (f.offset < 0 || f.limit < 1 || f.limit > 1000)
     throw Failure("পণ্যের পাতা চাওয়া ভুল: offset ০ বা বেশি, limit ১ থেকে ১০০০।");
-  Stmt s(db,
-         "SELECT server_id FROM products INDEXED BY idx_products_counter WHERE is_active = 1 "
-         "AND (?1 = '' OR instr(search_text, ?1) > 0) "
-         "AND (?2 IS NULL OR coalesce(pos_category_id, 0) = ?2) "
-         "AND (?3 IS NULL OR coalesce(pos_brand_id, 0) = (CASE WHEN ?3 = -1 THEN 0 ELSE ?3 END)) "
-         "ORDER BY name, server_id",
-         kCached);
   std::string_view term = f.search;
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
   while (!term.empty() && blank(term.front())) term.remove_prefix(1);
   while (!term.empty() && blank(term.back())) term.remove_suffix(1);
-  s.bind(1, fold_case(term)).bind(2, f.category).bind(3, f.brand);
+  const std::string folded = fold_case(term);
   std::vector<int64_t> ids;
   int64_t total = 0;
-  const int64_t end = f.offset + f.limit;
-  while (s.step()) {
-    if (total >= f.offset && total < end) ids.push_back(s.i64(0));
-    ++total;
+  if (folded.empty()) {
+    // No text to look for: the count and the page are each one step of the index.
+    static const std::string kCount = std::string("SELECT COUNT(*) FROM products") + kCounterWhere;
+    static const std::string kPage =
+        std::string("SELECT server_id FROM products INDEXED BY idx_products_counter") +
+        kCounterWhere + " ORDER BY name, server_id LIMIT ?4 OFFSET ?5";
+    Stmt c(db, kCount, kCached);
+    c.bind(1, folded).bind(2, f.category).bind(3, f.brand);
+    if (c.step()) total = c.i64(0);
+    Stmt s(db, kPage, kCached);
+    s.bind(1, folded).bind(2, f.category).bind(3, f.brand).bind(4, f.limit).bind(5, f.offset);
+    while (s.step()) ids.push_back(s.i64(0));
+  } else {
+    // One pass over the index counts every match and keeps the page's.
+    static const std::string kAll =
+        std::string("SELECT server_id FROM products INDEXED BY idx_products_counter") +
+        kCounterWhere + " ORDER BY name, server_id";
+    Stmt s(db, kAll, kCached);
+    s.bind(1, folded).bind(2, f.category).bind(3, f.brand);
+    const int64_t end = f.offset + f.limit;
+    while (s.step()) {
+      if (total >= f.offset && total < end) ids.push_back(s.i64(0));
+      ++total;
+    }
   }
   std::string out = "{\"products\":";
   out += products_by_ids_json(db, ids);

@@ -42,7 +42,7 @@ const data = vi.hoisted(() => ({
   fetchCounterPage: vi.fn(),
   fetchCounterTabs: vi.fn(),
   fetchProductsByIds: vi.fn(),
-  fetchProductsQuick: vi.fn(async () => []),
+  fetchProductsQuick: vi.fn(async (): Promise<PosProduct[]> => []),
   peekProductsQuick: vi.fn(() => undefined),
   peekCategories: vi.fn(() => undefined),
   peekBrands: vi.fn(() => undefined),
@@ -66,10 +66,12 @@ const data = vi.hoisted(() => ({
   sendReceiptSms: vi.fn(),
 }));
 vi.mock('./data', () => data);
+// The mode the store's size gives: known at mount, and what a new count answers.
+const mode = vi.hoisted(() => ({ now: 'store' as 'page' | 'store' | null, counted: 'store' as 'page' | 'store' }));
 vi.mock('./counter-mode', () => ({
   modeFollowsStore: () => true,
-  counterModeNow: () => 'store',
-  decideCounterMode: async () => 'store',
+  counterModeNow: () => mode.now,
+  decideCounterMode: async () => (mode.now = mode.counted),
 }));
 vi.mock('../services/pos-data', async (orig) => ({
   ...(await orig<object>()),
@@ -104,6 +106,8 @@ async function ready() {
 const box = { clientWidth: 640, clientHeight: 700 };
 const realBox = Object.fromEntries(Object.keys(box).map((k) => [k, Object.getOwnPropertyDescriptor(HTMLElement.prototype, k)]));
 beforeEach(() => {
+  mode.now = 'store';
+  mode.counted = 'store';
   for (const [k, v] of Object.entries(box)) Object.defineProperty(HTMLElement.prototype, k, { configurable: true, get: () => v });
   seed();
   Object.defineProperty(window, 'innerWidth', { value: 1280, configurable: true });
@@ -243,5 +247,28 @@ describe('a large shop at the counter', () => {
     await waitFor(() => expect(lines()).toHaveLength(0));
     await waitFor(() => expect(tile(p.id)?.textContent).toContain('স্টক নেই'));
     expect(store.find((x) => x.id === p.id)?.stock).toBe(0);
+  });
+
+  it('a shop that grows past the line (its first sync) lets the in-page list go and reads the store', async () => {
+    mode.now = null;
+    mode.counted = 'page';
+    data.fetchProductsQuick.mockImplementation(async () => store.slice(0, 3).map((p) => ({ ...p })));
+    mount();
+    await waitFor(() => expect(screen.getByText(/^সব \(/).textContent).toBe('সব (৩)'));
+    expect(document.querySelector('[data-testid="product-grid"]')?.getAttribute('data-source')).toBe('page');
+    expect(data.fetchCounterPage).not.toHaveBeenCalled();
+    // The pull stored the rest: too many to name, so the event says "all of it".
+    mode.counted = 'store';
+    act(
+      () =>
+        void window.dispatchEvent(
+          new CustomEvent('nuvark:desktop-catalog-updated', {
+            detail: { reason: 'pull', products: { changed: [], removedIds: [], full: true } },
+          }),
+        ),
+    );
+    await ready();
+    expect(document.querySelector('[data-testid="product-grid"]')?.getAttribute('data-source')).toBe('store');
+    expect(data.fetchProductsQuick).toHaveBeenCalledTimes(1);
   });
 });

@@ -115,14 +115,20 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
     load(v, 0);
   }, [active, key, load]);
 
-  /** Reads the kept pages (the first when none is kept) and the counts again. */
-  const refresh = useCallback(async () => {
-    const v = pending.current ?? current.current;
-    if (!v) return;
-    const pages = v.pages.size ? [...v.pages.keys()] : [0];
-    for (const p of pages) load(v, p);
-    loadCounts();
-  }, [load, loadCounts]);
+  /**
+   * Reads the kept pages (the first when none is kept) again, and the category
+   * counts unless only stock moved (a sale or a return changes no category).
+   */
+  const refresh = useCallback(
+    async (opts: { counts?: boolean } = {}) => {
+      const v = pending.current ?? current.current;
+      if (!v) return;
+      const pages = v.pages.size ? [...v.pages.keys()] : [0];
+      for (const p of pages) load(v, p);
+      if (opts.counts !== false) loadCounts();
+    },
+    [load, loadCounts],
+  );
 
   useEffect(() => {
     if (active) loadCounts();
@@ -133,7 +139,8 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
   useEffect(() => {
     if (!active) return;
     const onChange = (e: Event) => {
-      const d = readCatalogDelta((e as CustomEvent).detail).products;
+      const delta = readCatalogDelta((e as CustomEvent).detail);
+      const d = delta.products;
       if (!d) return;
       const fresh = d.changed.filter((r) => Number.isFinite(Number(r.id))) as unknown as PosProduct[];
       const v = current.current;
@@ -147,7 +154,7 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
         bump();
       }
       if (fresh.length) setChanged(fresh);
-      void refresh();
+      void refresh({ counts: !(delta.reason === 'sale' || delta.reason === 'return') || !!d.full || d.removedIds.length > 0 });
     };
     window.addEventListener(EV_CATALOG, onChange);
     return () => window.removeEventListener(EV_CATALOG, onChange);
@@ -161,7 +168,7 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
         for (const [p, rows] of v.pages) v.pages.set(p, applySoldQuantities(rows, sold));
         bump();
       }
-      void refresh();
+      void refresh({ counts: false });
     },
     [bump, refresh],
   );
