@@ -29,6 +29,11 @@ const tileIds = (driver) =>
     `return Array.from(document.querySelectorAll('${GRID} .sell-tile[data-product-id]')).map((t) => Number(t.dataset.productId))`,
   );
 
+// Whether the page shows `css`, asked by a script: right after a scan that went
+// to the store, the driver's own element search was seen to hang for its full
+// minute on this machine while the page answered scripts at once.
+const present = (driver, css) => driver.executeScript('return !!document.querySelector(arguments[0])', css);
+
 async function scan(driver, code) {
   await driver.executeScript('document.activeElement?.blur()');
   await driver
@@ -63,7 +68,7 @@ test('a large shop searches, scans and sells through the store', { skip }, async
   // A product with a barcode and stock, as the store holds it.
   const page = (await app.invoke('db_counter_products', { offset: 0, limit: 200 })).ok;
   assert.equal(page.total, count);
-  const product = page.products.find((p) => p.barcode && Number(p.stock) >= 3 && /\w{3}/.test(p.name));
+  const product = page.products.find((p) => p.barcode && Number(p.stock) >= 3 && p.name.trim().length >= 3);
   assert.ok(product, 'no product with a barcode and stock');
 
   // A search shows what the store finds for it.
@@ -80,11 +85,12 @@ test('a large shop searches, scans and sells through the store', { skip }, async
     15000,
     `the grid to list the store's ${found.total} products for "${term}"`,
   );
-  await search.clear();
+  await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.BACK_SPACE).perform();
+  await waitUntil(driver, async () => (await search.getAttribute('value')) === '', 10000, 'the search box to empty');
 
   // A scan finds the product in the store; the sale takes one off its stock.
   await scan(driver, product.barcode);
-  await driver.wait(until.elementLocated(By.css(`[data-testid="cart-line"][data-product-id="${product.id}"]`)), 10000, 'the scanned line');
+  await waitUntil(driver, () => present(driver, `[data-testid="cart-line"][data-product-id="${product.id}"]`), 10000, 'the scanned line');
   await driver.actions({ async: true }).sendKeys(Key.F4).perform();
   const amount = await driver.wait(until.elementLocated(By.css('[data-testid="amount"]')), 10000, 'the payment dialog');
   await driver.wait(
@@ -93,10 +99,10 @@ test('a large shop searches, scans and sells through the store', { skip }, async
     'the amount field to take the focus',
   );
   await amount.sendKeys(Key.ENTER);
-  await driver.wait(async () => (await driver.findElements(By.css('[data-testid="cart-line"]'))).length === 0, 10000, 'the cart to empty');
+  await waitUntil(driver, async () => !(await present(driver, '[data-testid="cart-line"]')), 10000, 'the cart to empty');
   await screenshot(driver, 'sell-large-sold');
   await driver.actions({ async: true }).sendKeys(Key.ESCAPE).perform();
-  await driver.wait(async () => (await driver.findElements(By.css('[role="dialog"]'))).length === 0, 15000, 'the receipt to close');
+  await waitUntil(driver, async () => !(await present(driver, '[role="dialog"]')), 15000, 'the receipt to close');
 
   const after = (await app.invoke('db_get_product_by_barcode', { code: product.barcode })).ok;
   assert.equal(Number(after.stock), Number(product.stock) - 1);
