@@ -5,7 +5,7 @@
 // rows in view and a few are kept. A catalogue change or a sale reads the
 // kept pages and the category counts again.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { applySoldQuantities, categoryTabsFromCounts, readCatalogDelta, type CategoryOption, type GridFilter } from './catalog';
 import * as data from './data';
 import type { PosProduct } from './types';
@@ -94,9 +94,10 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
     );
   }, []);
 
-  // A new question (or the first): its first page, shown when it comes.
+  // A new question (or the first): its first page, shown when it comes. Asked
+  // as the new filter commits, not after the next paint.
   const key = JSON.stringify(queryOf(filter));
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!active) {
       current.current = null;
       pending.current = null;
