@@ -171,6 +171,30 @@ void BM_GetProducts(benchmark::State& state) {
 }
 BENCHMARK(BM_GetProducts)->Unit(benchmark::kMillisecond);
 
+// The counter's paged list (100 rows) under a keystroke's search, and its tabs.
+void BM_CounterProductsSearch(benchmark::State& state) {
+  auto& s = store<8>();
+  const char* terms[] = {"product 1", "পণ্য", "sku-19", "zz"};
+  size_t i = 0;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(s.call(
+        "db_counter_products", Json{{"search", terms[i++ % 4]}, {"offset", 0}, {"limit", 100}}));
+}
+BENCHMARK(BM_CounterProductsSearch)->Unit(benchmark::kMillisecond);
+
+void BM_CounterProductsPage(benchmark::State& state) {
+  auto& s = store<8>();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(s.call("db_counter_products", Json{{"offset", 9000}, {"limit", 100}}));
+}
+BENCHMARK(BM_CounterProductsPage)->Unit(benchmark::kMillisecond);
+
+void BM_CounterTabs(benchmark::State& state) {
+  auto& s = store<8>();
+  for (auto _ : state) benchmark::DoNotOptimize(s.call("db_counter_tabs", Json::object()));
+}
+BENCHMARK(BM_CounterTabs)->Unit(benchmark::kMillisecond);
+
 void BM_QueueSale5Lines(benchmark::State& state) {
   auto& s = store<2>();
   for (auto _ : state) {

@@ -12,6 +12,7 @@ CommandTable build_command_table() {
   CommandTable t;
   db::register_store_commands(t);
   db::register_catalog_commands(t);
+  db::register_counter_commands(t);
   db::register_sales_commands(t);
   db::register_snapshot_commands(t);
   db::register_mutation_commands(t);

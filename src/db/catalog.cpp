@@ -5,6 +5,7 @@
 #include "common/json_read.h"
 #include "common/text.h"
 #include "db/commands.h"
+#include "db/counter_catalog.h"
 #include "db/sql.h"
 
 namespace nuvark::db {
@@ -96,25 +97,28 @@ void upsert_products(sqlite3* db, const Json& products) {
   Stmt up(db,
           "INSERT INTO products (server_id, name, sku, barcode, unit, price, purchase_price, "
           "stock, low_stock_threshold, pos_category_id, is_active, updated_at, wholesale_price, "
-          "pos_brand_id) "
-          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14) "
+          "pos_brand_id, search_text) "
+          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) "
           "ON CONFLICT(server_id) DO UPDATE SET name = excluded.name, sku = excluded.sku, "
           "barcode = excluded.barcode, unit = excluded.unit, price = excluded.price, "
           "purchase_price = excluded.purchase_price, stock = excluded.stock, "
           "low_stock_threshold = excluded.low_stock_threshold, "
           "pos_category_id = excluded.pos_category_id, is_active = excluded.is_active, "
           "updated_at = excluded.updated_at, wholesale_price = excluded.wholesale_price, "
-          "pos_brand_id = excluded.pos_brand_id",
+          "pos_brand_id = excluded.pos_brand_id, search_text = excluded.search_text",
           kCached);
   if (!products.is_array()) return;
   for (const auto& el : products) {
     auto id = jr::id(el, "id");
     if (!id) continue;  // not an object, or no usable id
     up.reset();
+    const std::string name = jr::text(el, "name");
+    const auto sku = jr::opt_text(el, "sku");
+    const auto barcode = jr::opt_text(el, "barcode");
     up.bind(1, *id)
-        .bind(2, jr::text(el, "name"))
-        .bind(3, jr::opt_text(el, "sku"))
-        .bind(4, jr::opt_text(el, "barcode"))
+        .bind(2, name)
+        .bind(3, sku)
+        .bind(4, barcode)
         .bind(5, jr::opt_text(el, "unit"))
         .bind(6, jr::amount(el, "price"))
         .bind(7, jr::amount(el, "purchase_price"))
@@ -124,7 +128,8 @@ void upsert_products(sqlite3* db, const Json& products) {
         .bind(11, int64_t{jr::flag(el, "is_active") ? 1 : 0})
         .bind(12, jr::opt_text(el, "updated_at"))
         .bind(13, jr::opt_int(el, "wholesale_price"))
-        .bind(14, jr::opt_int(el, "pos_brand_id"));
+        .bind(14, jr::opt_int(el, "pos_brand_id"))
+        .bind(15, product_search_text(name, barcode.value_or(""), sku.value_or("")));
     up.run();
   }
 }
@@ -212,8 +217,10 @@ int64_t active_product_count(sqlite3* db) {
 }
 
 std::string products_by_ids_json(sqlite3* db, const std::vector<int64_t>& ids) {
-  Stmt s(db, std::string("SELECT ") + kProductColumns +
-                 " FROM products WHERE server_id = ?1 AND is_active = 1");
+  Stmt s(db,
+         std::string("SELECT ") + kProductColumns +
+             " FROM products WHERE server_id = ?1 AND is_active = 1",
+         kCached);
   std::string out = "[";
   bool first = true;
   for (int64_t id : ids) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "db/counter_catalog.h"
 #include "db/sales_queue.h"
 #include "db/sql.h"
 
@@ -139,6 +140,12 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
   for (const auto& c : kProductColumns) {
     if (!has_column(db, "products", c.name))
       try_exec(db, std::string("ALTER TABLE products ADD COLUMN ") + c.name + " " + c.definition);
+  }
+  try {
+    install_counter_search(db);
+  } catch (const Failure& e) {
+    sqlite3_close_v2(db);
+    return Result<sqlite3*>::fail(std::string("schema: ") + e.what());
   }
   // The counter looks products up by scanned code, as barcode or sku.
   try_exec(db,

@@ -37,11 +37,11 @@ std::string schema_dump(sqlite3* db) {
 using StoreSchema = StoreTest;
 
 TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
-  EXPECT_EQ(
-      columns(raw(), "products"),
-      (std::vector<std::string>{"server_id", "name", "sku", "barcode", "unit", "price",
-                                "purchase_price", "stock", "low_stock_threshold", "pos_category_id",
-                                "is_active", "updated_at", "wholesale_price", "pos_brand_id"}));
+  EXPECT_EQ(columns(raw(), "products"),
+            (std::vector<std::string>{"server_id", "name", "sku", "barcode", "unit", "price",
+                                      "purchase_price", "stock", "low_stock_threshold",
+                                      "pos_category_id", "is_active", "updated_at",
+                                      "wholesale_price", "pos_brand_id", "search_text"}));
   EXPECT_EQ(columns(raw(), "customers"),
             (std::vector<std::string>{"server_id", "name", "phone", "email", "due_balance",
                                       "updated_at"}));
@@ -57,9 +57,9 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   EXPECT_EQ(columns(raw(), "sync_meta"), (std::vector<std::string>{"key", "value"}));
   EXPECT_EQ(columns(raw(), "catalog_blobs"),
             (std::vector<std::string>{"blob_key", "payload_json", "updated_at"}));
-  for (const char* idx :
-       {"idx_sales_queue_created_at", "idx_sales_queue_sale_status", "idx_mutations_queue_status",
-        "idx_products_barcode", "idx_products_sku", "idx_products_active_name"})
+  for (const char* idx : {"idx_sales_queue_created_at", "idx_sales_queue_sale_status",
+                          "idx_mutations_queue_status", "idx_products_barcode", "idx_products_sku",
+                          "idx_products_active_name", "idx_products_counter"})
     EXPECT_EQ(
         scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") +
                idx + "'"),
@@ -101,7 +101,7 @@ TEST(StoreOpen, OlderFileIsCompletedWithoutLosingRows) {
   ASSERT_TRUE(opened.ok()) << opened.error();
   sqlite3* db = opened.value();
   EXPECT_EQ(columns(db, "sales_queue").size(), 16u);
-  EXPECT_EQ(columns(db, "products").size(), 14u);
+  EXPECT_EQ(columns(db, "products").size(), 15u);
   {
     db::Stmt p(db, "SELECT name, price, quote(wholesale_price), quote(pos_brand_id) FROM products");
     ASSERT_TRUE(p.step());

@@ -6,6 +6,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { formatMoney, formatQuantity } from '../lib/format';
 import { unitLabel } from './cart';
 import type { PosProduct, PricingTier } from './types';
+import type { GridSource } from './useStoreCatalog';
 import { num, optNum } from './types';
 
 const TILE_MIN_W = 150;
@@ -14,6 +15,8 @@ const GAP = 10;
 
 export function ProductGrid(props: {
   products: PosProduct[];
+  /** Rows read from the store a page at a time (a large shop); `products` is then unused. */
+  source?: GridSource;
   tier: PricingTier;
   highlightId: number | null;
   loading: boolean;
@@ -33,7 +36,9 @@ export function ProductGrid(props: {
     return () => ro?.disconnect();
   }, []);
 
-  const rows = Math.ceil(props.products.length / cols);
+  const src = props.source;
+  const count = src ? src.count : props.products.length;
+  const rows = Math.ceil(count / cols);
   const virt = useVirtualizer({
     count: rows,
     getScrollElement: () => scroller.current,
@@ -42,13 +47,22 @@ export function ProductGrid(props: {
   });
 
   // A new filtered list starts at the top.
-  const first = props.products[0]?.id;
-  const last = props.products[props.products.length - 1]?.id;
+  const length = src ? 0 : props.products.length;
+  const first = src ? src.resetKey : props.products[0]?.id;
+  const last = src ? 0 : props.products[props.products.length - 1]?.id;
   useEffect(() => {
     scroller.current?.scrollTo({ top: 0 });
-  }, [props.products.length, first, last]);
+  }, [length, first, last]);
 
-  if (!props.products.length) {
+  // The store is asked for the rows in view.
+  const items = virt.getVirtualItems();
+  const firstRow = items.length ? items[0].index : 0;
+  const lastRow = items.length ? items[items.length - 1].index : 0;
+  useEffect(() => {
+    if (src && count) src.onRange(firstRow * cols, Math.min(count, (lastRow + 1) * cols) - 1);
+  }, [src, count, firstRow, lastRow, cols]);
+
+  if (!count) {
     return (
       <div className="sell-grid-empty" ref={scroller}>
         {props.loading ? (
@@ -66,22 +80,37 @@ export function ProductGrid(props: {
   }
 
   return (
-    <div className="sell-grid" ref={scroller} data-testid="product-grid">
+    <div className="sell-grid" ref={scroller} data-testid="product-grid" data-source={src ? 'store' : 'page'}>
       <div style={{ height: virt.getTotalSize(), position: 'relative' }}>
-        {virt.getVirtualItems().map((row) => (
+        {items.map((row) => (
           <div
             key={row.key}
             className="sell-grid-row"
             style={{ transform: `translateY(${row.start}px)`, gridTemplateColumns: `repeat(${cols}, minmax(0, 1fr))`, height: TILE_H }}
           >
-            {props.products.slice(row.index * cols, row.index * cols + cols).map((p) => (
-              <Tile key={p.id} p={p} tier={props.tier} highlight={props.highlightId === p.id} onPick={props.onPick} />
-            ))}
+            {src
+              ? rowOf(src, row.index * cols, cols).map((p, i) =>
+                  p ? (
+                    <Tile key={p.id} p={p} tier={props.tier} highlight={props.highlightId === p.id} onPick={props.onPick} />
+                  ) : (
+                    <div key={`wait-${i}`} className="sell-tile is-waiting" aria-hidden="true" />
+                  ),
+                )
+              : props.products
+                  .slice(row.index * cols, row.index * cols + cols)
+                  .map((p) => <Tile key={p.id} p={p} tier={props.tier} highlight={props.highlightId === p.id} onPick={props.onPick} />)}
           </div>
         ))}
       </div>
     </div>
   );
+}
+
+// A row's tiles from the store's pages; a row not read yet is undefined.
+function rowOf(src: GridSource, from: number, cols: number): (PosProduct | undefined)[] {
+  const out: (PosProduct | undefined)[] = [];
+  for (let i = from; i < Math.min(src.count, from + cols); i++) out.push(src.at(i));
+  return out;
 }
 
 const Tile = memo(function Tile({

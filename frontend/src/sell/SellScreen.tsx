@@ -14,7 +14,7 @@ import { cartTotals, unitLabel } from './cart';
 import { AfterSaleDialogs } from './AfterSaleDialogs';
 import { CameraSheet } from './CameraSheet';
 import { CartBar, CartPanel } from './CartPanel';
-import { brandOptions, categoryOptions, categoryTabs, filterCatalog, type BrandOption, type CategoryOption } from './catalog';
+import { brandOptions, categoryOptions, type BrandOption, type CategoryOption } from './catalog';
 import { CheckoutDialog, type Confirmation } from './CheckoutDialog';
 import * as data from './data';
 import { HeldBillsDialog } from './HeldBillsDialog';
@@ -28,7 +28,7 @@ import { useBills } from './useBills';
 import { useBranch } from './useBranch';
 import { useAfterSale } from './useAfterSale';
 import { useCart } from './useCart';
-import { useCatalog } from './useCatalog';
+import { useCounterCatalog } from './useCounterCatalog';
 import { useCounterKeys } from './useCounterKeys';
 import { useCounterMessages } from './useCounterMessages';
 import { useOpenWithHold } from './useOpenWithHold';
@@ -51,15 +51,22 @@ export function SellScreen() {
   const { cart, hold, locked, current, dispatch } = useCart();
 
   const { feedback, error, setFeedback, setError, showError } = useCounterMessages();
+  // The catalogue: the whole list in the page, or (a large shop in the
+  // desktop program) the store's, read a page at a time.
+  const filter = useMemo(() => ({ search: deferredSearch, category, brand }), [deferredSearch, category, brand]);
   const {
-    products,
-    productsRef,
-    catalog,
+    grid,
+    tabs,
+    productCount,
     loading,
+    known,
+    productsRef,
     reload: loadProducts,
     afterSale: catalogAfterSale,
     barcodeIndex,
-  } = useCatalog(branchId, showError);
+    stockLimit,
+    productsFor,
+  } = useCounterCatalog(branchId, filter, categories, showError);
   const [highlight, setHighlight] = useState<number | null>(null);
 
   const [checkoutOpen, setCheckoutOpen] = useState(false);
@@ -81,25 +88,20 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ the catalogue
 
-  const filtered = useMemo(
-    () => filterCatalog(catalog, { search: deferredSearch, category, brand }),
-    [catalog, deferredSearch, category, brand],
-  );
-  const tabs = useMemo(() => categoryTabs(products, categories), [products, categories]);
-
-  // Keep the cart in step with every changed list. Only the cart's own lines
-  // are looked up: a map of the whole list's stock, built again for every
-  // change, cost tens of milliseconds (and as much garbage) at 100,000 products.
+  // Keep the cart in step with every newly loaded list. Only the cart's own
+  // lines are looked up: a map of the whole list's stock, built again for
+  // every change, cost tens of milliseconds (and as much garbage) at 100,000
+  // products.
   useEffect(() => {
     const lines = current().cart.lines;
     if (!lines.length) return;
     const stocks = new Map<number, number>();
     for (const l of lines) {
-      const p = catalog.byId.get(l.productId);
+      const p = known.byId.get(l.productId);
       if (p) stocks.set(l.productId, num(p.stock));
     }
-    dispatch({ type: 'sync', stocks, byId: catalog.byId });
-  }, [catalog, current, dispatch]);
+    dispatch({ type: 'sync', stocks, byId: known.byId });
+  }, [known, current, dispatch]);
 
   const loadSide = useCallback(async () => {
     const side = Promise.all([
@@ -193,6 +195,7 @@ export function SellScreen() {
     chooseBranch,
     productsRef,
     loadProducts,
+    productsFor,
     catalogAfterSale,
     setFeedback,
     setError,
@@ -237,8 +240,7 @@ export function SellScreen() {
   }
 
   function changeQuantity(line: CartLine, q: number) {
-    const p = catalog.byId.get(line.productId);
-    const limit = p ? num(p.stock) : 0;
+    const limit = stockLimit(line);
     if (q > limit) setError(`${line.name} — সর্বোচ্চ ${toBnDigits(limit)} ${unitLabel(line.unit)}`);
     dispatch({ type: 'quantity', productId: line.productId, quantity: Math.min(q, limit), limit });
   }
@@ -320,7 +322,7 @@ export function SellScreen() {
           branches={branches}
           branchId={branchId}
           onBranch={changeBranch}
-          productCount={products.length}
+          productCount={productCount}
           tabs={tabs}
           category={category}
           onCategory={setCategory}
@@ -339,10 +341,11 @@ export function SellScreen() {
           </div>
         )}
         <ProductGrid
-          products={filtered}
+          products={grid.products}
+          source={grid.source}
           tier={cart.tier}
           highlightId={highlight}
-          loading={loading && !products.length}
+          loading={loading}
           categorySelected={category !== null}
           onPick={(p) => addToCart(p, false)}
         />

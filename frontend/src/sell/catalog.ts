@@ -272,6 +272,17 @@ export function categoryTabs(products: PosProduct[], options: CategoryOption[]):
       if (own) g.label = own;
     }
   }
+  return tabsOf(groups, optLabel);
+}
+
+/** Category tabs from the store's counts per category (0: without category). */
+export function categoryTabsFromCounts(counts: { id: number; count: number }[], options: CategoryOption[]): CategoryTab[] {
+  const groups = new Map<number, { label: string | null; count: number }>();
+  for (const c of counts) if (c.count > 0) groups.set(Number(c.id) || 0, { label: null, count: c.count });
+  return tabsOf(groups, new Map(options.map((o) => [o.id, o.label])));
+}
+
+function tabsOf(groups: Map<number, { label: string | null; count: number }>, optLabel: Map<number, string>): CategoryTab[] {
   const tabs: CategoryTab[] = [];
   for (const [id, g] of groups) {
     const label = id === 0 ? 'অন্যান্য' : (g.label ?? optLabel.get(id) ?? `ক্যাটাগরি ${id}`);

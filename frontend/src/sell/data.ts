@@ -2,6 +2,7 @@
 // module, which decides between the local store and the server, plus the
 // server-only requests of checkout (gateways, QR payments, receipt SMS).
 
+import * as native from '../services/desktop-data/native';
 import * as pos from '../services/pos-data';
 import { peekCache } from '../services/screen-cache';
 import { apiRequest } from '../services/api-client';
@@ -40,6 +41,27 @@ export async function fetchBrands(): Promise<unknown[]> {
 }
 export async function fetchBranches(): Promise<{ id: number; name?: string; is_default?: boolean }[]> {
   return listOf(await pos.fetchPosBranches());
+}
+
+// The store's own list, for a large shop inside the desktop program.
+
+export { LARGE_CATALOGUE_PRODUCTS, type CounterQuery } from '../services/desktop-data/native';
+
+export async function fetchStoreProductCount(): Promise<number> {
+  return Number(await native.getProductCount()) || 0;
+}
+export async function fetchCounterPage(q: native.CounterQuery): Promise<{ total: number; products: PosProduct[] }> {
+  const r = await native.getCounterProducts(q);
+  return { total: Number(r?.total) || 0, products: Array.isArray(r?.products) ? (r.products as unknown as PosProduct[]) : [] };
+}
+export async function fetchCounterTabs(): Promise<{ id: number; count: number }[]> {
+  const r = await native.getCounterTabs();
+  return Array.isArray(r) ? r : [];
+}
+export async function fetchProductsByIds(ids: number[]): Promise<PosProduct[]> {
+  if (!ids.length) return [];
+  const r = await native.getProductsByIds(ids);
+  return Array.isArray(r) ? (r as unknown as PosProduct[]) : [];
 }
 
 export async function fetchProductByBarcode(code: string, branchId: number | null): Promise<PosProduct | null> {

@@ -22,6 +22,8 @@ export interface BillDeps {
   chooseBranch: (id: number | null) => void;
   productsRef: RefObject<PosProduct[]>;
   loadProducts: (branch?: number | null) => Promise<PosProduct[] | null>;
+  /** Reads the records of `ids` when the page does not hold the whole list (a large shop). */
+  productsFor?: (ids: number[]) => Promise<PosProduct[]>;
   /** Lowers the shown stock by what was just sold. */
   catalogAfterSale: (sold: { pos_product_id: number; quantity: number }[], listBefore: PosProduct[]) => void;
   setFeedback: (text: string) => void;
@@ -74,13 +76,14 @@ export function useBills(deps: BillDeps) {
   }, []);
 
   const recall = useCallback(async (inv: PosInvoice) => {
-    const { cart, branchRef, chooseBranch, productsRef, loadProducts, setFeedback, focusSearch } = d.current;
+    const { cart, branchRef, chooseBranch, productsRef, loadProducts, productsFor, setFeedback, focusSearch } = d.current;
     let list = productsRef.current;
     const invBranch = inv.pos_branch_id ?? null;
     if (invBranch !== null && invBranch !== branchRef.current) {
       chooseBranch(invBranch);
       list = (await loadProducts(invBranch)) ?? list;
     }
+    if (productsFor) list = await productsFor((inv.items ?? []).map((it) => num(it.pos_product_id))).catch(() => []);
     const stocks = new Map(list.map((p) => [p.id, num(p.stock)]));
     const units = new Map(list.map((p) => [p.id, p.unit]));
     const number = inv.invoice_number ?? '';

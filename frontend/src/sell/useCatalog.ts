@@ -46,7 +46,14 @@ export function resetHeldCatalogForTests(): void {
   held = null;
 }
 
-export function useCatalog(branchId: number | null, onError: (e: unknown) => void) {
+export function useCatalog(
+  branchId: number | null,
+  onError: (e: unknown) => void,
+  opts?: {
+    /** Asked before each read of the whole list; false: the list is not read (it lives elsewhere). */
+    shouldLoad?: () => Promise<boolean>;
+  },
+) {
   listen();
   // The list held at mount, if it is this branch's: the first list is chosen once.
   const [start] = useState(() => (held && held.branch === branchId ? held : null));
@@ -59,6 +66,8 @@ export function useCatalog(branchId: number | null, onError: (e: unknown) => voi
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
   const seq = useRef(0);
+  const shouldLoad = useRef(opts?.shouldLoad);
+  shouldLoad.current = opts?.shouldLoad;
 
   const setProducts = useCallback((list: PosProduct[], branch: number | null = branchRef.current) => {
     productsRef.current = list;
@@ -71,6 +80,7 @@ export function useCatalog(branchId: number | null, onError: (e: unknown) => voi
     async (branch: number | null = branchRef.current): Promise<PosProduct[] | null> => {
       const mine = ++seq.current;
       try {
+        if (shouldLoad.current && !(await shouldLoad.current())) return null;
         const list = await data.fetchProductsQuick(branch, true);
         if (mine !== seq.current) return null;
         const l = Array.isArray(list) ? list : [];
@@ -122,6 +132,15 @@ export function useCatalog(branchId: number | null, onError: (e: unknown) => voi
     [reload, setProducts],
   );
 
+  /** Lets the held list go (the store holds the catalogue now). */
+  const release = useCallback(() => {
+    seq.current++;
+    held = null;
+    productsRef.current = [];
+    setProductsState([]);
+    setLoading(false);
+  }, []);
+
   const catalog = useMemo(() => prepareCatalog(products), [products]);
 
   // The search texts and the barcode index, built while the page is idle.
@@ -143,5 +162,5 @@ export function useCatalog(branchId: number | null, onError: (e: unknown) => voi
     return barcode.current.index;
   }, []);
 
-  return { products, productsRef, catalog, loading, reload, setProducts, afterSale, barcodeIndex };
+  return { products, productsRef, catalog, loading, reload, setProducts, afterSale, barcodeIndex, release };
 }

@@ -6,7 +6,7 @@ import { todayDhaka } from '../lib/format';
 import { isObject, listOf } from '../lib/records';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { isOnline } from './desktop-data';
-import { getProductCount, getSyncMeta } from './desktop-data/native';
+import { getProductCount, getSyncMeta, LARGE_CATALOGUE_PRODUCTS } from './desktop-data/native';
 import * as d from './pos-data';
 import { runSyncCycle, setAfterCycle } from './sync-engine';
 
@@ -25,7 +25,7 @@ function defaultBranchId(branches: unknown): number | null {
 }
 
 /** Above this many products on the machine, the stock list is not read ahead. */
-export const STOCK_WARM_UP_MAX_PRODUCTS = 5_000;
+export const STOCK_WARM_UP_MAX_PRODUCTS = LARGE_CATALOGUE_PRODUCTS;
 
 /**
  * The stock list is the whole catalogue with its stock: tens of megabytes at
@@ -38,10 +38,26 @@ export const STOCK_WARM_UP_MAX_PRODUCTS = 5_000;
  */
 export async function warmInventoryStock(): Promise<unknown> {
   if (isDesktopShell()) {
-    const [pulledAt, count] = await Promise.all([getSyncMeta('last_pull_at').catch(() => null), getProductCount().catch(() => 0)]);
-    if (!pulledAt || count > STOCK_WARM_UP_MAX_PRODUCTS) return undefined;
+    const [pulledAt, large] = await Promise.all([getSyncMeta('last_pull_at').catch(() => null), largeShop()]);
+    if (!pulledAt || large) return undefined;
   }
   return d.fetchPosBranches().then((b) => d.fetchPosInventoryStock(defaultBranchId(b)));
+}
+
+async function largeShop(): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  const count = await getProductCount().catch(() => 0);
+  return count > STOCK_WARM_UP_MAX_PRODUCTS;
+}
+
+/**
+ * The product list with its categories and brands, read ahead; a large
+ * shop's counter reads its products from the store a page at a time, so only
+ * the categories and brands are read for it.
+ */
+export async function warmCatalog(): Promise<unknown> {
+  if (await largeShop()) return Promise.all([d.fetchPosCategories(), d.fetchPosBrands()]);
+  return d.prefetchPosCatalogData();
 }
 
 /** Reads the first pages again so that the screen-data cache holds the cycle's changes. */
@@ -101,7 +117,7 @@ export async function enterApplication(
   const range = last30Days();
   const phases: Array<Array<() => Promise<unknown>>> = [
     [() => d.fetchPosSettings()],
-    [() => d.prefetchPosCatalogData(), () => d.fetchPosCategories(), () => d.fetchPosBrands()],
+    [warmCatalog, () => d.fetchPosCategories(), () => d.fetchPosBrands()],
     [
       () => d.fetchPosCustomersPage({ page: 1, perPage: 15 }),
       () => d.fetchPosInvoicesPage({ page: 1, perPage: 15 }),

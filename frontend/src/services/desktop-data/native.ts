@@ -43,6 +43,32 @@ export const readXlsWorkbook = (bytes: number[], maxRows: number) =>
 export const getSyncMeta = (key: string) => invoke<'db_get_sync_meta', string | null>('db_get_sync_meta', { key });
 export const setSyncMeta = (key: string, value: string) => invoke('db_set_sync_meta', { key, value });
 export const getProductCount = () => invoke<'db_get_product_count', number>('db_get_product_count');
+
+/**
+ * Above this many products on the machine a shop is large: the counter reads
+ * its list from the store a page at a time, and the stock list is not read
+ * ahead after a sync.
+ */
+export const LARGE_CATALOGUE_PRODUCTS = 5_000;
+
+export interface CounterQuery {
+  /** Lower-cased text to find in name, barcode or sku; "" for all. */
+  search: string;
+  /** null: all; 0: without category; else the id. */
+  category: number | null;
+  /** null: all; −1: without brand; else the id. */
+  brand: number | null;
+  offset: number;
+  limit: number;
+}
+/** One page of the counter's product list, as the in-page list would filter and order it. */
+export const getCounterProducts = (q: CounterQuery) =>
+  invoke<'db_counter_products', { total: number; products: Record<string, unknown>[] }>('db_counter_products', { ...q });
+/** Active products per category (0: without category). */
+export const getCounterTabs = () => invoke<'db_counter_tabs', { id: number; count: number }[]>('db_counter_tabs');
+/** The active products among `ids`. */
+export const getProductsByIds = (ids: number[]) =>
+  invoke<'db_get_products_by_ids', Record<string, unknown>[]>('db_get_products_by_ids', { ids });
 export const getCatalogBlobText = (key: string) => invoke<'db_get_catalog_blob', string | null>('db_get_catalog_blob', { key });
 export const setCatalogBlobText = (key: string, payloadJson: string) => invoke('db_set_catalog_blob', { key, payloadJson });
 export const upsertProducts = (products: unknown[]) => invoke('db_upsert_products', { products });

@@ -1,0 +1,229 @@
+// The counter's list for a large shop inside the desktop program: the store
+// holds the products and the page only the rows the grid shows, read a page
+// at a time. A new search or filter asks for its first page and shows it when
+// it arrives, the newest question winning; the grid asks for the pages of the
+// rows in view and a few are kept. A catalogue change or a sale reads the
+// kept pages and the category counts again.
+
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { applySoldQuantities, categoryTabsFromCounts, readCatalogDelta, type CategoryOption, type GridFilter } from './catalog';
+import * as data from './data';
+import type { PosProduct } from './types';
+import { EV_CATALOG } from './useCatalog';
+
+/** Rows per page read from the store. */
+export const STORE_PAGE_ROWS = 120;
+/** Pages kept beyond those in view. */
+const SPARE_PAGES = 1;
+
+/** What the grid reads: the count of rows and the ones loaded so far. */
+export interface GridSource {
+  count: number;
+  at(index: number): PosProduct | undefined;
+  /** Changes when a new list replaces the old one (the grid goes back to the top). */
+  resetKey: string;
+  /** The grid's rows in view, first and last index. */
+  onRange(first: number, last: number): void;
+}
+
+interface View {
+  gen: number;
+  query: data.CounterQuery;
+  /** −1 until the first answer. */
+  total: number;
+  pages: Map<number, PosProduct[]>;
+  /** The latest request per page; an older answer is dropped. */
+  asked: Map<number, number>;
+  range: [number, number];
+}
+
+const queryOf = (f: GridFilter): Omit<data.CounterQuery, 'offset' | 'limit'> => ({
+  search: f.search.trim().toLowerCase(),
+  category: f.category,
+  brand: f.brand,
+});
+
+export function useStoreCatalog(active: boolean, filter: GridFilter, categories: CategoryOption[], onError: (e: unknown) => void) {
+  const [tick, setTick] = useState(0);
+  const bump = useCallback(() => setTick((t) => t + 1), []);
+  const current = useRef<View | null>(null);
+  const pending = useRef<View | null>(null);
+  const gen = useRef(0);
+  const ask = useRef(0);
+  const onErrorRef = useRef(onError);
+  onErrorRef.current = onError;
+  const [counts, setCounts] = useState<{ id: number; count: number }[]>([]);
+  const countsAsk = useRef(0);
+
+  const live = (v: View) => v === current.current || v === pending.current;
+
+  const load = useCallback(
+    (v: View, page: number) => {
+      const mine = ++ask.current;
+      v.asked.set(page, mine);
+      data.fetchCounterPage({ ...v.query, offset: page * STORE_PAGE_ROWS, limit: STORE_PAGE_ROWS }).then(
+        (r) => {
+          if (v.asked.get(page) !== mine) return;
+          v.asked.delete(page);
+          if (!live(v)) return;
+          v.pages.set(page, r.products);
+          v.total = r.total;
+          if (v === pending.current) {
+            current.current = v;
+            pending.current = null;
+          }
+          trim(v);
+          bump();
+        },
+        (e) => {
+          if (v.asked.get(page) === mine) v.asked.delete(page);
+          if (live(v)) onErrorRef.current(e);
+        },
+      );
+    },
+    [bump],
+  );
+
+  const loadCounts = useCallback(() => {
+    const mine = ++countsAsk.current;
+    data.fetchCounterTabs().then(
+      (c) => {
+        if (mine === countsAsk.current) setCounts(c);
+      },
+      (e) => onErrorRef.current(e),
+    );
+  }, []);
+
+  // A new question (or the first): its first page, shown when it comes. Asked
+  // as the new filter commits, not after the next paint.
+  const key = JSON.stringify(queryOf(filter));
+  useLayoutEffect(() => {
+    if (!active) {
+      current.current = null;
+      pending.current = null;
+      return;
+    }
+    const v: View = {
+      gen: ++gen.current,
+      query: { ...(JSON.parse(key) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS },
+      total: -1,
+      pages: new Map(),
+      asked: new Map(),
+      range: [0, 0],
+    };
+    if (current.current) pending.current = v;
+    else current.current = v;
+    load(v, 0);
+  }, [active, key, load]);
+
+  /**
+   * Reads the kept pages (the first when none is kept) again, and the category
+   * counts unless only stock moved (a sale or a return changes no category).
+   */
+  const refresh = useCallback(
+    async (opts: { counts?: boolean } = {}) => {
+      const v = pending.current ?? current.current;
+      if (!v) return;
+      const pages = v.pages.size ? [...v.pages.keys()] : [0];
+      for (const p of pages) load(v, p);
+      if (opts.counts !== false) loadCounts();
+    },
+    [load, loadCounts],
+  );
+
+  useEffect(() => {
+    if (active) loadCounts();
+  }, [active, loadCounts]);
+
+  // Records a change brought, for the cart; the kept pages are read again.
+  const [changed, setChanged] = useState<PosProduct[]>([]);
+  useEffect(() => {
+    if (!active) return;
+    const onChange = (e: Event) => {
+      const delta = readCatalogDelta((e as CustomEvent).detail);
+      const d = delta.products;
+      if (!d) return;
+      const fresh = d.changed.filter((r) => Number.isFinite(Number(r.id))) as unknown as PosProduct[];
+      const v = current.current;
+      if (v && fresh.length) {
+        const byId = new Map(fresh.map((r) => [Number(r.id), r]));
+        for (const [p, rows] of v.pages)
+          v.pages.set(
+            p,
+            rows.map((r) => byId.get(r.id) ?? r),
+          );
+        bump();
+      }
+      if (fresh.length) setChanged(fresh);
+      void refresh({ counts: !(delta.reason === 'sale' || delta.reason === 'return') || !!d.full || d.removedIds.length > 0 });
+    };
+    window.addEventListener(EV_CATALOG, onChange);
+    return () => window.removeEventListener(EV_CATALOG, onChange);
+  }, [active, bump, refresh]);
+
+  /** After a sale: the stock it leaves shows at once, then the store's own figures. */
+  const afterSale = useCallback(
+    (sold: { pos_product_id: number; quantity: number }[]) => {
+      const v = current.current;
+      if (v) {
+        for (const [p, rows] of v.pages) v.pages.set(p, applySoldQuantities(rows, sold));
+        bump();
+      }
+      void refresh({ counts: false });
+    },
+    [bump, refresh],
+  );
+
+  const onRange = useCallback(
+    (first: number, last: number) => {
+      const v = current.current;
+      if (!v || v.total < 0 || pending.current) return;
+      const from = Math.max(0, Math.floor(first / STORE_PAGE_ROWS));
+      const to = Math.max(from, Math.floor(last / STORE_PAGE_ROWS));
+      v.range = [from, to];
+      for (let p = from; p <= to && p * STORE_PAGE_ROWS < v.total; p++) if (!v.pages.has(p) && !v.asked.has(p)) load(v, p);
+      trim(v);
+    },
+    [load],
+  );
+
+  const v = current.current;
+  // Every change of the kept pages bumps `tick`.
+  const records = useMemo(() => {
+    const held = tick >= 0 && current.current ? [...current.current.pages.values()].flat() : [];
+    return changed.length ? [...changed, ...held] : held;
+  }, [tick, changed]);
+  const total = v && v.total > 0 ? v.total : 0;
+  const shown = v?.gen ?? 0;
+  const source = useMemo<GridSource>(() => {
+    const pages = tick >= 0 ? current.current?.pages : undefined;
+    return {
+      count: total,
+      at: (i) => pages?.get(Math.floor(i / STORE_PAGE_ROWS))?.[i % STORE_PAGE_ROWS],
+      resetKey: String(shown),
+      onRange,
+    };
+  }, [tick, total, shown, onRange]);
+  const tabs = useMemo(() => categoryTabsFromCounts(counts, categories), [counts, categories]);
+  const productCount = useMemo(() => counts.reduce((s, c) => s + c.count, 0), [counts]);
+  const byId = useMemo(() => new Map(records.map((r) => [r.id, r])), [records]);
+
+  return {
+    source,
+    tabs,
+    productCount,
+    loading: active && (!v || v.total < 0),
+    refresh,
+    afterSale,
+    /** Records the page holds now (the last change's, then the kept pages'), for the cart. */
+    records,
+    /** The same by id, the kept pages' record winning. */
+    byId,
+  };
+}
+
+// Pages far from the rows in view are let go.
+function trim(v: View) {
+  const [from, to] = v.range;
+  for (const p of [...v.pages.keys()]) if (p < from - SPARE_PAGES || p > to + SPARE_PAGES) v.pages.delete(p);
+}

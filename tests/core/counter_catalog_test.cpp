@@ -1,0 +1,165 @@
+#include <string>
+#include <vector>
+
+#include "db/counter_catalog.h"
+#include "db/sql.h"
+#include "test_support.h"
+
+namespace nuvark::testing {
+namespace {
+
+class CounterCatalog : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    // Names sort as the store orders them: by bytes, then by id.
+    call("db_upsert_products", Json{{"products", Json::parse(R"([
+      {"id":1,"name":"Tea","barcode":"8901","sku":"T-1","pos_category_id":1,"pos_brand_id":2,"price":20,"stock":5,"is_active":true},
+      {"id":2,"name":"চা পাতা","barcode":"8902","pos_category_id":1,"is_active":true},
+      {"id":3,"name":"ÄRGER Soap","sku":"S-3","pos_brand_id":0,"is_active":true},
+      {"id":4,"name":"100% Cotton","sku":"C_1","pos_category_id":2,"pos_brand_id":2,"is_active":true},
+      {"id":5,"name":"1000 Cotton","sku":"C21","pos_category_id":2,"is_active":true},
+      {"id":6,"name":"Tea old","barcode":"8906","pos_category_id":1,"is_active":false},
+      {"id":7,"name":"Tea","barcode":"8907","pos_category_id":2,"pos_brand_id":5,"is_active":true},
+      {"id":8,"name":"দুধ","pos_category_id":0,"is_active":true}
+    ])")}});
+  }
+
+  Json page(const Json& args) {
+    Json a = {{"search", nullptr},
+              {"category", nullptr},
+              {"brand", nullptr},
+              {"offset", 0},
+              {"limit", 100}};
+    for (auto it = args.begin(); it != args.end(); ++it) a[it.key()] = it.value();
+    return call("db_counter_products", a);
+  }
+  static std::vector<int64_t> ids(const Json& answer) {
+    std::vector<int64_t> out;
+    for (const auto& p : answer["products"]) out.push_back(p["id"].get<int64_t>());
+    return out;
+  }
+};
+
+// Each filter as the sell screen's in-page list applies it.
+TEST_F(CounterCatalog, FiltersPagesAndOrdersAsTheInPageList) {
+  struct Case {
+    const char* args;
+    std::vector<int64_t> want;
+    int64_t total;
+  };
+  const Case cases[] = {
+      {R"({})", {4, 5, 1, 7, 3, 2, 8}, 7},
+      {R"({"search":""})", {4, 5, 1, 7, 3, 2, 8}, 7},
+      {R"({"offset":2,"limit":2})", {1, 7}, 7},
+      {R"({"offset":6,"limit":5})", {8}, 7},
+      {R"({"offset":40,"limit":5})", {}, 7},
+      // case-insensitive substring of name, barcode or sku; fields never run together
+      {R"({"search":"TEA"})", {1, 7}, 2},
+      {R"({"search":"  tea "})", {1, 7}, 2},
+      {R"({"search":"8902"})", {2}, 1},
+      {R"({"search":"t-1"})", {1}, 1},
+      {R"({"search":"a8"})", {}, 0},
+      {R"({"search":"চা"})", {2}, 1},
+      {R"({"search":"পাতা"})", {2}, 1},
+      {R"({"search":"ärger"})", {3}, 1},
+      {R"({"search":"ÄrGeR"})", {3}, 1},
+      // LIKE's wildcards are plain characters here
+      {R"({"search":"%"})", {4}, 1},
+      {R"({"search":"0%"})", {4}, 1},
+      {R"({"search":"c_1"})", {4}, 1},
+      {R"({"search":"_"})", {4}, 1},
+      // category: 0 is "without category" (none or 0), else the id
+      {R"({"category":1})", {1, 2}, 2},
+      {R"({"category":0})", {3, 8}, 2},
+      {R"({"category":9})", {}, 0},
+      // brand: -1 is "without brand" (none or 0), else the id
+      {R"({"brand":2})", {4, 1}, 2},
+      {R"({"brand":-1})", {5, 3, 2, 8}, 4},
+      {R"({"search":"cotton","category":2,"brand":2})", {4}, 1},
+      {R"({"search":"tea","category":2,"offset":0,"limit":1})", {7}, 1},
+      {R"({"search":"tea","brand":-1})", {}, 0},
+  };
+  for (const auto& c : cases) {
+    Json got = page(Json::parse(c.args));
+    EXPECT_EQ(ids(got), c.want) << c.args;
+    EXPECT_EQ(got["total"], c.total) << c.args;
+  }
+}
+
+TEST_F(CounterCatalog, RecordsAndOrderAreThoseOfTheWholeList) {
+  Json all = call("db_get_products");
+  std::vector<int64_t> order;
+  for (const auto& p : all) order.push_back(p["id"].get<int64_t>());
+  EXPECT_EQ(ids(page(Json::object())), order);
+  Json got = page(Json{{"search", "8901"}});
+  ASSERT_EQ(got["products"].size(), 1u);
+  for (const auto& p : all)
+    if (p["id"] == 1) {
+      EXPECT_EQ(got["products"][0], p);
+    }
+}
+
+TEST_F(CounterCatalog, SearchTextFollowsEveryWrite) {
+  // A rename and a new code by plain SQL (as a queued change writes them).
+  sql("UPDATE products SET name = 'Green Tea Leaves' WHERE server_id = 2");
+  sql("UPDATE products SET barcode = 'ZX-77' WHERE server_id = 8");
+  sql("INSERT INTO products (server_id, name, sku) VALUES (20, 'Mustard OIL', 'MO-1')");
+  // A stock change leaves the text as it was.
+  sql("UPDATE products SET stock = 3 WHERE server_id = 1");
+  EXPECT_EQ(ids(page(Json{{"search", "green tea"}})), (std::vector<int64_t>{2}));
+  EXPECT_EQ(ids(page(Json{{"search", "চা"}})), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(page(Json{{"search", "zx-7"}})), (std::vector<int64_t>{8}));
+  EXPECT_EQ(ids(page(Json{{"search", "oil"}})), (std::vector<int64_t>{20}));
+  EXPECT_EQ(ids(page(Json{{"search", "8901"}})), (std::vector<int64_t>{1}));
+  // The pull's upsert writes it too, and deactivating takes a product out.
+  call("db_upsert_products",
+       Json{{"products", Json::parse(R"([{"id":20,"name":"Ghee","is_active":true},
+                                         {"id":1,"name":"Tea","is_active":false}])")}});
+  EXPECT_EQ(ids(page(Json{{"search", "oil"}})), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(page(Json{{"search", "ghee"}})), (std::vector<int64_t>{20}));
+  EXPECT_EQ(ids(page(Json{{"search", "tea"}})), (std::vector<int64_t>{2, 7}));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM products WHERE search_text IS NOT "
+                   "nuvark_search_text(name, barcode, sku)"),
+            0);
+}
+
+TEST_F(CounterCatalog, AStoreFromBeforeTheSearchTextGetsItOnOpen) {
+  sql("DROP INDEX idx_products_counter; DROP TRIGGER products_search_text_insert;"
+      "DROP TRIGGER products_search_text_update; ALTER TABLE products DROP COLUMN search_text;"
+      "INSERT INTO products (server_id, name) VALUES (30, 'Old Rice');");
+  auto again = db::open_store(dir_ / "pos.sqlite");
+  db::CounterFilter rice;
+  rice.search = "rice";
+  ASSERT_TRUE(again.ok()) << again.error();
+  std::string got = db::counter_products_json(again.value(), rice);
+  sqlite3_close_v2(again.value());
+  EXPECT_NE(got.find("\"id\":30"), std::string::npos) << got;
+  EXPECT_NE(got.find("\"total\":1}"), std::string::npos) << got;
+}
+
+TEST_F(CounterCatalog, TabsCountActiveProductsByCategory) {
+  EXPECT_EQ(call("db_counter_tabs"), Json::parse(R"([{"id":0,"count":2},{"id":1,"count":2},
+                                                     {"id":2,"count":3}])"));
+}
+
+TEST_F(CounterCatalog, BadPagesAreRefused) {
+  for (const char* args : {R"({"offset":-1,"limit":10})", R"({"offset":0,"limit":0})",
+                           R"({"offset":0,"limit":1001})"}) {
+    Json a = Json::parse(args);
+    EXPECT_NE(call_error("db_counter_products", a).find("limit"), std::string::npos) << args;
+  }
+  EXPECT_FALSE(call_error("db_counter_products", Json{{"offset", 0}}).empty());
+}
+
+TEST(FoldCase, FoldsAsThePageDoes) {
+  EXPECT_EQ(db::fold_case("ABC xyZ"), "abc xyz");
+  EXPECT_EQ(db::fold_case("ÀÉÎÕÜ×Þ"), "àéîõü×þ");
+  EXPECT_EQ(db::fold_case("ŁĄŽŸ"), "łąžÿ");
+  EXPECT_EQ(db::fold_case("ΑΒΓ ДЖЁ"), "αβγ джё");
+  EXPECT_EQ(db::fold_case("চাল ১০০"), "চাল ১০০");
+  EXPECT_EQ(db::fold_case(std::string("A\xC3\x28Z", 4)), std::string("a\xC3\x28z", 4));
+}
+
+}  // namespace
+}  // namespace nuvark::testing
