@@ -125,20 +125,32 @@ void install_counter_search(sqlite3* db) {
          "COMMIT;");
   }
   exec(db,
-       // Writers that do not give the text (mutations, older callers) get it here;
-       // the pull's upsert writes it itself and so costs no second write.
-       "CREATE TRIGGER IF NOT EXISTS products_search_text_insert AFTER INSERT ON products "
-       "WHEN NEW.search_text IS NOT nuvark_search_text(NEW.name, NEW.barcode, NEW.sku) BEGIN "
-       "UPDATE products SET search_text = nuvark_search_text(NEW.name, NEW.barcode, NEW.sku) "
-       "WHERE server_id = NEW.server_id; END;"
-       "CREATE TRIGGER IF NOT EXISTS products_search_text_update "
-       "AFTER UPDATE OF name, barcode, sku, search_text ON products "
-       "WHEN NEW.search_text IS NOT nuvark_search_text(NEW.name, NEW.barcode, NEW.sku) BEGIN "
-       "UPDATE products SET search_text = nuvark_search_text(NEW.name, NEW.barcode, NEW.sku) "
-       "WHERE server_id = NEW.server_id; END;"
+       // A writer that changes a name, barcode or SKU without giving the text
+       // (a mutation, an older build of the program) leaves it empty, and the
+       // counter fills empty texts before it searches. The triggers use only
+       // SQL's own functions, so an older build that opens this store can
+       // still write its products.
+       "DROP TRIGGER IF EXISTS products_search_text_insert;"
+       "DROP TRIGGER IF EXISTS products_search_text_update;"
+       "CREATE TRIGGER IF NOT EXISTS products_search_text_stale "
+       "AFTER UPDATE OF name, barcode, sku ON products "
+       "WHEN NEW.search_text IS OLD.search_text AND NEW.search_text IS NOT NULL "
+       "AND (NEW.name IS NOT OLD.name OR NEW.barcode IS NOT OLD.barcode "
+       "OR NEW.sku IS NOT OLD.sku) BEGIN "
+       "UPDATE products SET search_text = NULL WHERE server_id = NEW.server_id; END;"
+       "CREATE INDEX IF NOT EXISTS idx_products_search_missing ON products(server_id) "
+       "WHERE search_text IS NULL;"
        // The counter's list: every filter and the order read from the index alone.
        "CREATE INDEX IF NOT EXISTS idx_products_counter ON products(is_active, name, server_id, "
        "pos_category_id, pos_brand_id, search_text);");
+}
+
+void fill_missing_search_texts(sqlite3* db) {
+  Stmt s(db,
+         "UPDATE products SET search_text = nuvark_search_text(name, barcode, sku) "
+         "WHERE search_text IS NULL",
+         kCached);
+  s.step();
 }
 
 namespace {
@@ -158,6 +170,7 @@ std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
   while (!term.empty() && blank(term.front())) term.remove_prefix(1);
   while (!term.empty() && blank(term.back())) term.remove_suffix(1);
   const std::string folded = fold_case(term);
+  fill_missing_search_texts(db);
   std::vector<int64_t> ids;
   int64_t total = 0;
   if (folded.empty()) {

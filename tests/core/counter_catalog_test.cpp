@@ -125,8 +125,8 @@ TEST_F(CounterCatalog, SearchTextFollowsEveryWrite) {
 }
 
 TEST_F(CounterCatalog, AStoreFromBeforeTheSearchTextGetsItOnOpen) {
-  sql("DROP INDEX idx_products_counter; DROP TRIGGER products_search_text_insert;"
-      "DROP TRIGGER products_search_text_update; ALTER TABLE products DROP COLUMN search_text;"
+  sql("DROP INDEX idx_products_counter; DROP INDEX idx_products_search_missing;"
+      "DROP TRIGGER products_search_text_stale; ALTER TABLE products DROP COLUMN search_text;"
       "INSERT INTO products (server_id, name) VALUES (30, 'Old Rice');");
   auto again = db::open_store(dir_ / "pos.sqlite");
   db::CounterFilter rice;
@@ -136,6 +136,27 @@ TEST_F(CounterCatalog, AStoreFromBeforeTheSearchTextGetsItOnOpen) {
   sqlite3_close_v2(again.value());
   EXPECT_NE(got.find("\"id\":30"), std::string::npos) << got;
   EXPECT_NE(got.find("\"total\":1}"), std::string::npos) << got;
+}
+
+// A store opened by a build without the search text's function (an older
+// program put back on the machine) must still take its product writes; the
+// counter fills in what that build left out.
+TEST_F(CounterCatalog, AWriterWithoutTheSearchFunctionStillWritesProducts) {
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "pos.sqlite").string().c_str(), &plain), SQLITE_OK);
+  char* err = nullptr;
+  const int rc = sqlite3_exec(plain,
+                              "UPDATE products SET name = 'Black Tea' WHERE server_id = 2;"
+                              "INSERT INTO products (server_id, name, barcode, is_active) "
+                              "VALUES (40, 'Lentil', 'LN-40', 1);",
+                              nullptr, nullptr, &err);
+  const std::string message = err ? err : "";
+  sqlite3_free(err);
+  sqlite3_close_v2(plain);
+  ASSERT_EQ(rc, SQLITE_OK) << message;
+  EXPECT_EQ(ids(page(Json{{"search", "black"}})), (std::vector<int64_t>{2}));
+  EXPECT_EQ(ids(page(Json{{"search", "চা"}})), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(page(Json{{"search", "ln-4"}})), (std::vector<int64_t>{40}));
 }
 
 TEST_F(CounterCatalog, TabsCountActiveProductsByCategory) {
