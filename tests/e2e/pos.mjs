@@ -125,6 +125,27 @@ export async function syncNow(driver, { wait = true, ms = SYNC_CYCLE_MS } = {}) 
   );
 }
 
+// Clicks what `locator` finds once it shows and is enabled. A click that
+// lands on something passing over it (a toast, a closing popover) or on a
+// node the screen just replaced is tried again until `ms` runs out; the
+// failure names `what`.
+export async function click(driver, locator, what = String(locator), ms = 20_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const left = Math.max(1000, end - Date.now());
+    const el = await driver.wait(until.elementLocated(locator), left, `${what} never showed`);
+    try {
+      await driver.wait(until.elementIsEnabled(el), left, `${what} stayed disabled`);
+      await el.click();
+      return el;
+    } catch (err) {
+      const again = err?.name === 'ElementClickInterceptedError' || err?.name === 'StaleElementReferenceError';
+      if (!again || Date.now() > end) throw err;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
+}
+
 // Types `value` into the field `css` names the way a person does: one
 // location, one clear, the keys. A screen that replaces the field while it is
 // typed into loses what the person typed, so that fails here, naming the

@@ -11,7 +11,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from './driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, openModule, screenshot, setNetworkFlag, signIn, waitForChip, waitForDashboard } from './pos.mjs';
+import { bnNumber, click, openModule, screenshot, setNetworkFlag, signIn, waitForChip, waitForDashboard } from './pos.mjs';
 
 const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
 
@@ -41,13 +41,6 @@ after(async () => {
 const plainName = (name) => /[\u0980-\u09FF]/.test(name) && !/\u09CD|[রশহ][\u09C1-\u09C4]|\u09C3/.test(name);
 const pdfText = (file) => execFileSync('pdftotext', [file, '-'], { encoding: 'utf8', timeout: 20000 });
 const skeleton = (t) => t.normalize('NFC').replace(/[\u0981-\u0983\u09BC\u09BE-\u09CD\u09D7\u200C\u200D\s]/g, '');
-
-async function click(driver, locator, what) {
-  const el = await driver.wait(until.elementLocated(locator), 20000, `${what} never showed`);
-  await driver.wait(until.elementIsEnabled(el), 20000, `${what} stayed disabled`);
-  await el.click();
-  return el;
-}
 
 const banner = (driver, text, what, ms = 20000) =>
   driver.wait(

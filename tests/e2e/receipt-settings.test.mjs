@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from './driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
+import { click, screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const skip = !CUPS_DIR
@@ -109,13 +109,6 @@ function colouredPixels(file) {
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
-}
-
-async function click(driver, locator, what) {
-  const el = await driver.wait(until.elementLocated(locator), 20000, `${what} never showed`);
-  await driver.wait(until.elementIsEnabled(el), 20000, `${what} stayed disabled`);
-  await el.click();
-  return el;
 }
 
 // Counts the audio elements the page makes. Each is a media pipeline of its

@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from './driver.mjs';
+import { click as clickOn } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
@@ -120,12 +121,7 @@ after(async () => {
 
 const button = (label) => By.xpath(`//button[normalize-space()='${label}']`);
 
-async function click(locator) {
-  const el = await app.driver.wait(until.elementLocated(locator), 20000);
-  await app.driver.wait(until.elementIsEnabled(el), 20000);
-  await el.click();
-  return el;
-}
+const click = (locator) => clickOn(app.driver, locator);
 
 async function localProduct(id) {
   const r = await app.invoke('db_get_products', {});

@@ -11,6 +11,7 @@ import { CASHIER, OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud }
 import {
   chipHistory,
   dashSource,
+  click,
   figure,
   hash,
   menuLabels,
@@ -51,7 +52,7 @@ test("the cashier signs in and sees only the counter's part of the menu", { skip
   assert.deepEqual(menu, ['ড্যাশবোর্ড', 'বিক্রয়', 'বিক্রয় তালিকা', 'কোটেশন', 'গ্রাহক', 'হালখাতা']);
 
   // Signing out asks first, then leaves the stored session empty.
-  await driver.findElement(By.xpath("//button[normalize-space()='লগআউট']")).click();
+  await click(driver, By.xpath("//button[normalize-space()='লগআউট']"), 'the sign-out button');
   await driver.wait(until.alertIsPresent(), 15000, 'no alert appeared');
   await (await driver.switchTo().alert()).accept();
   await driver.wait(async () => (await hash(driver)) === '#/login', 15000);
