@@ -242,6 +242,27 @@ export async function waitUntil(driver, fn, ms, what) {
   return answer;
 }
 
+// Polls `fn` (off the page: a command, a file, a server) until it answers
+// something truthy; an error counts as not yet. The failure names what was
+// awaited and the last answer or error.
+export async function eventually(fn, what, ms = 30_000) {
+  const end = Date.now() + ms;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end)
+      throw new Error(
+        `timed out after ${ms / 1000} s waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)?.slice(0, 300)})`,
+      );
+    await new Promise((r) => setTimeout(r, 250));
+  }
+}
+
 // Finds what `locator` names and clicks it in one step (a list redrawn as its
 // data answers may replace a row's button between finding and clicking).
 export const press = (driver, locator, ms = 10_000, what = `${locator}`) =>

@@ -14,7 +14,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from './driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { click, screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
+import { click, eventually, screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const skip = !CUPS_DIR
@@ -40,25 +40,6 @@ after(async () => {
   await app?.stop();
   await cloud?.stop();
 });
-
-// Polls `fn` until it answers something truthy; the failure names what was awaited.
-async function eventually(fn, what, ms = 30000) {
-  const end = Date.now() + ms;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > end)
-      throw new Error(
-        `timed out after ${ms / 1000} s waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`,
-      );
-    await sleep(250);
-  }
-}
 
 const spooled = () =>
   readdirSync(join(CUPS_DIR, 'spool'))

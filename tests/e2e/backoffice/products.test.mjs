@@ -12,7 +12,7 @@ import { after, before, test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
 import { startProgram } from '../driver.mjs';
 import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
+import { eventually, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
 const skip = !devcloudAvailable() ? 'devcloud is not built' : !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)' : false;
@@ -38,24 +38,6 @@ async function workbookBase64() {
   ws.addRow(['Product Name', 'Barcode', 'Category', 'Unit', 'Purchase Price', 'Selling Price', 'Current Stock']);
   for (const p of PRODUCTS) ws.addRow([p.name, p.barcode, 'ই২ই মুদি', 'pcs', p.purchase, `৳${p.price}`, String(p.stock)]);
   return Buffer.from(await wb.xlsx.writeBuffer()).toString('base64');
-}
-
-async function eventually(fn, what, ms = 30000) {
-  const end = Date.now() + ms;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > end)
-      throw new Error(
-        `timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)?.slice(0, 300)})`,
-      );
-    await sleep(300);
-  }
 }
 
 // The engine's network flag, as the page reads it. The program has no switch
