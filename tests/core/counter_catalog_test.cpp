@@ -133,6 +133,7 @@ TEST_F(CounterCatalog, AStoreFromBeforeTheSearchTextGetsItOnOpen) {
   rice.search = "rice";
   ASSERT_TRUE(again.ok()) << again.error();
   std::string got = db::counter_products_json(again.value(), rice);
+  db::forget_statements(again.value());  // its cached statements would keep it open
   sqlite3_close_v2(again.value());
   EXPECT_NE(got.find("\"id\":30"), std::string::npos) << got;
   EXPECT_NE(got.find("\"total\":1}"), std::string::npos) << got;
