@@ -5,12 +5,16 @@ import { useNavigate } from 'react-router-dom';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { fetchDashboardFigures } from '../services/dashboard-figures';
 import { getSession, markSetupComplete, restoreUser, waitForSessionReady } from '../services/session';
+import { getSyncMeta } from '../services/desktop-data/native';
 import { STARTUP_PAGE_KEY, readStartPage } from '../services/desktop-objects';
 import { entryTarget } from './modules';
+import { SCREEN_LOADERS } from './screens';
 
 export const SESSION_WAIT_MS = 5_000;
 // The warm-up goes on in the background; the start page never waits longer.
 export const WARMUP_WAIT_MS = 4_000;
+/** After a restart, how long the warm-up waits behind the start page. */
+export const RESTART_WARMUP_DELAY_MS = 1_500;
 export { STARTUP_PAGE_KEY, readStartPage };
 
 let enteredFor: string | null = null;
@@ -20,8 +24,20 @@ async function warmUp(onMessage: (t: string) => void): Promise<void> {
   const key = user ? String(user.id) : '';
   if (!isDesktopShell() || enteredFor === key) return;
   enteredFor = key;
-  const { enterApplication } = await import('../services/warm-up');
-  const run = enterApplication(onMessage, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
+  const pulled = await getSyncMeta('last_pull_at').catch(() => null);
+  const start = async (message: (t: string) => void) => {
+    const { enterApplication } = await import('../services/warm-up');
+    return enterApplication(message, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
+  };
+  if (pulled) {
+    // A machine that has pulled before opens its start page at once (its
+    // screens read the local store); the warm-up and the boot cycle follow
+    // when that screen is up, so they do not share the page's thread with it.
+    setTimeout(() => void start(() => undefined), RESTART_WARMUP_DELAY_MS);
+    return;
+  }
+  // Right after a first sign-in the start page waits for the warm-up, so it opens filled.
+  const run = start(onMessage);
   await Promise.race([run, new Promise((r) => setTimeout(r, WARMUP_WAIT_MS))]);
 }
 
@@ -36,6 +52,9 @@ export function EntryRedirect() {
       const page = await readStartPage();
       const target = entryTarget(session, page);
       if (target !== '/login') {
+        // The counter's code is read while the start page gets ready: the
+        // sell screen is the one a shop opens first.
+        void SCREEN_LOADERS.sell().catch(() => undefined);
         restoreUser();
         markSetupComplete();
         await warmUp((t) => live && setMessage(t));
