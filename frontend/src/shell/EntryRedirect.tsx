@@ -52,9 +52,11 @@ export function EntryRedirect() {
       const page = await readStartPage();
       const target = entryTarget(session, page);
       if (target !== '/login') {
-        // The counter's code is read while the start page gets ready: the
-        // sell screen is the one a shop opens first.
+        // The counter's code, and whether its list lives in the page or the
+        // store, are read while the start page gets ready: the sell screen is
+        // the one a shop opens first, and it then asks for its rows at once.
         void SCREEN_LOADERS.sell().catch(() => undefined);
+        void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
         restoreUser();
         markSetupComplete();
         await warmUp((t) => live && setMessage(t));
