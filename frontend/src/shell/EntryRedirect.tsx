@@ -19,12 +19,12 @@ export { STARTUP_PAGE_KEY, readStartPage };
 
 let enteredFor: string | null = null;
 
-async function warmUp(onMessage: (t: string) => void): Promise<void> {
+async function warmUp(onMessage: (t: string) => void, pulledAt: Promise<string | null>): Promise<void> {
   const user = getSession().user;
   const key = user ? String(user.id) : '';
   if (!isDesktopShell() || enteredFor === key) return;
   enteredFor = key;
-  const pulled = await getSyncMeta('last_pull_at').catch(() => null);
+  const pulled = await pulledAt;
   const start = async (message: (t: string) => void) => {
     const { enterApplication } = await import('../services/warm-up');
     return enterApplication(message, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
@@ -47,6 +47,8 @@ export function EntryRedirect() {
   useEffect(() => {
     let live = true;
     (async () => {
+      // Asked alongside the session, not after it: whether this machine has pulled before.
+      const pulledAt = isDesktopShell() ? getSyncMeta('last_pull_at').catch(() => null) : Promise.resolve(null);
       await waitForSessionReady(SESSION_WAIT_MS);
       const session = getSession();
       const page = await readStartPage();
@@ -59,7 +61,7 @@ export function EntryRedirect() {
         void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
         restoreUser();
         markSetupComplete();
-        await warmUp((t) => live && setMessage(t));
+        await warmUp((t) => live && setMessage(t), pulledAt);
       }
       if (live) navigate(target, { replace: true });
     })();
