@@ -199,9 +199,12 @@ Json get_customers(sqlite3* db) {
 Json product_by_barcode(sqlite3* db, std::string_view code) {
   const std::string cleaned = remove_whitespace(code);
   if (cleaned.empty()) return Json();
+  // "+is_active" keeps the planner off the indexes that lead with is_active:
+  // with them it walks every active product; the barcode and SKU indexes
+  // find the row at once.
   static const std::string kSql =
       std::string("SELECT ") + kProductColumns +
-      " FROM products WHERE is_active = 1 AND (barcode = ?1 OR sku = ?1) LIMIT 1";
+      " FROM products WHERE +is_active = 1 AND (barcode = ?1 OR sku = ?1) LIMIT 1";
   Stmt s(db, kSql, kCached);
   s.bind(1, cleaned);
   if (!s.step()) return Json();

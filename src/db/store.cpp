@@ -129,9 +129,11 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
   }
   // An acknowledged sale must survive a power cut.
   try_exec(db, "PRAGMA synchronous=FULL");
-  // Whole-table reads (the product list, the dashboard) read the file through
-  // a mapping instead of a system call per page.
-  try_exec(db, "PRAGMA mmap_size=268435456");
+  // No memory mapping of the file: every page a read touched stayed mapped in
+  // the program (40 MB more at 100,000 products after a few counter
+  // searches). Through the system's file cache the counter's reads cost the
+  // same; a whole-list read takes about a fifth longer.
+  try_exec(db, "PRAGMA mmap_size=0");
   for (const auto& c : kSalesColumns) {
     if (!has_column(db, "sales_queue", c.name))
       try_exec(db,

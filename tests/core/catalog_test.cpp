@@ -177,6 +177,28 @@ TEST_F(Catalog, ProductListTextMatchesTheJsonWriterForAwkwardStrings) {
   EXPECT_FALSE(Json::parse(text, nullptr, false).is_discarded());
 }
 
+// A scan is one look-up in the barcode or SKU index, however many products
+// the shop has: the statements it runs stay few when the catalogue grows.
+TEST_F(Catalog, BarcodeLookUpReadsTheIndexNotEveryProduct) {
+  Json list = Json::array();
+  for (int i = 1; i <= 3000; ++i)
+    list.push_back(Json{{"id", i},
+                        {"name", "P" + std::to_string(i)},
+                        {"barcode", "B" + std::to_string(i)},
+                        {"sku", "S" + std::to_string(i)}});
+  call("db_upsert_products", Json{{"products", list}});
+  for (const char* code : {"B2999", "S17", "missing"}) {
+    int steps = 0;
+    // Called every 10 virtual-machine steps: a walk over the 3,000 rows calls it over 500 times.
+    sqlite3_progress_handler(
+        raw(), 10, [](void* n) { return ++*static_cast<int*>(n), 0; }, &steps);
+    Json r = call("db_get_product_by_barcode", Json{{"code", code}});
+    sqlite3_progress_handler(raw(), 0, nullptr, nullptr);
+    EXPECT_EQ(r.is_null(), std::string(code) == "missing") << code;
+    EXPECT_LT(steps, 100) << code;
+  }
+}
+
 TEST_F(Catalog, BarcodeLookUpRemovesWhiteSpaceAndMatchesExactly) {
   call("db_upsert_products", Json{{"products", Json::parse(R"([
     {"id":1,"name":"A","barcode":"8901234","price":30},

@@ -167,26 +167,27 @@ describe('a large shop at the counter', () => {
     await waitFor(() => expect(tileIds()).toEqual([7]));
   });
 
-  it('the newest search wins: an older answer that arrives last is not painted over it', async () => {
+  it('the newest search wins: keys typed while one search is read ask only for the last, and the older answer is not painted', async () => {
     const user = userEvent.setup({ delay: null });
     mount();
     await ready();
+    const shown = tileIds();
     const held: { q: CounterQuery; release: () => void }[] = [];
     data.fetchCounterPage.mockImplementation(
       (q: CounterQuery) => new Promise((resolve) => held.push({ q, release: () => resolve(answer(q)) })),
     );
     const box = screen.getByTestId('sell-search');
-    await user.type(box, 'চাল');
-    await waitFor(() => expect(held.some((h) => h.q.search === 'চাল')).toBe(true));
-    await user.type(box, ' 2');
-    await waitFor(() => expect(held.some((h) => h.q.search === 'চাল 2')).toBe(true));
-    const newest = held.find((h) => h.q.search === 'চাল 2')!;
-    act(() => newest.release());
+    await user.type(box, 'চাল 2');
+    await waitFor(() => expect(held).toHaveLength(1));
+    await act(() => new Promise((r) => setTimeout(r, 30)));
+    expect(held).toHaveLength(1);
+    // The first key's answer comes after the box says more: it is not shown, and the newest is asked.
+    act(() => held[0].release());
+    await waitFor(() => expect(held.map((h) => h.q.search)).toEqual([held[0].q.search, 'চাল 2']));
+    expect(tileIds()).toEqual(shown);
+    act(() => held[1].release());
     const want = store.filter((p) => p.name.startsWith('চাল 2')).map((p) => p.id);
     await waitFor(() => expect(tileIds()).toEqual(want));
-    for (const h of held) if (h !== newest) act(() => h.release());
-    await act(() => new Promise((r) => setTimeout(r, 30)));
-    expect(tileIds()).toEqual(want);
   });
 
   it('a scan is looked up in the store and lands in the cart', async () => {

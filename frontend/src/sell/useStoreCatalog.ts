@@ -58,11 +58,12 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
   const live = (v: View) => v === current.current || v === pending.current;
 
   const load = useCallback(
-    (v: View, page: number) => {
+    (v: View, page: number, settled?: () => void) => {
       const mine = ++ask.current;
       v.asked.set(page, mine);
       data.fetchCounterPage({ ...v.query, offset: page * STORE_PAGE_ROWS, limit: STORE_PAGE_ROWS }).then(
         (r) => {
+          settled?.();
           if (v.asked.get(page) !== mine) return;
           v.asked.delete(page);
           if (!live(v)) return;
@@ -76,6 +77,7 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
           bump();
         },
         (e) => {
+          settled?.();
           if (v.asked.get(page) === mine) v.asked.delete(page);
           if (live(v)) onErrorRef.current(e);
         },
@@ -93,6 +95,22 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
       (e) => onErrorRef.current(e),
     );
   }, []);
+
+  // One new question's first page is read at a time, and only the newest one
+  // waits behind it: a scanner or fast typing in the search box would
+  // otherwise queue a read per key on the store's one command thread, and the
+  // scan's own look-up behind them all.
+  const firstInFlight = useRef(false);
+  const nextFirst = useRef<View | null>(null);
+  const askFirst = useRef((v: View) => {
+    firstInFlight.current = true;
+    load(v, 0, () => {
+      firstInFlight.current = false;
+      const next = nextFirst.current;
+      nextFirst.current = null;
+      if (next && (next === current.current || next === pending.current)) askFirst.current(next);
+    });
+  });
 
   // A new question (or the first): its first page, shown when it comes. Asked
   // as the new filter commits, not after the next paint.
@@ -113,8 +131,9 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
     };
     if (current.current) pending.current = v;
     else current.current = v;
-    load(v, 0);
-  }, [active, key, load]);
+    if (firstInFlight.current) nextFirst.current = v;
+    else askFirst.current(v);
+  }, [active, key]);
 
   /**
    * Reads the kept pages (the first when none is kept) again, and the category

@@ -29,10 +29,16 @@ vi.mock('../services/session', async (orig) => ({
 }));
 vi.mock('./shop-settings', () => ({ useShopSettings: () => null, shellTitle: () => ({ title: 'দোকান', subtitle: '' }) }));
 vi.mock('./preload', () => ({ startPreloading: () => () => undefined }));
+const warmUp = vi.hoisted(() => ({ release: () => undefined as void, enterApplication: vi.fn() }));
+vi.mock('../services/warm-up', () => ({ enterApplication: warmUp.enterApplication }));
+vi.mock('./screens', async (orig) => ({
+  ...(await orig<object>()),
+  SCREEN_LOADERS: { sell: async () => ({ default: () => null }) },
+}));
 vi.mock('./cloud', async (orig) => ({ ...(await orig<object>()), readPendingStoreOrders: async () => 0 }));
 
 const { AppShell, PROFILE_REFRESH_MS, resetProfileRefreshForTests, TEXT_NOT_ALLOWED } = await import('./AppShell');
-const { EntryRedirect, STARTUP_PAGE_KEY } = await import('./EntryRedirect');
+const { EntryRedirect, RESTART_WARMUP_DELAY_MS, STARTUP_PAGE_KEY } = await import('./EntryRedirect');
 const { makeAppSettingsObject } = await import('../services/desktop-objects');
 
 function at(path: string) {
@@ -108,5 +114,40 @@ describe('the profile', () => {
     now += 1;
     act(() => void window.dispatchEvent(new Event('focus')));
     expect(refreshMe).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe('entering the desktop program', () => {
+  let pulledAt: string | null = null;
+  beforeEach(() => {
+    window.__NUVARK_SHELL__ = true;
+    window.__nuvarkInvoke = async (name: string, args?: Record<string, unknown>) =>
+      name === 'db_get_sync_meta' && args?.key === 'last_pull_at' ? pulledAt : null;
+    warmUp.enterApplication.mockReset();
+    warmUp.enterApplication.mockImplementation(() => new Promise<void>((resolve) => (warmUp.release = resolve)));
+  });
+  afterEach(() => {
+    delete window.__NUVARK_SHELL__;
+    delete window.__nuvarkInvoke;
+  });
+
+  it('right after a first sign-in, the start page waits for the warm-up', async () => {
+    pulledAt = null;
+    session.state = { ...session.state, user: { id: 41, roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+    at('/');
+    await waitFor(() => expect(warmUp.enterApplication).toHaveBeenCalledTimes(1));
+    await new Promise((r) => setTimeout(r, 100));
+    expect(screen.queryByText('DASHBOARD')).toBeNull();
+    act(() => warmUp.release());
+    expect(await screen.findByText('DASHBOARD')).toBeTruthy();
+  });
+
+  it('after a restart, the start page opens at once and the warm-up follows it', async () => {
+    pulledAt = '2026-01-01T00:00:00Z';
+    session.state = { ...session.state, user: { id: 42, roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+    at('/');
+    expect(await screen.findByText('DASHBOARD')).toBeTruthy();
+    expect(warmUp.enterApplication).not.toHaveBeenCalled();
+    await waitFor(() => expect(warmUp.enterApplication).toHaveBeenCalledTimes(1), { timeout: RESTART_WARMUP_DELAY_MS + 5000 });
   });
 });

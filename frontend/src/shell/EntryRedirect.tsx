@@ -5,23 +5,39 @@ import { useNavigate } from 'react-router-dom';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { fetchDashboardFigures } from '../services/dashboard-figures';
 import { getSession, markSetupComplete, restoreUser, waitForSessionReady } from '../services/session';
+import { getSyncMeta } from '../services/desktop-data/native';
 import { STARTUP_PAGE_KEY, readStartPage } from '../services/desktop-objects';
 import { entryTarget } from './modules';
+import { SCREEN_LOADERS } from './screens';
 
 export const SESSION_WAIT_MS = 5_000;
 // The warm-up goes on in the background; the start page never waits longer.
 export const WARMUP_WAIT_MS = 4_000;
+/** After a restart, how long the warm-up waits behind the start page. */
+export const RESTART_WARMUP_DELAY_MS = 1_500;
 export { STARTUP_PAGE_KEY, readStartPage };
 
 let enteredFor: string | null = null;
 
-async function warmUp(onMessage: (t: string) => void): Promise<void> {
+async function warmUp(onMessage: (t: string) => void, pulledAt: Promise<string | null>): Promise<void> {
   const user = getSession().user;
   const key = user ? String(user.id) : '';
   if (!isDesktopShell() || enteredFor === key) return;
   enteredFor = key;
-  const { enterApplication } = await import('../services/warm-up');
-  const run = enterApplication(onMessage, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
+  const pulled = await pulledAt;
+  const start = async (message: (t: string) => void) => {
+    const { enterApplication } = await import('../services/warm-up');
+    return enterApplication(message, { 0: [() => fetchDashboardFigures()] }).catch((err) => console.error('warm-up failed:', err));
+  };
+  if (pulled) {
+    // A machine that has pulled before opens its start page at once (its
+    // screens read the local store); the warm-up and the boot cycle follow
+    // when that screen is up, so they do not share the page's thread with it.
+    setTimeout(() => void start(() => undefined), RESTART_WARMUP_DELAY_MS);
+    return;
+  }
+  // Right after a first sign-in the start page waits for the warm-up, so it opens filled.
+  const run = start(onMessage);
   await Promise.race([run, new Promise((r) => setTimeout(r, WARMUP_WAIT_MS))]);
 }
 
@@ -31,14 +47,21 @@ export function EntryRedirect() {
   useEffect(() => {
     let live = true;
     (async () => {
+      // Asked alongside the session, not after it: whether this machine has pulled before.
+      const pulledAt = isDesktopShell() ? getSyncMeta('last_pull_at').catch(() => null) : Promise.resolve(null);
       await waitForSessionReady(SESSION_WAIT_MS);
       const session = getSession();
       const page = await readStartPage();
       const target = entryTarget(session, page);
       if (target !== '/login') {
+        // The counter's code, and whether its list lives in the page or the
+        // store, are read while the start page gets ready: the sell screen is
+        // the one a shop opens first, and it then asks for its rows at once.
+        void SCREEN_LOADERS.sell().catch(() => undefined);
+        void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
         restoreUser();
         markSetupComplete();
-        await warmUp((t) => live && setMessage(t));
+        await warmUp((t) => live && setMessage(t), pulledAt);
       }
       if (live) navigate(target, { replace: true });
     })();
