@@ -70,6 +70,10 @@ void open_external(const char* uri) {
 }
 
 // What the page's answer needs once the command thread is done.
+// The reply and the page's script context belong to the UI thread. The
+// answer is sent there, and both are let go there at once; the last copy of
+// the answer function may die on a command thread, so a reply never sent is
+// handed back to the UI thread to be let go (never unreferenced elsewhere).
 struct PendingReply {
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
       : reply(webkit_script_message_reply_ref(r)), jsctx(JSC_CONTEXT(g_object_ref(c))) {}
@@ -77,9 +81,29 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
   JSCContext* jsctx;  // the page context the answer is made in
+
+  // On the UI thread only.
+  void release() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (jsctx) g_object_unref(jsctx);
+    reply = nullptr;
+    jsctx = nullptr;
+  }
   ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(jsctx);
+    if (!reply && !jsctx) return;
+    struct Refs {
+      WebKitScriptMessageReply* reply;
+      JSCContext* jsctx;
+    };
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+          auto* r = static_cast<Refs*>(p);
+          if (r->reply) webkit_script_message_reply_unref(r->reply);
+          if (r->jsctx) g_object_unref(r->jsctx);
+          delete r;
+          return G_SOURCE_REMOVE;
+        },
+        new Refs{reply, jsctx});
   }
 };
 
@@ -109,6 +133,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
     } else {
       webkit_script_message_reply_return_error_message(pending->reply, a.text.c_str());
     }
+    pending->release();
   });
   return TRUE;
 }
