@@ -199,6 +199,10 @@ export async function startSession({ binary = BIN, browserName = 'nuvark-pos', d
     memory() {
       return memoryOf(driverProc.pid);
     },
+    // The end of what the driver and the program wrote to stderr (a crash's last words).
+    stderrTail(chars = 4000) {
+      return driverErr.slice(-chars);
+    },
     // Runs a script in the page, bounded.
     exec(script, ms, what, ...args) {
       return bounded(driver.executeScript(script, ...args), ms, what);

@@ -76,6 +76,7 @@ async function main() {
     await until(() => sellUsable(s), 300000, 'the sell screen usable', 100);
     await installMonitor(s);
 
+    let lastFreeze = null;
     const programPid = s.programPid();
     let webPids = s.webProcesses();
     fig.programPid = programPid;
@@ -83,7 +84,11 @@ async function main() {
     // Crash checks: the program alive, its web process the same, the page not reloaded.
     const checkAlive = async (when) => {
       if (!programPid || !s.programPid()) {
-        fig.crashes.push({ when, what: 'the program exited' });
+        // Checked again after the loop: one exit is one crash.
+        if (!fig.crashes.some((c) => c.what === 'the program exited')) {
+          fig.crashes.push({ when, what: 'the program exited' });
+          fig.lastWords = s.stderrTail();
+        }
         throw new Crash('the program exited');
       }
       const now = s.webProcesses();
@@ -102,6 +107,8 @@ async function main() {
 
     const sample = async (elapsed) => {
       const f = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor').catch(() => null);
+      // Kept for the figures in case the page is gone by the end.
+      if (f) lastFreeze = { ...f, minute: +(elapsed / 60000).toFixed(1) };
       const m = s.memory();
       const chip = await chipState(s).catch(() => null);
       fig.chipStates[chip] = (fig.chipStates[chip] ?? 0) + 1;
@@ -222,8 +229,9 @@ async function main() {
       } catch (err) {
         if (err instanceof Crash) break;
         failuresInRow++;
-        fig.stuck.push({ minute: +(elapsed / 60000).toFixed(1), what: String(err.message ?? err).slice(0, 300) });
-        log(`stuck: ${err.message ?? err}`);
+        const what = err?.message || err?.name || String(err);
+        fig.stuck.push({ minute: +(elapsed / 60000).toFixed(1), what: what.slice(0, 300) });
+        log(`stuck: ${what}`);
         await checkAlive(elapsed).catch(() => {});
         if (fig.crashes.some((c) => c.what === 'the program exited')) break;
         if (failuresInRow >= 5) {
@@ -236,7 +244,12 @@ async function main() {
     fig.soakMinutes = (performance.now() - start) / 60000;
     await checkAlive(performance.now() - start).catch(() => {});
     fig.freeze = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor').catch(() => null);
-    await sample(performance.now() - start).catch(() => {});
+    if (!fig.freeze && lastFreeze) {
+      fig.freeze = lastFreeze;
+      fig.freezeUpToMinute = lastFreeze.minute;
+    }
+    // A program that is gone has no memory or chip to sample.
+    if (!fig.crashes.some((c) => c.what === 'the program exited')) await sample(performance.now() - start).catch(() => {});
   } finally {
     await s?.stop().catch(() => {});
     await shop.stop();
@@ -254,7 +267,11 @@ async function main() {
     ['first sync', ms(fig.firstSyncMs), '< 20 s'],
     ['sales / scans / searches', `${fig.sales} / ${scan.n} / ${fig.searches}`, ''],
     ['server changes / syncs asked', `${fig.serverChanges} / ${fig.syncRequests}`, ''],
-    ['longest page freeze (frame gap)', ms(fig.freeze?.maxGap), '< 100 ms'],
+    [
+      `longest page freeze (frame gap)${fig.freezeUpToMinute !== undefined ? `, to minute ${fig.freezeUpToMinute}` : ''}`,
+      ms(fig.freeze?.maxGap),
+      '< 100 ms',
+    ],
     ['freezes over 100 ms', String(fig.freeze?.freezeCount ?? '—'), '0'],
     ['longest timer delay (50 ms timer)', ms(fig.freeze?.maxLate), ''],
     ['scan → cart line (median / p95 / max)', `${ms(scan.median)} / ${ms(scan.p95)} / ${ms(scan.max)}`, '< 50 ms'],
@@ -268,6 +285,7 @@ async function main() {
   console.log(`\nCounter soak, ${opt.products} products`);
   console.log(table(rows));
   for (const c of fig.crashes) console.log(`crash at ${(c.when / 60000).toFixed(1)} min: ${c.what}`);
+  if (fig.lastWords) console.log(`the program's last stderr lines:\n${fig.lastWords}`);
   for (const x of fig.stuck.slice(0, 10)) console.log(`stuck at ${x.minute} min: ${x.what}`);
   if (freezes.length)
     console.log(`longest freezes (page time ms, gap ms): ${JSON.stringify(freezes.sort((a, b) => b[1] - a[1]).slice(0, 10))}`);
