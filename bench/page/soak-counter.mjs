@@ -42,6 +42,26 @@ const pick = (list) => list[Math.floor(rand() * list.length)];
 
 class Crash extends Error {}
 
+// What the page showed when a scan went unanswered: whether its keys arrived,
+// where the focus was, the counter's messages and any open dialog.
+const pageState = (s) =>
+  s
+    .exec(
+      `const m = window.__nvBench?.armed;
+       const text = (css) => document.querySelector(css)?.textContent?.trim().slice(0, 120) ?? null;
+       return JSON.stringify({
+         keys: m?.typed ?? null, keySeen: m ? m.t0 !== null : null,
+         focus: document.activeElement ? document.activeElement.tagName + (document.activeElement.dataset?.testid ? '#' + document.activeElement.dataset.testid : '') : null,
+         search: document.querySelector('${SEL.search}')?.value ?? null,
+         lines: document.querySelectorAll('${SEL.line}').length,
+         feedback: text('[data-testid="sell-feedback"]'), error: text('[data-testid="sell-error"]'),
+         dialog: text('[role="dialog"]'), hash: location.hash,
+       });`,
+      30000,
+      'the page state after an unanswered scan',
+    )
+    .catch((err) => `(could not read it: ${err.message})`);
+
 async function main() {
   const fig = {
     minutes: opt.minutes,
@@ -149,7 +169,9 @@ async function main() {
         const before = await s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
         await arm(s, ['Enter'], SCAN_DONE, { line: SEL.line, before, id: prod.id });
         await scanKeys(s, prod.barcode);
-        const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`);
+        const r = await armedResult(s, 60000, `the cart line of the scanned ${prod.barcode}`).catch(async (err) => {
+          throw new Error(`${err.message}; the page then: ${await pageState(s)}`);
+        });
         fig.scans.push(r.frame ?? r.dom);
       }
       await pressKeys(s, [Key.F4], 'F4 (payment)');
@@ -230,7 +252,7 @@ async function main() {
         if (err instanceof Crash) break;
         failuresInRow++;
         const what = err?.message || err?.name || String(err);
-        fig.stuck.push({ minute: +(elapsed / 60000).toFixed(1), what: what.slice(0, 300) });
+        fig.stuck.push({ minute: +(elapsed / 60000).toFixed(1), what: what.slice(0, 1500) });
         log(`stuck: ${what}`);
         await checkAlive(elapsed).catch(() => {});
         if (fig.crashes.some((c) => c.what === 'the program exited')) break;
