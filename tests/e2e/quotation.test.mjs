@@ -202,5 +202,9 @@ test(
       [[Number(product.id), 2, price]],
     );
     assert.equal(Math.round(Number(inv.total)), price * 2);
+    // The sale names the quotation it was converted from, and the server links the two.
+    assert.match(String(inv.meta?.quotation_number), /^LOCAL-QT-\d+$/, `the sale names no quotation: ${JSON.stringify(inv.meta)}`);
+    const linked = await cloud.call('GET', `${POS}/quotations/${mine[0].id}`, undefined, token2);
+    assert.equal(linked.body.data?.pos_invoice_id, sold[0].id, `the quotation is not linked to its sale: ${JSON.stringify(linked.body)}`);
   },
 );
