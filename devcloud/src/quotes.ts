@@ -248,7 +248,8 @@ export function duplicateQuotation(db: DB, actor: Actor, id: number) {
 export function convertQuotation(db: DB, actor: Actor, id: number, makeInvoice: boolean) {
   const q = getQuotation(db, id);
   if (!makeInvoice) {
-    db.prepare("UPDATE quotations SET status = 'converted', updated_at = ? WHERE id = ?").run(stamp(), id);
+    const invoiceId = q.pos_invoice_id ?? saleNaming(db, actor, id);
+    db.prepare("UPDATE quotations SET status = 'converted', pos_invoice_id = ?, updated_at = ? WHERE id = ?").run(invoiceId, stamp(), id);
     return { quotation: getQuotation(db, id), invoiceId: null };
   }
   if (!['draft', 'sent', 'accepted'].includes(q.status)) throw reject('এই কোটেশন কনভার্ট করা যাবে না।', 'status');
@@ -275,6 +276,57 @@ export function convertQuotation(db: DB, actor: Actor, id: number, makeInvoice: 
   );
   db.prepare("UPDATE quotations SET status = 'converted', pos_invoice_id = ?, updated_at = ? WHERE id = ?").run(invoiceId, stamp(), id);
   return { quotation: getQuotation(db, id), invoiceId };
+}
+
+/*
+ * A desktop that converts a quotation offline queues a hold bill naming it in
+ * `meta.from_quotation_id` (its own negative id when the quotation was made
+ * offline), and the sale that completes the bill keeps that name. Sales are
+ * pushed before the changes that make and mark the quotation, so the invoice
+ * is linked by whichever comes second: the sale, when the quotation is known
+ * by then, or the quotation's conversion.
+ */
+
+/** The quotation a pushed sale names, when it is known here; null otherwise. */
+function quotationNamedBy(db: DB, actor: Actor, meta: unknown): number | null {
+  const named = meta && typeof meta === 'object' && !Array.isArray(meta) ? (meta as Body).from_quotation_id : undefined;
+  if (!isInt(named) || named === 0) return null;
+  if (named > 0) return named;
+  if (actor.userId === null) return null;
+  const row = db
+    .prepare("SELECT server_id FROM local_ids WHERE user_id = ? AND entity = 'quotation' AND local_id = ?")
+    .get(actor.userId, named) as { server_id: number } | undefined;
+  return row?.server_id ?? null;
+}
+
+/**
+ * Links the quotation a pushed sale names to its invoice. The status is left
+ * to the conversion that follows: the desktop's earlier edits of the
+ * quotation are still on their way and a converted quotation takes none.
+ */
+export function linkSaleToQuotation(db: DB, actor: Actor, invoiceId: number, meta: unknown): void {
+  const id = quotationNamedBy(db, actor, meta);
+  if (id === null) return;
+  db.prepare('UPDATE quotations SET pos_invoice_id = ?, updated_at = ? WHERE id = ? AND pos_invoice_id IS NULL AND deleted_at IS NULL').run(
+    invoiceId,
+    stamp(),
+    id,
+  );
+}
+
+/** The newest desktop invoice naming quotation `id` (by its id, or by the local id the actor's desktop gave it). */
+function saleNaming(db: DB, actor: Actor, id: number): number | null {
+  const row = db
+    .prepare(
+      `SELECT id FROM (
+         SELECT id, created_by, json_extract(CASE WHEN json_valid(meta) THEN meta END, '$.from_quotation_id') AS named
+         FROM invoices WHERE source = 'desktop')
+       WHERE named = @id
+          OR (created_by = @user AND named IN (SELECT local_id FROM local_ids WHERE user_id = @user AND entity = 'quotation' AND server_id = @id))
+       ORDER BY id DESC LIMIT 1`,
+    )
+    .get({ id, user: actor.userId }) as { id: number } | undefined;
+  return row?.id ?? null;
 }
 
 export function requireQuotation(db: DB, id: number) {

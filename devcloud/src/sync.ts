@@ -6,7 +6,7 @@ import { idFrom, reject, rememberLocalId, type Actor } from './actor.js';
 import { movementFromBody, saveProduct } from './catalog.js';
 import { createInvoice } from './sales.js';
 import { createPurchase, getPurchase, paySupplierDue, returnPurchase, saveExpense, saveSupplier } from './books.js';
-import { convertQuotation, createQuotation, deleteQuotation, duplicateQuotation, updateQuotation } from './quotes.js';
+import { convertQuotation, createQuotation, deleteQuotation, duplicateQuotation, linkSaleToQuotation, updateQuotation } from './quotes.js';
 import { importRows } from './import-rows.js';
 import { streamPull } from './sync-pull.js';
 import { stamp, text } from './util.js';
@@ -81,6 +81,7 @@ function eachRow<T>(db: DB, rows: unknown[], kind: string, faults: Faults, apply
 
 function pushSale(db: DB, actor: Actor, row: Body, localId: string): Accepted {
   const id = createInvoice(db, actor, row, { localId, strictStock: false });
+  linkSaleToQuotation(db, actor, id, row.meta);
   const inv = db.prepare('SELECT invoice_number FROM invoices WHERE id = ?').get(id) as { invoice_number: string };
   return { local_id: localId, invoice_id: id, invoice_number: inv.invoice_number };
 }

@@ -181,6 +181,64 @@ test('quotation and expense mutations', async () => {
   assert.equal(list.find((x: any) => x.id === eid).amount, 300);
 });
 
+test('a sale that completes a quotation converted offline is linked to it, in either order of arrival', async () => {
+  const p = await makeProduct(h, { stock: 100 });
+  const M = (type: string, payload: Record<string, unknown>) => ({
+    local_id: randomUUID(),
+    type,
+    client_updated_at: new Date().toISOString(),
+    payload,
+  });
+  const lines = { items: [{ pos_product_id: p.id, quantity: 2, unit_price: 100, discount: 0 }], status: 'draft' };
+  const push = async (body: Record<string, unknown>) => {
+    const r = await h.call('POST', `${POS}/sync/push`, body);
+    assert.equal(r.status, 200, JSON.stringify(r.body));
+    const rejected = [...(r.body.data.rejected ?? []), ...(r.body.data.mutations?.rejected ?? [])];
+    assert.deepEqual(rejected, []);
+    return r.body.data;
+  };
+  const quotation = async (id: number) => (await h.call('GET', `${POS}/quotations/${id}`)).body.data;
+  const fromQuotation = (named: number) => sale(p.id, { meta: { from_quotation_id: named, quotation_number: 'LOCAL-QT-1' } });
+
+  // Made and converted offline: the sale goes up first, naming the local id.
+  const early = await push({ sales: [fromQuotation(-501)] });
+  const made = await push({
+    mutations: [M('quotation_create', { ...lines, local_quotation_id: -501 }), M('quotation_convert', { pos_quotation_id: -501 })],
+  });
+  const q1 = await quotation(made.mutations.accepted[0].quotation_id);
+  assert.deepEqual([q1.status, q1.pos_invoice_id], ['converted', early.accepted[0].invoice_id]);
+
+  // A server quotation, edited and converted offline: the sale links it at once
+  // and leaves its status, so the edit pushed after it still applies.
+  const server = (await h.call('POST', `${POS}/quotations`, { ...lines, discount: 0, tax_rate: 0, shipping: 0 })).body.data;
+  const sold = await push({ sales: [fromQuotation(server.id)] });
+  assert.deepEqual(
+    [(await quotation(server.id)).status, (await quotation(server.id)).pos_invoice_id],
+    ['draft', sold.accepted[0].invoice_id],
+  );
+  await push({
+    mutations: [
+      M('quotation_update', { pos_quotation_id: server.id, notes: 'দরদাম হয়েছে' }),
+      M('quotation_convert', { pos_quotation_id: server.id }),
+    ],
+  });
+  const q2 = await quotation(server.id);
+  assert.deepEqual([q2.status, q2.notes, q2.pos_invoice_id], ['converted', 'দরদাম হয়েছে', sold.accepted[0].invoice_id]);
+
+  // The conversion first (the sale was held back a cycle): the sale links it when it comes.
+  const first = await push({
+    mutations: [M('quotation_create', { ...lines, local_quotation_id: -502 }), M('quotation_convert', { pos_quotation_id: -502 })],
+  });
+  const qid = first.mutations.accepted[0].quotation_id;
+  assert.equal((await quotation(qid)).pos_invoice_id, null);
+  const late = await push({ sales: [fromQuotation(-502)] });
+  assert.deepEqual([(await quotation(qid)).status, (await quotation(qid)).pos_invoice_id], ['converted', late.accepted[0].invoice_id]);
+
+  // A sale naming a quotation this server never heard of is still accepted, linked to nothing.
+  const stray = await push({ sales: [fromQuotation(-503)] });
+  assert.equal(stray.accepted.length, 1);
+});
+
 test('a batch above 50 rows is refused whole', async () => {
   const p = await makeProduct(h, { stock: 1000 });
   const r = await h.call('POST', `${POS}/sync/push`, { sales: Array.from({ length: 51 }, () => sale(p.id)) });

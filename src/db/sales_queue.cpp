@@ -72,6 +72,7 @@ SaleRecord read_sale(const Json& payload) {
   r.paid_amount = opt_int(payload, "paid_amount");
   r.pos_customer_id = opt_int(payload, "pos_customer_id");
   if (const Json* b = member(payload, "pos_branch_id")) r.pos_branch_id = *b;
+  if (const Json* m = member(payload, "meta"); m && m->is_object()) r.meta = *m;
   return r;
 }
 
@@ -215,23 +216,26 @@ Json build_local_invoice(ProductCache& products, const QueueRow& row, const Sale
   std::string number = row.invoice_number && !row.invoice_number->empty()
                            ? *row.invoice_number
                            : local_invoice_number(row.local_id);
-  return Json{{"id", row.invoice_id.value_or(0)},
-              {"local_id", row.local_id},
-              {"invoice_number", number},
-              {"subtotal", t.subtotal},
-              {"discount", t.discount},
-              {"tax_amount", t.tax_amount},
-              {"total", t.total},
-              {"paid_amount", t.paid_amount},
-              {"payment_method", sale.payment_method},
-              {"status", sale.status},
-              {"sync_status", row.status},
-              {"pos_customer_id", opt(sale.pos_customer_id)},
-              {"pos_branch_id", sale.pos_branch_id},
-              {"customer_name", opt(cname)},
-              {"customer_phone", opt(cphone)},
-              {"items", std::move(items)},
-              {"created_at", row.created_at}};
+  Json inv{{"id", row.invoice_id.value_or(0)},
+           {"local_id", row.local_id},
+           {"invoice_number", number},
+           {"subtotal", t.subtotal},
+           {"discount", t.discount},
+           {"tax_amount", t.tax_amount},
+           {"total", t.total},
+           {"paid_amount", t.paid_amount},
+           {"payment_method", sale.payment_method},
+           {"status", sale.status},
+           {"sync_status", row.status},
+           {"pos_customer_id", opt(sale.pos_customer_id)},
+           {"pos_branch_id", sale.pos_branch_id},
+           {"customer_name", opt(cname)},
+           {"customer_phone", opt(cphone)},
+           {"items", std::move(items)},
+           {"created_at", row.created_at}};
+  // A recalled hold bill keeps what its meta names (the quotation it came from).
+  if (sale.meta.is_object()) inv["meta"] = sale.meta;
+  return inv;
 }
 
 namespace {
@@ -294,6 +298,10 @@ std::string local_invoice_text(ProductCache& products, const QueueRow& row, cons
   }
   out += "],\"local_id\":";
   append_json_string(out, row.local_id);
+  if (sale.meta.is_object()) {
+    out += ",\"meta\":";
+    out += to_text(sale.meta);
+  }
   out += ",\"paid_amount\":";
   put_int(out, t.paid_amount);
   out += ",\"payment_method\":";

@@ -49,6 +49,7 @@ struct SaleRecord {
   std::optional<int64_t> paid_amount;  // missing: the whole total was paid
   std::optional<int64_t> pos_customer_id;
   Json pos_branch_id;  // as sent; null when missing
+  Json meta;           // an object as sent (a converted quotation's name); null otherwise
 };
 
 // Any JSON value reads: what is missing or of the wrong type takes its default.

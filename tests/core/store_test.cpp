@@ -322,15 +322,24 @@ TEST_F(SaleQueue, AnswerTextMatchesTheJsonWriter) {
       R"({"items":[{"pos_product_id":77}],"status":"hold","payment_method":5,"pos_branch_id":"br-1","paid_amount":0})",
       R"({"items":[],"pos_customer_id":12345,"pos_branch_id":3})",
       R"({})",
+      // A hold bill made from a quotation keeps its meta (the quotation it names);
+      // a meta that is not an object is not answered.
+      R"({"items":[{"pos_product_id":2,"quantity":2}],"status":"hold","meta":{"from_quotation_id":-3,"quotation_number":"LOCAL-QT-3","quotation_shipping":40}})",
+      R"({"items":[{"pos_product_id":2}],"meta":"x"})",
   };
   for (const char* p : payloads) {
-    auto r = dispatcher_->call_sync("db_queue_sale", Json{{"payload", Json::parse(p)}});
+    const Json payload = Json::parse(p);
+    auto r = dispatcher_->call_sync("db_queue_sale", Json{{"payload", payload}});
     ASSERT_TRUE(r.ok()) << p << ": " << (r.ok() ? "" : r.error());
     const std::string text = to_text(r.value());
     Json answer = Json::parse(text, nullptr, false);
     ASSERT_TRUE(answer.is_object()) << text;
     Json again = call("db_get_local_sale", Json{{"localId", answer["local_id"]}});
     EXPECT_EQ(text, to_text(again)) << p;
+    if (payload.contains("meta") && payload["meta"].is_object())
+      EXPECT_EQ(answer["meta"], payload["meta"]) << text;
+    else
+      EXPECT_FALSE(answer.contains("meta")) << text;
   }
 }
 

@@ -2,27 +2,16 @@
 // fresh demo shop, for one test file; and points a running program at it.
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after } from 'node:test';
+import { freePort } from './driver.mjs';
 
 export const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
 
 export const POS = '/api/v1/softwares/pos';
 export const OWNER = { email: 'owner@nuvark.test', password: 'owner1234' };
 export const CASHIER = { email: 'cashier@nuvark.test', password: 'cashier1234' };
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-    srv.on('error', reject);
-  });
-}
 
 // Every server of this test file not stopped yet: ended after the file's tests.
 const running = new Set();

@@ -1,7 +1,7 @@
 // What a person does with the program's screens, for the end-to-end tests.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { By, until } from 'selenium-webdriver';
+import { By, Key, until } from 'selenium-webdriver';
 import { screenPng, withTimeout } from './driver.mjs';
 
 export const SHOT_DIR = process.env.NUVARK_E2E_SHOTS ?? '/tmp/nuvark-e2e-shots';
@@ -275,3 +275,16 @@ export const press = (driver, locator, ms = 10_000, what = `${locator}`) =>
     ms,
     `${what} to be pressed`,
   );
+
+// A scanner types the code in one quick burst and ends it with Enter. The
+// driver is slow to deliver the first key of an action chain, so a Shift
+// (which a scanner's burst ignores) goes first.
+export async function scan(driver, code) {
+  await driver.executeScript('document.activeElement?.blur()');
+  await driver
+    .actions({ async: true })
+    .keyDown(Key.SHIFT)
+    .keyUp(Key.SHIFT)
+    .sendKeys(code + Key.ENTER)
+    .perform();
+}

@@ -7,27 +7,15 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, click, openModule, screenshot, setNetworkFlag, signIn, waitForChip, waitForDashboard } from './pos.mjs';
+import { OWNER, POS } from './devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from './harness.mjs';
+import { bnNumber, click, openModule, screenshot, setNetworkFlag, waitForChip } from './pos.mjs';
 
-const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
+const skip = cannotRun();
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  // One keyring serves every program of a test run: leave no signed-in session for the next file.
-  for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) await app?.invoke(name, {}).catch(() => undefined);
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 // The text of a PDF as pdftotext reads it, normalized. The engine shapes
 // Bengali and the extraction gives back each glyph's letters in the order the
@@ -59,11 +47,9 @@ test(
   'a quotation made offline prints its PDF, is converted and sold, and reaches the server once',
   { skip, timeout: 360_000 },
   async () => {
-    const { driver } = app;
-    await pointProgramAt(app, cloud.url);
-    await signIn(driver, OWNER);
-    await waitForDashboard(driver);
-    await waitForChip(driver, 'synced', 90000);
+    const { app, driver } = ctx;
+    let { cloud } = ctx;
+    await ctx.signIn(OWNER);
 
     // A product with a barcode, a whole-taka price and a name of plain letters;
     // a customer of the demo shop.
@@ -97,8 +83,7 @@ test(
     const knownQuotations = new Set(quotationsBefore.data.map((q) => q.id));
 
     // The network goes away.
-    const { port, dir } = cloud;
-    await cloud.stop({ keepData: true });
+    await ctx.stopCloud();
     await setNetworkFlag(driver, false);
 
     // The editor: the product scanned in twice, the customer chosen, saved.
@@ -187,7 +172,7 @@ test(
     await driver.wait(until.stalenessOf(receipt), 10000, 'the receipt dialog to close');
 
     // The network comes back; everything goes up.
-    cloud = await startDevcloud({ port, dbDir: dir, fresh: false });
+    cloud = await ctx.restartCloud();
     await setNetworkFlag(driver, true);
     await driver.wait(async () => (await app.invoke('db_get_pending_count', {})).ok === 0, 120000, 'the queued changes to go up');
     await waitForChip(driver, 'synced', 60000);
@@ -217,5 +202,9 @@ test(
       [[Number(product.id), 2, price]],
     );
     assert.equal(Math.round(Number(inv.total)), price * 2);
+    // The sale names the quotation it was converted from, and the server links the two.
+    assert.match(String(inv.meta?.quotation_number), /^LOCAL-QT-\d+$/, `the sale names no quotation: ${JSON.stringify(inv.meta)}`);
+    const linked = await cloud.call('GET', `${POS}/quotations/${mine[0].id}`, undefined, token2);
+    assert.equal(linked.body.data?.pos_invoice_id, sold[0].id, `the quotation is not linked to its sale: ${JSON.stringify(linked.body)}`);
   },
 );

@@ -10,36 +10,20 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { click, eventually, screenshot, signIn, waitForChip, waitForDashboard } from './pos.mjs';
+import { OWNER, POS } from './devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from './harness.mjs';
+import { click, eventually, screenshot } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
-const skip = !CUPS_DIR
-  ? 'no test CUPS daemon (run inside scripts/with-test-env)'
-  : !devcloudAvailable()
-    ? 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)'
-    : false;
+const skip = cannotRun({ printer: true });
 // Text read back from a PDF loses the order of pre-base vowel signs (the
 // glyphs are shaped), so Bengali words are compared by their base letters.
 const skeleton = (t) => t.replace(/[\u0981-\u0983\u09BC\u09BE-\u09CD\u09D7\u200C\u200D\s]/g, '');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  // One keyring serves every program of a test run: leave no signed-in session for the next file.
-  for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) await app?.invoke(name, {}).catch(() => undefined);
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 const spooled = () =>
   readdirSync(join(CUPS_DIR, 'spool'))
@@ -125,11 +109,8 @@ async function sellTwo(driver, product) {
 }
 
 test('auto print and black-and-white saved on the receipt tab are used by the next sale', { skip, timeout: 300_000 }, async () => {
-  const { driver } = app;
-  await pointProgramAt(app, cloud.url);
-  await signIn(driver, OWNER);
-  await waitForDashboard(driver);
-  await waitForChip(driver, 'synced', 90000);
+  const { app, cloud, driver } = ctx;
+  await ctx.signIn(OWNER);
 
   const product = await eventually(async () => {
     const r = await app.invoke('db_get_products', {});

@@ -2,22 +2,17 @@
 // the test print queue (whose spool keeps the PDF the print engine made), and
 // the return of one item of that sale against the stand-in cloud.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
-import net from 'node:net';
+import { execFileSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
+import { OWNER, POS } from './devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from './harness.mjs';
 import { click as clickOn, eventually } from './pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
-const DEVCLOUD_MAIN = process.env.NUVARK_DEVCLOUD_MAIN ?? new URL('../../devcloud/dist/src/main.js', import.meta.url).pathname;
-const skip = !CUPS_DIR
-  ? 'no test CUPS daemon (run inside scripts/with-test-env)'
-  : !existsSync(DEVCLOUD_MAIN)
-    ? `no devcloud at ${DEVCLOUD_MAIN}`
-    : false;
+const skip = cannotRun({ printer: true });
 
 const BN = '০১২৩৪৫৬৭৮৯';
 const bnDigits = (n) => String(n).replace(/[0-9]/g, (d) => BN[Number(d)]);
@@ -28,54 +23,6 @@ const bnDigits = (n) => String(n).replace(/[0-9]/g, (d) => BN[Number(d)]);
 const skeleton = (t) => t.replace(/[\u0981-\u0983\u09BC\u09BE-\u09CD\u09D7\u200C\u200D\s]/g, '');
 const SHOP_NAME = 'নবীন বাজার দোকান';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const srv = net.createServer();
-    srv.listen(0, '127.0.0.1', () => {
-      const { port } = srv.address();
-      srv.close(() => resolve(port));
-    });
-    srv.on('error', reject);
-  });
-}
-
-async function startDevcloud() {
-  const port = await freePort();
-  const proc = spawn(process.execPath, [DEVCLOUD_MAIN, '--port', String(port), '--fresh', '--quiet', '--db', ':memory:'], {
-    stdio: ['ignore', 'ignore', 'pipe'],
-  });
-  let err = '';
-  proc.stderr.on('data', (d) => {
-    err += d;
-  });
-  const base = `http://127.0.0.1:${port}`;
-  const end = Date.now() + 20000;
-  for (;;) {
-    try {
-      if ((await fetch(`${base}/__devcloud/health`)).ok) break;
-    } catch {
-      /* not listening yet */
-    }
-    if (Date.now() > end || proc.exitCode !== null) {
-      proc.kill('SIGKILL');
-      throw new Error(`devcloud did not start in 20 s: ${err}`);
-    }
-    await sleep(100);
-  }
-  return {
-    base,
-    // Waits for the server to end, so that nothing of this file outlives it.
-    stop: async () => {
-      if (proc.exitCode !== null || proc.signalCode !== null) return;
-      const gone = new Promise((r) => proc.once('exit', r));
-      proc.kill();
-      const t = setTimeout(() => proc.kill('SIGKILL'), 5000);
-      await gone;
-      clearTimeout(t);
-    },
-  };
-}
 
 const spooled = () =>
   readdirSync(join(CUPS_DIR, 'spool'))
@@ -90,55 +37,27 @@ function pageSizeMm(file) {
 }
 const pageWidthMm = (file) => pageSizeMm(file).width;
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 const button = (label) => By.xpath(`//button[normalize-space()='${label}']`);
 
-const click = (locator) => clickOn(app.driver, locator);
+const click = (locator) => clickOn(ctx.driver, locator);
 
 async function localProduct(id) {
-  const r = await app.invoke('db_get_products', {});
+  const r = await ctx.app.invoke('db_get_products', {});
   return (r.ok ?? []).find((p) => p.id === id);
 }
 
 test('a sale prints its 80 mm receipt silently, and a return of one item restores the stock', { skip }, async () => {
-  const { driver } = app;
+  const { app, cloud, driver } = ctx;
 
   // The shop's name, as the receipt will print it.
-  const login = await (
-    await fetch(`${cloud.base}/api/v1/auth/login`, {
-      method: 'POST',
-      headers: { 'content-type': 'application/json' },
-      body: JSON.stringify({ email: 'owner@nuvark.test', password: 'owner1234' }),
-    })
-  ).json();
-  const auth = { authorization: `Bearer ${login.token}`, 'content-type': 'application/json' };
-  const current = await (await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, { headers: auth })).json();
-  const put = await fetch(`${cloud.base}/api/v1/softwares/pos/settings`, {
-    method: 'PUT',
-    headers: auth,
-    body: JSON.stringify({ ...(current.data ?? current), shop_name: SHOP_NAME }),
-  });
-  assert.equal(put.status, 200, await put.text());
+  const token = await cloud.login(OWNER);
+  const current = await cloud.call('GET', `${POS}/settings`, undefined, token);
+  const put = await cloud.call('PUT', `${POS}/settings`, { ...(current.body.data ?? current.body), shop_name: SHOP_NAME }, token);
+  assert.equal(put.status, 200, JSON.stringify(put.body));
 
-  // Sign in against this devcloud.
-  await driver.executeScript('localStorage.setItem("nuvark_desktop_api_url", arguments[0])', cloud.base);
-  await driver.get('app://localhost/#/login');
-  await driver.navigate().refresh();
-  await (await driver.wait(until.elementLocated(By.id('signin-login')), 20000)).sendKeys('owner@nuvark.test');
-  await driver.findElement(By.id('signin-password')).sendKeys('owner1234');
-  await driver.findElement(By.css('.signin-submit')).click();
-  await driver.wait(async () => (await driver.getCurrentUrl()).includes('/dashboard/pos'), 30000);
+  await ctx.signIn(OWNER);
 
   // The sign-in pull fills the local store; take a product with a barcode and stock.
   const product = await eventually(async () => {
@@ -201,12 +120,13 @@ test('a sale prints its 80 mm receipt silently, and a return of one item restore
     ? number
     : await eventually(
         async () => {
-          const r = await (
-            await fetch(`${cloud.base}/api/v1/softwares/pos/invoices?search=${encodeURIComponent(number.slice('LOCAL-'.length))}`, {
-              headers: auth,
-            })
-          ).json();
-          return (r.data ?? [])[0]?.invoice_number;
+          const r = await cloud.call(
+            'GET',
+            `${POS}/invoices?search=${encodeURIComponent(number.slice('LOCAL-'.length))}`,
+            undefined,
+            token,
+          );
+          return (r.body.data ?? [])[0]?.invoice_number;
         },
         'the sale in the cloud',
         60000,

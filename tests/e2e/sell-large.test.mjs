@@ -3,25 +3,15 @@
 // small and a large shop is lowered for the demo shop, so a search, a scan and
 // a sale run through the store's paged list.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, openModule, screenshot, signIn, waitForChip, waitForDashboard, waitUntil } from './pos.mjs';
+import { OWNER } from './devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from './harness.mjs';
+import { bnNumber, openModule, scan, screenshot, waitUntil } from './pos.mjs';
 
-const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
+const skip = cannotRun();
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 const GRID = '[data-testid="product-grid"]';
 const tileIds = (driver) =>
@@ -34,22 +24,9 @@ const tileIds = (driver) =>
 // minute on this machine while the page answered scripts at once.
 const present = (driver, css) => driver.executeScript('return !!document.querySelector(arguments[0])', css);
 
-async function scan(driver, code) {
-  await driver.executeScript('document.activeElement?.blur()');
-  await driver
-    .actions({ async: true })
-    .keyDown(Key.SHIFT)
-    .keyUp(Key.SHIFT)
-    .sendKeys(code + Key.ENTER)
-    .perform();
-}
-
 test('a large shop searches, scans and sells through the store', { skip }, async () => {
-  const { driver } = app;
-  await pointProgramAt(app, cloud.url);
-  await signIn(driver, OWNER);
-  await waitForDashboard(driver);
-  await waitForChip(driver, 'synced', 90000);
+  const { app, driver } = ctx;
+  await ctx.signIn(OWNER);
   const count = (await app.invoke('db_get_product_count', {})).ok;
   assert.ok(count > 20, `the demo shop has ${count} products`);
   // Any shop above ten products counts as large from here on.

@@ -2,55 +2,28 @@
 // with F4 and Enter, the sale kept on this machine while the server is away,
 // and sent once it is back.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from './driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from './devcloud.mjs';
-import { bnNumber, chipState, hash, openModule, screenshot, signIn, syncNow, waitForChip, waitForDashboard } from './pos.mjs';
+import { OWNER, POS } from './devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from './harness.mjs';
+import { bnNumber, chipState, hash, openModule, scan, screenshot, syncNow, waitForChip } from './pos.mjs';
 
-const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
-
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  await app?.stop();
-  await cloud?.stop();
-});
-
-// A scanner types the code in one quick burst and ends it with Enter. The
-// driver is slow to deliver the first key of an action chain, so a Shift
-// (which a scanner's burst ignores) goes first.
-async function scan(driver, code) {
-  await driver.executeScript('document.activeElement?.blur()');
-  await driver
-    .actions({ async: true })
-    .keyDown(Key.SHIFT)
-    .keyUp(Key.SHIFT)
-    .sendKeys(code + Key.ENTER)
-    .perform();
-}
+const skip = cannotRun();
+const ctx = withCloudAndProgram({ skip });
 
 async function serverProduct(token, id) {
-  const r = await cloud.call('GET', `${POS}/products/${id}`, undefined, token);
+  const r = await ctx.cloud.call('GET', `${POS}/products/${id}`, undefined, token);
   assert.equal(r.status, 200, JSON.stringify(r.body));
   return r.body.data ?? r.body;
 }
 
 test('a scanned item is sold for cash, kept locally while offline and synced when online', { skip }, async () => {
-  const { driver } = app;
-  await pointProgramAt(app, cloud.url);
-  await signIn(driver, OWNER);
-  await waitForDashboard(driver);
-  await waitForChip(driver, 'synced', 90000);
+  const { app, driver } = ctx;
+  await ctx.signIn(OWNER);
 
   // A demo product on the shelf, with a barcode and a whole-taka price.
-  const token = await cloud.login(OWNER);
-  const list = await cloud.call('GET', `${POS}/products?page=1&per_page=50`, undefined, token);
+  const token = await ctx.cloud.login(OWNER);
+  const list = await ctx.cloud.call('GET', `${POS}/products?page=1&per_page=50`, undefined, token);
   const product = list.body.data.find(
     (p) => p.barcode && Number(p.stock) >= 5 && Number.isInteger(Number(p.selling_price)) && Number(p.selling_price) > 0,
   );
@@ -61,7 +34,7 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   assert.equal(Number(local.ok?.stock), stockBefore, JSON.stringify(local));
 
   // The server goes away; the counter goes on.
-  await cloud.stop({ keepData: true });
+  await ctx.stopCloud();
 
   await openModule(driver, 'sell');
   await driver.wait(until.elementLocated(By.css('[data-testid="sell-screen"]')), 15000);
@@ -110,7 +83,7 @@ test('a scanned item is sold for cash, kept locally while offline and synced whe
   assert.equal(Math.round(Number(rows[0].total)), price);
 
   // The server is back: a sync sends the sale.
-  cloud = await startDevcloud({ port: cloud.port, dbDir: cloud.dir, fresh: false });
+  const cloud = await ctx.restartCloud();
   await syncNow(driver);
   await driver.wait(async () => (await app.invoke('db_get_pending_count', {})).ok === 0, 60000, 'the sale was never sent');
   await waitForChip(driver, 'synced', 30000);

@@ -257,6 +257,30 @@ describe('a recalled hold bill', () => {
     expect(opts.replacesLocalId).toBe('L-7');
     await waitFor(() => expect(lines()).toHaveLength(0));
   });
+
+  it('made from a quotation, its sale names the quotation, and so does holding it again', async () => {
+    const user = userEvent.setup({ delay: null });
+    const link = { from_quotation_id: -3, quotation_number: 'LOCAL-QT-3', quotation_shipping: 40 };
+    const first = mount({ holdInvoice: { ...hold, meta: { ...link, pricing_tier: 'retail' } } });
+    await ready();
+    const amount = await screen.findByTestId('amount');
+    await waitFor(() => expect(document.activeElement).toBe(amount));
+    await user.keyboard('{Escape}');
+    await waitFor(() => expect(screen.queryByTestId('amount')).toBeNull());
+    await user.keyboard('{F7}');
+    await waitFor(() => expect(data.createInvoice).toHaveBeenCalledTimes(1));
+    const [held, heldOpts] = data.createInvoice.mock.calls[0] as [Record<string, unknown>, { replacesLocalId?: string | null }];
+    expect([held.status, held.meta, heldOpts.replacesLocalId]).toEqual(['hold', expect.objectContaining(link), 'L-7']);
+    first.unmount();
+
+    mount({ holdInvoice: { ...hold, meta: link } });
+    await ready();
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByTestId('amount')));
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(data.createInvoice).toHaveBeenCalledTimes(2));
+    const [sold, soldOpts] = data.createInvoice.mock.calls[1] as [Record<string, unknown>, { replacesLocalId?: string | null }];
+    expect([sold.status, sold.meta, soldOpts.replacesLocalId]).toEqual(['completed', link, 'L-7']);
+  });
 });
 
 describe('the product list', () => {

@@ -7,6 +7,7 @@ import {
   paidAmount,
   pickCustomerOnEnter,
   quickCash,
+  quotationLink,
   saleFeedback,
   stockWarnings,
   TEXT_AMOUNT_REQUIRED,
@@ -147,5 +148,23 @@ describe('the customer of a recalled bill', () => {
     ['no customer field at all', { id: 9 }, null],
   ])('%s', (_, inv, expected) => {
     expect(holdCustomer(inv)).toEqual(expected);
+  });
+});
+
+describe('the quotation a recalled bill came from', () => {
+  it.each([
+    [
+      'a hold bill made from a quotation offline',
+      { id: 0, meta: { from_quotation_id: -3, quotation_number: 'LOCAL-QT-3', quotation_shipping: 40, pricing_tier: 'retail' } },
+      { from_quotation_id: -3, quotation_number: 'LOCAL-QT-3', quotation_shipping: 40 },
+    ],
+    ['a server quotation, number only', { id: 0, meta: { from_quotation_id: 12 } }, { from_quotation_id: 12 }],
+    ['a plain hold bill', { id: 4, meta: { pricing_tier: 'retail', wholesale_savings: 0 } }, null],
+    ['no meta', { id: 4 }, null],
+    ['an id that is not a whole number', { id: 4, meta: { from_quotation_id: '12' } }, null],
+    ['an id of 0', { id: 4, meta: { from_quotation_id: 0 } }, null],
+    ['meta that is not an object', { id: 4, meta: [12] }, null],
+  ])('%s', (_, inv, expected) => {
+    expect(quotationLink(inv)).toEqual(expected);
   });
 });

@@ -3,6 +3,7 @@
 // and what follows a sale. Pure, so the money rules are tested directly.
 
 import { digitsOnly, formatMoney, formatNumber, toBnDigits } from '../lib/format';
+import type { QuotationLink } from './payload';
 import type { CartLine, CreditPolicy, PaymentMethod, PosCustomer, PosInvoice, ShopSettings } from './types';
 import { num } from './types';
 
@@ -207,4 +208,20 @@ export function holdCustomer(inv: PosInvoice): PosCustomer | null {
     email: inv.customer_email ?? null,
     due_balance: inv.customer_due_balance ?? null,
   };
+}
+
+/**
+ * The quotation a recalled hold bill was converted from (its `meta` names
+ * it), or null: the sale that completes the bill must name it too.
+ */
+export function quotationLink(inv: PosInvoice): QuotationLink | null {
+  const meta = inv.meta;
+  if (!meta || typeof meta !== 'object' || Array.isArray(meta)) return null;
+  const m = meta as Record<string, unknown>;
+  const id = m.from_quotation_id;
+  if (typeof id !== 'number' || !Number.isSafeInteger(id) || id === 0) return null;
+  const link: QuotationLink = { from_quotation_id: id };
+  if (typeof m.quotation_number === 'string') link.quotation_number = m.quotation_number;
+  if (typeof m.quotation_shipping === 'number' && Number.isFinite(m.quotation_shipping)) link.quotation_shipping = m.quotation_shipping;
+  return link;
 }

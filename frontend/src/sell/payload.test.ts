@@ -56,6 +56,23 @@ describe('sale payload', () => {
   });
 });
 
+describe('a bill converted from a quotation', () => {
+  const link = { from_quotation_id: -3, quotation_number: 'LOCAL-QT-3', quotation_shipping: 40 };
+
+  it('its sale carries the quotation in meta, last; a sale of no quotation has no meta', () => {
+    const sale = { items, discount: 0, paymentMethod: 'cash' as const, paidAmount: 85, customerId: 7 };
+    const p = buildSalePayload({ ...sale, quotation: link });
+    expect(Object.keys(p).at(-1)).toBe('meta');
+    expect(p.meta).toEqual(link);
+    expect('meta' in buildSalePayload({ ...sale, quotation: null })).toBe(false);
+  });
+
+  it('held again, it keeps the quotation beside the tier', () => {
+    const p = buildHoldPayload({ items, discount: 0, tier: 'retail', wholesaleSavings: 0, quotation: link });
+    expect(p.meta).toEqual({ pricing_tier: 'retail', wholesale_savings: 0, ...link });
+  });
+});
+
 describe('hold payload and hold completion', () => {
   it('hold: members in order with the tier and savings in meta', () => {
     const p = buildHoldPayload({ items, discount: 5, branchId: 3, tier: 'wholesale', wholesaleSavings: 16 });

@@ -4,6 +4,17 @@
 
 import type { PaymentMethod, PricingTier } from './types';
 
+/**
+ * The quotation a bill was converted from, as its hold bill names it. The
+ * sale that completes the bill carries it on, so that the back office can
+ * link the invoice to the quotation.
+ */
+export interface QuotationLink {
+  from_quotation_id: number;
+  quotation_number?: string;
+  quotation_shipping?: number;
+}
+
 export interface PayloadItem {
   pos_product_id: number;
   quantity: number;
@@ -20,6 +31,7 @@ export interface SaleInput {
   paidAmount: number;
   customerId: number | null;
   branchId?: number | null;
+  quotation?: QuotationLink | null;
 }
 
 const present = (v: unknown) => v !== null && v !== undefined && v !== '';
@@ -37,6 +49,7 @@ export function buildSalePayload(s: SaleInput): Record<string, unknown> {
   p.status = 'completed';
   p.pos_customer_id = s.customerId ?? null;
   if (present(s.branchId)) p.pos_branch_id = s.branchId;
+  if (s.quotation) p.meta = { ...s.quotation };
   return p;
 }
 
@@ -46,6 +59,7 @@ export interface HoldInput {
   branchId?: number | null;
   tier: PricingTier;
   wholesaleSavings: number;
+  quotation?: QuotationLink | null;
 }
 
 export function buildHoldPayload(h: HoldInput): Record<string, unknown> {
@@ -58,7 +72,7 @@ export function buildHoldPayload(h: HoldInput): Record<string, unknown> {
     paid_amount: 0,
   };
   if (present(h.branchId)) p.pos_branch_id = h.branchId;
-  p.meta = { pricing_tier: h.tier, wholesale_savings: h.wholesaleSavings };
+  p.meta = { pricing_tier: h.tier, wholesale_savings: h.wholesaleSavings, ...h.quotation };
   return p;
 }
 

@@ -9,7 +9,7 @@ import { cartTotals, toPayloadItems } from './cart';
 import type { Confirmation } from './CheckoutDialog';
 import * as data from './data';
 import { buildCompleteHoldBody, buildHoldPayload, buildSalePayload } from './payload';
-import { holdCustomer } from './checkout';
+import { holdCustomer, quotationLink } from './checkout';
 import type { PosInvoice, PosProduct } from './types';
 import { num } from './types';
 import type { CartHandle } from './useCart';
@@ -61,6 +61,7 @@ export function useBills(deps: BillDeps) {
           branchId: branchRef.current,
           tier: c.tier,
           wholesaleSavings: t.wholesaleSavings,
+          quotation: h?.quotation,
         }),
         { replacesLocalId: h?.localId ?? null },
       );
@@ -87,7 +88,13 @@ export function useBills(deps: BillDeps) {
     const stocks = new Map(list.map((p) => [p.id, num(p.stock)]));
     const units = new Map(list.map((p) => [p.id, p.unit]));
     const number = inv.invoice_number ?? '';
-    const hold = { id: num(inv.id), localId: inv.local_id ?? null, invoiceNumber: number, customer: holdCustomer(inv) };
+    const hold = {
+      id: num(inv.id),
+      localId: inv.local_id ?? null,
+      invoiceNumber: number,
+      customer: holdCustomer(inv),
+      quotation: quotationLink(inv),
+    };
     cart.dispatch({ type: 'recall', hold, items: inv.items ?? [], stocks, discount: num(inv.discount), units });
     setFeedback(`হোল্ড বিল লোড: ${number}`);
     focusSearch();
@@ -126,6 +133,7 @@ export function useBills(deps: BillDeps) {
           paidAmount: c.paidAmount,
           customerId: c.customerId,
           branchId: branchRef.current,
+          quotation: h?.quotation,
         });
         const r = await data.createInvoice(payload, { replacesLocalId: h?.localId ?? null });
         invoice = r.data;

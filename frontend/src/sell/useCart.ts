@@ -22,6 +22,7 @@ import {
   toggleLineTier,
   type AddResult,
 } from './cart';
+import type { QuotationLink } from './payload';
 import type { CartState, DiscountMode, InvoiceItem, PosCustomer, PosProduct, PricingTier } from './types';
 
 /** The hold bill the cart came from: a server hold (id > 0) or one in the local queue. */
@@ -31,6 +32,8 @@ export interface RecalledHold {
   invoiceNumber: string;
   /** The bill's customer, kept for its payment (a converted quotation's customer). */
   customer: PosCustomer | null;
+  /** The quotation the bill was converted from, named again by its sale. */
+  quotation?: QuotationLink | null;
 }
 
 /** What the last add did; `locked` when a server hold refused it. */

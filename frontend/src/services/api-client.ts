@@ -5,15 +5,10 @@
 //
 // Every request goes to the one configured base address: a full address on
 // another origin is refused, so the token can never leak to a foreign host.
-import { friendlyErrorText } from '../lib/friendly-error';
-import { EV_UNAUTHORIZED, emit } from './events';
 import { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName } from './api-base';
+import { authToken, getSessionEpoch } from './api-auth';
 import {
-  TEXT_UNREADABLE,
   TEXT_SESSION_CHANGED,
-  TEXT_FALLBACK_MESSAGE,
-  TEXT_SESSION_ENDED,
-  TEXT_SESSION_EXPIRED,
   TEXT_TIMEOUT,
   TEXT_ABORTED,
   TEXT_FOREIGN_ADDRESS,
@@ -22,6 +17,8 @@ import {
   networkErrorText,
   ApiError,
 } from './api-errors';
+import { bodyFailure, readable, readPieces, readText, type Sent } from './api-read';
+import { answerOf, errorFromStatus, shouldRetry } from './api-reply';
 
 export { API_URL_KEY, DEFAULT_API_BASE_URL, getApiBaseUrl, getApiHostName };
 
@@ -29,19 +26,7 @@ export const DEFAULT_TIMEOUT_MS = 25_000;
 const RETRY_DELAY_MS = 450;
 
 export * from './api-errors';
-
-// The session module hands us its token; kept as a hook so this file does not
-// import the session (which imports us).
-let tokenSource: () => string | null = () => null;
-// …and the count of its sign-ins and sign-outs (see apiRequest).
-let epochSource: () => number = () => 0;
-export function setSessionEpochSource(fn: () => number): void {
-  epochSource = fn;
-}
-const getSessionEpoch = () => epochSource();
-export function setAuthTokenSource(fn: () => string | null): void {
-  tokenSource = fn;
-}
+export { setAuthTokenSource, setSessionEpochSource } from './api-auth';
 
 export interface ApiRequestOptions {
   method?: string;
@@ -105,37 +90,6 @@ function isSelfIdempotent(method: string, path: string): boolean {
   return method === 'POST' && /\/sync\/push(\?|$)/.test(path);
 }
 
-function shouldRetry(message: string): boolean {
-  return (
-    message.includes('Network error') ||
-    /\((502|503|504)\)/.test(message) ||
-    message.includes('API সার্ভার সাড়া দিচ্ছে না') ||
-    message.includes('API বন্ধ')
-  );
-}
-
-function errorFromStatus(status: number, body: unknown): ApiError {
-  if (status === 401) emit(EV_UNAUTHORIZED, { status });
-  const raw = body && typeof body === 'object' ? (body as { message?: unknown }).message : undefined;
-  const message = typeof raw === 'string' && raw.trim() ? raw : TEXT_FALLBACK_MESSAGE;
-  let text: string;
-  if (status === 401) {
-    text = message === 'Unauthenticated.' || message === 'লগইন প্রয়োজন।' ? TEXT_SESSION_ENDED : message;
-  } else if (status === 419 || message === 'CSRF token mismatch.') {
-    text = TEXT_SESSION_EXPIRED;
-  } else if (status === 502 || status === 503 || status === 504) {
-    text = gatewayText(status);
-  } else {
-    text = friendlyErrorText(message, status >= 500 ? 'api' : 'generic');
-  }
-  return new ApiError(text, { status, body });
-}
-
-interface Sent {
-  response: Response;
-  release: () => void;
-}
-
 // Sends once. Rejects with an ApiError carrying the user text of a failure
 // before an answer arrived.
 async function send(method: string, path: string, opts: ApiRequestOptions, accept: string): Promise<Sent> {
@@ -149,7 +103,7 @@ async function send(method: string, path: string, opts: ApiRequestOptions, accep
     if (!hasHeader('Content-Type')) headers['Content-Type'] = 'application/json';
   }
   headers.Accept = accept;
-  const token = tokenSource();
+  const token = authToken();
   if (token) headers.Authorization = `Bearer ${token}`;
 
   const controller = new AbortController();
@@ -184,106 +138,6 @@ async function send(method: string, path: string, opts: ApiRequestOptions, accep
   } catch (err) {
     throw failure(err);
   }
-}
-
-type OnPiece = (text: string, bytes: number) => void | Promise<void>;
-
-// The user text of a body that broke off while it arrived: the time-out (or,
-// when told, the caller's abort) or the connection.
-function bodyFailure(err: unknown, timedOutText: string, callerAborted = false): ApiError {
-  if ((err as { name?: string })?.name !== 'AbortError') return new ApiError(networkErrorText(), { network: true });
-  return callerAborted ? new ApiError(TEXT_ABORTED, { aborted: true }) : new ApiError(timedOutText, { timedOut: true });
-}
-
-// Reads a body as it arrives: each piece's text and size in bytes (a last
-// piece of 0 bytes closes a character cut at the end), awaited, so a slow
-// reader slows the read. Given the session's epoch, a sign-in or sign-out
-// meanwhile ends the read. A reader stopped early drops the rest.
-async function readPieces(
-  body: ReadableStream<Uint8Array>,
-  onPiece: OnPiece,
-  failed: (err: unknown) => ApiError,
-  epoch?: number,
-): Promise<void> {
-  const reader = body.getReader();
-  const decoder = new TextDecoder();
-  let finished = false;
-  try {
-    for (;;) {
-      let chunk: ReadableStreamReadResult<Uint8Array>;
-      try {
-        chunk = await reader.read();
-      } catch (err) {
-        throw failed(err);
-      }
-      if (epoch !== undefined && getSessionEpoch() !== epoch) throw new ApiError(TEXT_SESSION_CHANGED, { status: 0 });
-      if (chunk.done) {
-        finished = true;
-        break;
-      }
-      await onPiece(decoder.decode(chunk.value, { stream: true }), chunk.value.byteLength);
-    }
-    const tail = decoder.decode();
-    if (tail) await onPiece(tail, 0);
-  } finally {
-    if (!finished) void reader.cancel().catch(() => undefined);
-  }
-}
-
-const readable = (body: ReadableStream<Uint8Array> | null): body is ReadableStream<Uint8Array> =>
-  !!body && typeof body.getReader === 'function';
-
-async function readText(sent: Sent, timedOutText = TEXT_TIMEOUT, onProgress?: (received: number, total: number) => void): Promise<string> {
-  const failed = (err: unknown) => bodyFailure(err, timedOutText);
-  try {
-    const { body } = sent.response;
-    if (!onProgress || !readable(body)) return await sent.response.text();
-    const total = Number(sent.response.headers.get('Content-Length')) || 0;
-    const parts: string[] = [];
-    let received = 0;
-    onProgress(0, total);
-    await readPieces(
-      body,
-      (text, bytes) => {
-        received += bytes;
-        parts.push(text);
-        if (bytes > 0) onProgress(received, total);
-      },
-      failed,
-    );
-    return parts.join('');
-  } catch (err) {
-    // the connection broke or the time-out fired while the body was arriving
-    throw err instanceof ApiError ? err : failed(err);
-  } finally {
-    sent.release();
-  }
-}
-
-// The parsed answer of a reply whose whole body was read, or the ApiError it stands for.
-function answerOf(method: string, status: number, ok: boolean, text: string): unknown {
-  let parsed: unknown;
-  let readable = true;
-  if (text.trim() === '') {
-    // An empty answer is fine for a success without content; anything else
-    // without a body cannot be read.
-    readable = status === 204 || (ok && method === 'HEAD');
-    parsed = null;
-  } else {
-    try {
-      parsed = JSON.parse(text);
-    } catch {
-      readable = false;
-    }
-  }
-  if (!readable) {
-    if (status === 401) emit(EV_UNAUTHORIZED, { status });
-    if (status === 502 || status === 503 || status === 504) throw new ApiError(gatewayText(status), { status });
-    if (ok) throw new ApiError(TEXT_UNREADABLE, { status });
-    throw new ApiError(serverErrorText(status), { status });
-  }
-  if (!ok) throw errorFromStatus(status, parsed);
-  return parsed;
 }
 
 // Sends once and answers a refusal: resolves with the reply of a success, its

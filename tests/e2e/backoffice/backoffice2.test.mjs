@@ -5,25 +5,15 @@
 // shop offline, the invoice list shows this machine's sales and the due
 // ledger the pulled entries.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { startProgram } from '../driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { bnNumber, inModule, openModule, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard } from '../pos.mjs';
+import { OWNER, POS } from '../devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from '../harness.mjs';
+import { bnNumber, inModule, openModule, press, screenshot, syncNow, typeInto, waitForChip } from '../pos.mjs';
 
-const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
+const skip = cannotRun();
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 const rowDue = async (driver, customerId) => {
   const cell = await driver.wait(
@@ -54,7 +44,7 @@ async function waitForRowDue(driver, customerId, due, ms = 20000, { shot = true 
 }
 
 async function serverCustomer(token, id) {
-  const r = await cloud.call('GET', `${POS}/customers/${id}`, undefined, token);
+  const r = await ctx.cloud.call('GET', `${POS}/customers/${id}`, undefined, token);
   assert.equal(r.status, 200, JSON.stringify(r.body));
   return r.body.data;
 }
@@ -68,11 +58,8 @@ test(
   { skip, timeout: 540_000 },
   async () => {
     t0 = Date.now();
-    const { driver } = app;
-    await pointProgramAt(app, cloud.url);
-    await signIn(driver, OWNER);
-    await waitForDashboard(driver);
-    await waitForChip(driver, 'synced', 90000);
+    const { app, cloud, driver } = ctx;
+    await ctx.signIn(OWNER);
 
     const token = await cloud.login(OWNER);
     const made = await cloud.call(
@@ -204,7 +191,7 @@ test(
       30000,
       'the local store never got the due after the return',
     );
-    await cloud.stop({ keepData: true });
+    await ctx.stopCloud();
     await driver.executeScript(
       `Object.defineProperty(Navigator.prototype, 'onLine', { configurable: true, get: () => false }); window.dispatchEvent(new Event('offline'));`,
     );

@@ -4,38 +4,15 @@
 // comes back and each change reaches the server once, with every local id
 // replaced, and both sides agree on the stock and the supplier's due.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, until } from 'selenium-webdriver';
-import { startProgram } from '../driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import {
-  bnNumber,
-  openModule,
-  screenshot,
-  setNetworkFlag,
-  press,
-  signIn,
-  typeInto,
-  waitForChip,
-  waitUntil,
-  waitForDashboard,
-} from '../pos.mjs';
+import { OWNER, POS } from '../devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from '../harness.mjs';
+import { bnNumber, openModule, screenshot, setNetworkFlag, press, typeInto, waitForChip, waitUntil } from '../pos.mjs';
 
-const skip = !devcloudAvailable() && 'devcloud is not built (set NUVARK_DEVCLOUD_MAIN)';
+const skip = cannotRun();
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  // One keyring serves every program of a test run: leave no signed-in session for the next file.
-  for (const name of ['vault_clear_session', 'vault_clear_login_credentials']) await app?.invoke(name, {}).catch(() => undefined);
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 const OFFLINE = 'সিঙ্ক অপেক্ষায়।';
 
@@ -78,7 +55,7 @@ async function pickProduct(driver, pickerId, name) {
 }
 
 async function blob(key) {
-  const r = await app.invoke('db_get_catalog_blob', { key });
+  const r = await ctx.app.invoke('db_get_catalog_blob', { key });
   assert.equal(r.error, undefined, r.error);
   return r.ok ? JSON.parse(r.ok) : [];
 }
@@ -87,7 +64,7 @@ test('supplier, purchase, payment, stock count, return and expense made offline 
   try {
     await offlineFirstFlow();
   } catch (err) {
-    await screenshot(app.driver, 'bo3-failure').catch(() => undefined);
+    await screenshot(ctx.driver, 'bo3-failure').catch(() => undefined);
     throw err;
   }
 });
@@ -97,16 +74,13 @@ const step = (what) => console.log(`# ${((Date.now() - t0) / 1000).toFixed(0)} s
 
 async function offlineFirstFlow() {
   t0 = Date.now();
-  const { driver } = app;
-  await pointProgramAt(app, cloud.url);
-  await signIn(driver, OWNER);
-  await waitForDashboard(driver);
-  await waitForChip(driver, 'synced', 90000);
+  const { app, driver } = ctx;
+  let { cloud } = ctx;
+  await ctx.signIn(OWNER);
   step('signed in and synced');
 
   // The network goes away.
-  const { port, dir } = cloud;
-  await cloud.stop({ keepData: true });
+  await ctx.stopCloud();
   await setNetworkFlag(driver, false);
 
   const tag = String(Date.now()).slice(-6);
@@ -223,7 +197,7 @@ async function offlineFirstFlow() {
 
   // The network comes back.
   step('saved offline');
-  cloud = await startDevcloud({ port, dbDir: dir, fresh: false });
+  cloud = await ctx.restartCloud();
   await setNetworkFlag(driver, true);
   await driver.wait(
     async () => (await app.invoke('db_get_pending_mutations', {})).ok.length === 0,

@@ -8,14 +8,14 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import { By, Key, until } from 'selenium-webdriver';
-import { startProgram } from '../driver.mjs';
-import { OWNER, POS, devcloudAvailable, pointProgramAt, startDevcloud } from '../devcloud.mjs';
-import { eventually, press, screenshot, signIn, syncNow, typeInto, waitForChip, waitForDashboard, waitUntil } from '../pos.mjs';
+import { OWNER, POS } from '../devcloud.mjs';
+import { cannotRun, withCloudAndProgram } from '../harness.mjs';
+import { eventually, press, scan, screenshot, syncNow, typeInto, waitForChip, waitUntil } from '../pos.mjs';
 
 const CUPS_DIR = process.env.NUVARK_TEST_CUPS_DIR;
-const skip = !devcloudAvailable() ? 'devcloud is not built' : !CUPS_DIR ? 'no test CUPS daemon (run inside scripts/with-test-env)' : false;
+const skip = cannotRun({ printer: true });
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The workbook is written with the front end's own spreadsheet library.
@@ -59,43 +59,21 @@ async function go(driver, route) {
   await driver.executeScript('location.hash = arguments[0]', route);
 }
 
-async function scan(driver, code) {
-  await driver.executeScript('document.activeElement?.blur()');
-  await driver
-    .actions({ async: true })
-    .keyDown(Key.SHIFT)
-    .keyUp(Key.SHIFT)
-    .sendKeys(code + Key.ENTER)
-    .perform();
-}
-
 const button = (label) => By.xpath(`//button[normalize-space()='${label}']`);
 const spooled = () =>
   readdirSync(join(CUPS_DIR, 'spool'))
     .filter((n) => n.startsWith('d'))
     .map((n) => join(CUPS_DIR, 'spool', n));
 
-let cloud;
-let app;
-before(async () => {
-  if (skip) return;
-  cloud = await startDevcloud();
-  app = await startProgram();
-});
-after(async () => {
-  await app?.stop();
-  await cloud?.stop();
-});
+const ctx = withCloudAndProgram({ skip });
 
 test(
   'offline import of 30 products, a sale by scan, a price edit and stickers all reach the server once',
   { skip, timeout: 420_000 },
   async () => {
-    const { driver } = app;
-    await pointProgramAt(app, cloud.url);
-    await signIn(driver, OWNER);
-    await waitForDashboard(driver);
-    await waitForChip(driver, 'synced', 90000);
+    const { app, driver } = ctx;
+    let { cloud } = ctx;
+    await ctx.signIn(OWNER);
 
     // The test print queue is this machine's printer.
     await go(driver, '#/dashboard/pos/settings?tab=printer');
@@ -108,7 +86,7 @@ test(
     assert.match(await driver.executeScript('return localStorage.getItem("pos-printer-settings")'), /NuvarkTestPrinter/);
 
     // The server goes away and the engine says so.
-    await cloud.stop({ keepData: true });
+    await ctx.stopCloud();
     await setEngineOnline(driver, false);
 
     // Import the workbook on the import tab.
@@ -240,7 +218,7 @@ test(
     await screenshot(driver, 'stickers-printed');
 
     // The server is back and the engine says so: everything goes up.
-    cloud = await startDevcloud({ port: cloud.port, dbDir: cloud.dir, fresh: false });
+    cloud = await ctx.restartCloud();
     await setEngineOnline(driver, true);
     // A sale pushed before its product's import was accepted is refused once and
     // sent again in a later cycle with the server's id: sync until the server has it.
