@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/headless.h"
 #include "app/shell.h"
+#include "app/start_trace.h"
 #include "db/store.h"
 #include "platform/linux/linux_services.h"
 
@@ -20,6 +21,7 @@ static int usage() {
 }
 
 int main(int argc, char** argv) {
+  app::start_mark("main");
   app::ShellOptions opts;
   std::string call_name, call_args;
   bool call = false, stdio = false, list = false;
@@ -60,12 +62,14 @@ int main(int argc, char** argv) {
     std::cerr << "nuvark-pos: " << opened.error() << "\n";
     return 1;
   }
+  app::start_mark("store open");
   AppContext ctx;
   DbState state(opened.value());
   ctx.db = &state;
   ctx.data_dir = dir;
   const bool headless = call || stdio;
   ctx.os = platform::make_linux_services(!headless);
+  app::start_mark("services made");
   CommandTable table;
   try {
     table = app::build_command_table();
@@ -73,6 +77,7 @@ int main(int argc, char** argv) {
     std::cerr << "nuvark-pos: " << e.what() << "\n";
     return 1;
   }
+  app::start_mark("command table");
   if (headless) {
     Dispatcher d(table, ctx);
     return call ? app::run_call(d, call_name, call_args, std::cout, std::cerr)

@@ -4,34 +4,13 @@ import './fonts';
 import './styles.css';
 import { App } from './App';
 import { boot } from './boot';
-import { isDesktopShell } from './lib/shell-bridge';
-import { on } from './services/events';
-import { getSession } from './services/session';
 
-const BOOT_WAIT_MS = 1_200;
-
-// Inside the desktop program the first screen waits for the boot step (or
-// 1.2 s), unless the stored session is already known.
-function bootReady(): Promise<void> {
-  const started = boot().catch((err) => console.error('desktop boot failed', err));
-  if (!isDesktopShell()) return started;
-  if (getSession().ready && getSession().user) return Promise.resolve();
-  return Promise.race([
-    started,
-    new Promise<void>((resolve) => {
-      const off = on('nuvark-desktop-boot-ready', () => {
-        off();
-        resolve();
-      });
-    }),
-    new Promise<void>((resolve) => setTimeout(resolve, BOOT_WAIT_MS)),
-  ]);
-}
-
-void bootReady().finally(() => {
-  createRoot(document.getElementById('root')!).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-});
+// The boot step starts at once and the first screen does not wait for it:
+// the entry page and the route guards wait for the stored session
+// themselves, so React's first render overlaps the vault read.
+void boot().catch((err) => console.error('desktop boot failed', err));
+createRoot(document.getElementById('root')!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

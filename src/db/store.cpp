@@ -155,6 +155,11 @@ Result<sqlite3*> open_store(const std::filesystem::path& file) {
            "CREATE INDEX IF NOT EXISTS idx_products_sku ON products(sku);"
            // The product list is read whole, in name order.
            "CREATE INDEX IF NOT EXISTS idx_products_active_name ON products(is_active, name);"
+           // The count of the shop's products and the counter's category tabs
+           // (counts by category) read this narrow index, in order; the wide
+           // ones cost 50-100 ms a read at 100,000 products.
+           "CREATE INDEX IF NOT EXISTS idx_products_active_category ON "
+           "products(is_active, coalesce(pos_category_id, 0));"
            // The dashboard's low-stock list: only the few low rows are indexed.
            "CREATE INDEX IF NOT EXISTS idx_products_low ON products(stock, name) "
            "WHERE stock <= low_stock_threshold;");

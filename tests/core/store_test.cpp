@@ -1,6 +1,9 @@
+#include <functional>
 #include <vector>
 
 #include "common/clock.h"
+#include "db/catalog.h"
+#include "db/counter_catalog.h"
 #include "db/sql.h"
 #include "test_support.h"
 
@@ -57,9 +60,10 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   EXPECT_EQ(columns(raw(), "sync_meta"), (std::vector<std::string>{"key", "value"}));
   EXPECT_EQ(columns(raw(), "catalog_blobs"),
             (std::vector<std::string>{"blob_key", "payload_json", "updated_at"}));
-  for (const char* idx : {"idx_sales_queue_created_at", "idx_sales_queue_sale_status",
-                          "idx_mutations_queue_status", "idx_products_barcode", "idx_products_sku",
-                          "idx_products_active_name", "idx_products_counter"})
+  for (const char* idx :
+       {"idx_sales_queue_created_at", "idx_sales_queue_sale_status", "idx_mutations_queue_status",
+        "idx_products_barcode", "idx_products_sku", "idx_products_active_name",
+        "idx_products_counter", "idx_products_active_category"})
     EXPECT_EQ(
         scalar(std::string("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='") +
                idx + "'"),
@@ -72,6 +76,47 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   ASSERT_TRUE(again.ok());
   sqlite3_close_v2(again.value());
   EXPECT_EQ(schema_dump(raw()), before);
+}
+
+// The plans of the statements a call ran, caught as it ran them.
+std::vector<std::string> plans_of(sqlite3* db, const std::function<void()>& run) {
+  std::vector<std::string> sqls;
+  sqlite3_trace_v2(
+      db, SQLITE_TRACE_PROFILE,
+      [](unsigned, void* ctx, void* p, void*) {
+        static_cast<std::vector<std::string>*>(ctx)->emplace_back(
+            sqlite3_sql(static_cast<sqlite3_stmt*>(p)));
+        return 0;
+      },
+      &sqls);
+  run();
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  std::vector<std::string> plans;
+  for (const auto& sql : sqls) {
+    std::string plan;
+    db::Stmt s(db, "EXPLAIN QUERY PLAN " + sql);
+    while (s.step()) plan += s.text(3) + "; ";
+    plans.push_back(plan);
+  }
+  return plans;
+}
+
+// The shop's product count and the counter's category tabs are read on every
+// start of the sell screen: from the narrow index, never the wide ones.
+TEST_F(StoreSchema, ProductCountAndCategoryTabsReadTheNarrowIndex) {
+  sql("INSERT INTO products (server_id, name, pos_category_id, is_active) VALUES "
+      "(1, 'a', 2, 1), (2, 'b', 2, 1), (3, 'c', NULL, 1), (4, 'd', 7, 0), (5, 'e', 1, 1);");
+  int64_t count = 0;
+  std::string tabs;
+  auto plans = plans_of(raw(), [&] { count = db::active_product_count(raw()); });
+  for (auto& p : plans_of(raw(), [&] { tabs = db::counter_tabs_json(raw()); })) plans.push_back(p);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(tabs, R"([{"count":1,"id":0},{"count":1,"id":1},{"count":2,"id":2}])");
+  ASSERT_EQ(plans.size(), 2u);
+  for (const auto& p : plans) {
+    EXPECT_NE(p.find("idx_products_active_category ("), std::string::npos) << p;
+    EXPECT_EQ(p.find("TEMP B-TREE"), std::string::npos) << p;
+  }
 }
 
 TEST(StoreOpen, OlderFileIsCompletedWithoutLosingRows) {

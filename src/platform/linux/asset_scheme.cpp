@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/assets.h"
+#include "app/start_trace.h"
 
 namespace nuvark::platform {
 
@@ -30,6 +31,7 @@ void serve_app_asset(WebKitURISchemeRequest* request, gpointer) {
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_content_type(resp, asset->mime.c_str());
   webkit_uri_scheme_request_finish_with_response(request, resp);
+  app::start_mark("asset", path.c_str());
   g_object_unref(resp);
   g_object_unref(stream);
   g_bytes_unref(bytes);

@@ -9,15 +9,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/assets.h"
 #include "bridge/page_bridge.h"
 #include "platform/linux/asset_scheme.h"
 #include "app/shell.h"
+#include "app/start_trace.h"
 #include "platform/linux/print_engine_gtk.h"
 
 namespace nuvark::app {
@@ -107,6 +110,16 @@ struct PendingReply {
   }
 };
 
+// The command's name from a message's text, for the start-up trace.
+std::string traced_command_name(const std::string& message) {
+  constexpr std::string_view key = "\"name\":\"";
+  const size_t at = message.find(key);
+  if (at == std::string::npos) return "?";
+  const size_t from = at + key.size();
+  const size_t to = message.find('"', from);
+  return to == std::string::npos ? "?" : message.substr(from, std::min<size_t>(to - from, 64));
+}
+
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
                            WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<Shell*>(data);
@@ -124,7 +137,12 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   std::string message = text ? text : "";
   g_free(text);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  s->bridge->receive(std::move(message), [pending](PageBridge::Answer a) {
+  // The trace names the command only: its arguments may hold a token.
+  std::string traced = start_trace_on() ? traced_command_name(message) : std::string();
+  if (!traced.empty()) start_mark("bridge call", traced.c_str());
+  s->bridge->receive(std::move(message), [pending, traced](PageBridge::Answer a) {
+    if (!traced.empty())
+      start_mark("bridge answer", (traced + " " + std::to_string(a.text.size()) + " B").c_str());
     if (a.ok) {
       // A string, parsed by the page: no object graph is built here.
       JSCValue* v = jsc_value_new_string(pending->jsctx, a.text.c_str());
@@ -256,6 +274,9 @@ void install_page_scripts(Shell* s) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static const char* const names[] = {"load started", "load redirected", "load committed",
+                                      "load finished"};
+  start_mark(names[event]);
   if (event == WEBKIT_LOAD_STARTED) install_page_scripts(static_cast<Shell*>(data));
 }
 
@@ -263,10 +284,12 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& opts, int argc,
               char** argv) {
+  start_mark("shell");
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "nuvark-pos: the application could not run: no display\n";
     return 1;
   }
+  start_mark("gtk init");
   Shell s;
   s.ctx = &ctx;
   s.automation = opts.automation;
@@ -287,6 +310,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   s.bridge_script = asset_text("/__shell/bridge.js");
   s.link_guard_script = asset_text("/__shell/link-guard.js");
 
+  start_mark("bridge made");
   // Web storage lives beside the store, so it survives restarts.
   const std::string web_data = (ctx.data_dir / "webview").string();
   const std::string web_cache = (ctx.data_dir / "webview-cache").string();
@@ -303,6 +327,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
     g_signal_connect(web, "automation-started", G_CALLBACK(on_automation_started), &s);
   }
 
+  start_mark("web context");
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   s.ucm = ucm;
   webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeName, nullptr);
@@ -324,6 +349,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   // which the end-to-end tests keep when a test fails.
   if (opts.automation) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
+  start_mark("web view");
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_set_name(s.window, "main");
   gtk_window_set_title(GTK_WINDOW(s.window), kTitle);
@@ -343,6 +369,7 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
 
   webkit_web_view_load_uri(s.view, opts.dev ? "http://localhost:1420/" : "app://localhost/");
   gtk_widget_show_all(s.window);
+  start_mark("window shown");
   gtk_main();
   // Ends the command thread first: a command still running may use the UI
   // poster, which goes only after that.
