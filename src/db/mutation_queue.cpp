@@ -128,8 +128,35 @@ void replace_in_mutations(sqlite3* db, Entity e, int64_t from, int64_t to) {
   }
 }
 
-// Unsynced sales that sell a product created offline must name its real id.
-void replace_in_sales(sqlite3* db, int64_t from, int64_t to) {
+// A sale that completes a converted quotation names it under meta.
+bool swap_sale_quotation(Json& sale, int64_t from, int64_t to) {
+  if (!sale.is_object()) return false;
+  auto meta = sale.find("meta");
+  return meta != sale.end() && swap_int(*meta, "from_quotation_id", from, to);
+}
+
+// The server id a quotation made here was given, kept by its local id (local
+// ids are never handed out twice): a bill recalled, or a quotation converted,
+// from a screen read before the id came back still names the local one.
+std::string quotation_map_key(int64_t local) {
+  return "quotation_server_id_" + std::to_string(local);
+}
+
+std::optional<int64_t> confirmed_quotation_id(sqlite3* db, int64_t local) {
+  const auto text = get_meta(db, quotation_map_key(local));
+  if (!text) return std::nullopt;
+  try {
+    const int64_t id = std::stoll(*text);
+    return id > 0 ? std::optional<int64_t>(id) : std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Unsynced sales and hold bills that name a product or a quotation created
+// offline must name its real id: the server never heard of the local one.
+void replace_in_sales(sqlite3* db, Entity e, int64_t from, int64_t to) {
+  if (e != Entity::Product && e != Entity::Quotation) return;
   Stmt rows(db,
             "SELECT local_id, payload_json FROM sales_queue "
             "WHERE status <> 'synced' AND instr(payload_json, ?1) > 0");
@@ -137,7 +164,9 @@ void replace_in_sales(sqlite3* db, int64_t from, int64_t to) {
   std::vector<std::pair<std::string, std::string>> updates;
   while (rows.step()) {
     Json p = Json::parse(rows.text(1), nullptr, false);
-    if (swap_item_products(p, from, to)) updates.emplace_back(rows.text(0), to_text(p));
+    const bool changed =
+        e == Entity::Product ? swap_item_products(p, from, to) : swap_sale_quotation(p, from, to);
+    if (changed) updates.emplace_back(rows.text(0), to_text(p));
   }
   Stmt write(db, "UPDATE sales_queue SET payload_json = ?2 WHERE local_id = ?1");
   for (const auto& [id, text] : updates) {
@@ -203,7 +232,7 @@ void renumber_product(sqlite3* db, int64_t from, int64_t to) {
     upd.bind(1, to).bind(2, from).run();
   }
   renumber_product_in_lists(db, from, to);
-  replace_in_sales(db, from, to);
+  replace_in_sales(db, Entity::Product, from, to);
 }
 
 // The local id the synced payload names: the first present key decides.
@@ -244,7 +273,11 @@ void replace_id(sqlite3* db, Entity e, const Json& payload, std::optional<int64_
       break;
     case Entity::Quotation:
       from = local_id_in(payload, {"local_quotation_id", "pos_quotation_id"});
-      if (from) renumber_list(db, kQuotations, *from, to);
+      if (from) {
+        renumber_list(db, kQuotations, *from, to);
+        replace_in_sales(db, Entity::Quotation, *from, to);
+        set_meta(db, quotation_map_key(*from), std::to_string(to));
+      }
       break;
   }
   if (from) replace_in_mutations(db, e, *from, to);
@@ -564,6 +597,9 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
     return false;
   };
 
+  // Sales whose quotation turned out to have its server id already, written
+  // back once the read is done.
+  std::vector<std::pair<std::string, std::string>> renamed;
   Stmt sales(db,
              "SELECT local_id, payload_json, created_at FROM sales_queue WHERE status = 'pending' "
              "ORDER BY created_at, rowid");
@@ -583,6 +619,17 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
     Json payload = parse_payload(take_mut ? muts.text(2) : sales.text(1));
     const std::string local_id = take_mut ? muts.text(0) : sales.text(0);
     bool wait = false;
+    if (!take_mut) {
+      const Json* meta = jsonread::member(payload, "meta");
+      const auto named =
+          meta && meta->is_object() ? mut::int_of(*meta, "from_quotation_id") : std::nullopt;
+      if (named && *named < 0 && !queued_creates.count(EntityRef{Entity::Quotation, *named})) {
+        if (auto to = confirmed_quotation_id(db, *named)) {
+          payload["meta"]["from_quotation_id"] = *to;
+          renamed.emplace_back(local_id, to_text(payload));
+        }
+      }
+    }
     if (!queued_creates.empty()) {
       if (take_mut) {
         wait = waits(local_refs(muts.view(1), payload), local_id);
@@ -590,6 +637,9 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
         std::vector<EntityRef> refs;
         if (const Json* items = jsonread::member(payload, "items"); items && items->is_array())
           for (const Json& item : *items) add_ref(refs, Entity::Product, item, "pos_product_id");
+        // A sale from a quotation made here waits for the quotation's create.
+        if (const Json* meta = jsonread::member(payload, "meta"); meta && meta->is_object())
+          add_ref(refs, Entity::Quotation, *meta, "from_quotation_id");
         wait = waits(refs, local_id);
       }
     }
@@ -612,6 +662,14 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
       mut_row = muts.step();
     else
       sale_row = sales.step();
+  }
+  if (!renamed.empty()) {
+    sales.reset();
+    Stmt write(db, "UPDATE sales_queue SET payload_json = ?2 WHERE local_id = ?1");
+    for (const auto& [id, text] : renamed) {
+      write.reset();
+      write.bind(1, id).bind(2, text).run();
+    }
   }
   return Json{
       {"kind", kind.empty() ? Json() : Json(kind)}, {"rows", std::move(rows)}, {"held", held}};

@@ -129,6 +129,68 @@ TEST_F(SyncCommands, RowsNamingAnObjectWhoseCreateIsQueuedWaitForIt) {
   EXPECT_EQ(t["rows"][0]["payload"]["items"][0]["pos_product_id"], 88);
 }
 
+TEST_F(SyncCommands, SaleFromAQuotationMadeHereWaitsForItsCreateAndThenNamesItsServerId) {
+  add_product(7, "চাল", 50);
+  at("2026-05-01T08:00:00+00:00");
+  auto quote = queue("quotation_create",
+                     {{"items", Json::array({{{"pos_product_id", 7}, {"unit_price", 50}}})}});
+  const int64_t local = quote["entity"]["id"];
+  ASSERT_LT(local, 0);
+  // The converted quotation's hold bill, a sale naming another local
+  // quotation (whose id shares the first digits) and a plain sale.
+  Json from_quote = sale_payload(7);
+  from_quote["status"] = "hold";
+  from_quote["meta"] = {{"from_quotation_id", local}, {"quotation_number", "Q-1"}};
+  Json other_quote = sale_payload(7);
+  other_quote["meta"] = {{"from_quotation_id", local * 10 - 2}};
+  at("2026-05-01T08:01:00+00:00");
+  const std::string hold = queue_sale(from_quote);
+  at("2026-05-01T08:02:00+00:00");
+  const std::string other = queue_sale(other_quote);
+  at("2026-05-01T08:03:00+00:00");
+  const std::string plain = queue_sale(sale_payload(7, 2));
+  auto sale_row = [&](const std::string& id) {
+    return parse(text_of("SELECT payload_json FROM sales_queue WHERE local_id = ?1", id));
+  };
+  const Json plain_before = sale_row(plain);
+
+  // The quotation's create goes first; the bill that names it waits for it.
+  Json t = timeline();
+  EXPECT_EQ(ids_of(t), std::vector<std::string>{quote["local_id"]});
+  EXPECT_EQ(t["held"], 1);
+  // While the create keeps failing, the bill still waits and the others go on.
+  call("db_mark_mutation_failed", {{"localId", quote["local_id"]}, {"reason", "x"}});
+  t = timeline();
+  EXPECT_EQ(ids_of(t), (std::vector<std::string>{other, plain}));
+  EXPECT_EQ(t["held"], 1);
+  call("db_retry_failed_mutations");
+
+  call("db_mark_mutations_batch",
+       {{"accepted", Json::array({{{"local_id", quote["local_id"]}, {"quotation_id", 812}}})},
+        {"rejected", Json::array()}});
+  EXPECT_EQ(sale_row(hold)["meta"],
+            (Json{{"from_quotation_id", 812}, {"quotation_number", "Q-1"}}));
+  EXPECT_EQ(sale_row(other)["meta"]["from_quotation_id"], local * 10 - 2);
+  EXPECT_EQ(sale_row(plain), plain_before);
+  EXPECT_EQ(blob("quotations")[0]["id"], 812);
+  // Now the bill goes in its place, naming the server's quotation.
+  t = timeline();
+  EXPECT_EQ(ids_of(t), (std::vector<std::string>{hold, other, plain}));
+  EXPECT_EQ(t["rows"][0]["payload"]["meta"]["from_quotation_id"], 812);
+
+  // A bill recalled before the id came back and sold after it still names the
+  // local id; it goes up named by the server's, and the row keeps that name.
+  at("2026-05-01T08:04:00+00:00");
+  Json late_sale = sale_payload(7);
+  late_sale["meta"] = {{"from_quotation_id", local}};
+  const std::string late = queue_sale(late_sale);
+  t = timeline();
+  ASSERT_EQ(ids_of(t).back(), late);
+  EXPECT_EQ(t["rows"].back()["payload"]["meta"]["from_quotation_id"], 812);
+  EXPECT_EQ(sale_row(late)["meta"]["from_quotation_id"], 812);
+  EXPECT_EQ(sale_row(other)["meta"]["from_quotation_id"], local * 10 - 2);
+}
+
 TEST_F(SyncCommands, UnreadableSaleAnswersFailTheirRowWithTheAnswerAndTheRestSync) {
   add_product(7, "চা", 100);
   struct Case {

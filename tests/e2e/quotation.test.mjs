@@ -204,6 +204,8 @@ test(
     assert.equal(Math.round(Number(inv.total)), price * 2);
     // The sale names the quotation it was converted from, and the server links the two.
     assert.match(String(inv.meta?.quotation_number), /^LOCAL-QT-\d+$/, `the sale names no quotation: ${JSON.stringify(inv.meta)}`);
+    // It was converted while the quotation had only this machine's id; the sale went up naming the server's.
+    assert.equal(inv.meta?.from_quotation_id, mine[0].id, `the sale does not name the server's quotation: ${JSON.stringify(inv.meta)}`);
     const linked = await cloud.call('GET', `${POS}/quotations/${mine[0].id}`, undefined, token2);
     assert.equal(linked.body.data?.pos_invoice_id, sold[0].id, `the quotation is not linked to its sale: ${JSON.stringify(linked.body)}`);
   },
