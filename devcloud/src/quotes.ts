@@ -281,10 +281,12 @@ export function convertQuotation(db: DB, actor: Actor, id: number, makeInvoice: 
 /*
  * A desktop that converts a quotation offline queues a hold bill naming it in
  * `meta.from_quotation_id` (its own negative id when the quotation was made
- * offline), and the sale that completes the bill keeps that name. Sales are
- * pushed before the changes that make and mark the quotation, so the invoice
- * is linked by whichever comes second: the sale, when the quotation is known
- * by then, or the quotation's conversion.
+ * offline; the desktop gives it the server's id once the quotation's creation
+ * is answered), and the sale that completes the bill keeps that name. A
+ * desktop pushes the quotation's creation before the sale, but the marks of a
+ * conversion may follow it, and an older desktop may send the local id, so the
+ * invoice is linked by whichever comes second: the sale, when the quotation
+ * is known by then, or the quotation's conversion.
  */
 
 /** The quotation a pushed sale names, when it is known here; null otherwise. */
