@@ -350,7 +350,44 @@ std::vector<uint32_t> rows_matching(const CounterList& l, std::string_view term)
   return rows;
 }
 
+constexpr const char* kCounterWhere =
+    " WHERE is_active = 1 AND (?2 IS NULL OR coalesce(pos_category_id, 0) = ?2) "
+    "AND (?3 IS NULL OR coalesce(pos_brand_id, 0) = (CASE WHEN ?3 = -1 THEN 0 ELSE ?3 END))";
+
+std::string page_json(sqlite3* db, const std::vector<int64_t>& ids, int64_t total) {
+  std::string out = "{\"products\":";
+  out += products_by_ids_json(db, ids);
+  out += ",\"total\":";
+  append_int(out, total);
+  out += '}';
+  return out;
+}
+
+// The count and the page of the filters alone, each one step of the index.
+std::string unsearched_page_json(sqlite3* db, const CounterFilter& f) {
+  static const std::string kCount = std::string("SELECT COUNT(*) FROM products") + kCounterWhere;
+  static const std::string kPage =
+      std::string("SELECT server_id FROM products INDEXED BY idx_products_counter") +
+      kCounterWhere + " ORDER BY name, server_id LIMIT ?4 OFFSET ?5";
+  int64_t total = 0;
+  Stmt c(db, kCount, kCached);
+  c.bind(2, f.category).bind(3, f.brand);
+  if (c.step()) total = c.i64(0);
+  std::vector<int64_t> ids;
+  Stmt s(db, kPage, kCached);
+  s.bind(2, f.category).bind(3, f.brand).bind(4, f.limit).bind(5, f.offset);
+  while (s.step()) ids.push_back(s.i64(0));
+  return page_json(db, ids, total);
+}
+
 }  // namespace
+
+void prepare_counter_list(sqlite3* db) {
+  CounterList* kept = counter_list_of(db);
+  if (!kept) return;
+  const auto version = counter_list_version(db);
+  if (!kept->valid || !version || *version != kept->version) load_counter_list(db, *kept);
+}
 
 std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
   if (f.offset < 0 || f.limit < 1 || f.limit > 1000)
@@ -361,17 +398,22 @@ std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
   while (!term.empty() && blank(term.back())) term.remove_suffix(1);
   const std::string folded = fold_case(term);
 
+  CounterList* kept = counter_list_of(db);
+  bool fresh = false;
+  if (kept && kept->valid) {
+    const auto version = counter_list_version(db);
+    fresh = version && *version == kept->version;
+  }
+  // Without text to look for, a stale list is not read again: the store's
+  // index gives the count and the page at once (the first screen after a
+  // start, the list after a catalogue change).
+  if (folded.empty() && !fresh) return unsearched_page_json(db, f);
+
   // A connection opened without install_counter_search reads a list for
   // this answer only.
   CounterList transient;
-  CounterList* kept = counter_list_of(db);
   CounterList& l = kept ? *kept : transient;
-  if (!kept) {
-    load_counter_list(db, l);
-  } else {
-    const auto version = counter_list_version(db);
-    if (!l.valid || !version || *version != l.version) load_counter_list(db, l);
-  }
+  if (!fresh) load_counter_list(db, l);
 
   const std::vector<uint32_t>* rows = nullptr;
   std::vector<uint32_t> found;
@@ -410,12 +452,7 @@ std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
     for (size_t r = 0; r < l.size(); ++r) take(r);
   }
 
-  std::string out = "{\"products\":";
-  out += products_by_ids_json(db, ids);
-  out += ",\"total\":";
-  append_int(out, total);
-  out += '}';
-  return out;
+  return page_json(db, ids, total);
 }
 
 std::string counter_tabs_json(sqlite3* db) {
@@ -454,6 +491,10 @@ void register_counter_commands(CommandTable& t) {
              f.limit = a.integer("limit");
              return raw_json(counter_products_json(db, f));
            });
+  t.add_db("db_counter_prepare", {}, [](sqlite3* db, const Args&) {
+    prepare_counter_list(db);
+    return Json(true);
+  });
   t.add_db("db_counter_tabs", {},
            [](sqlite3* db, const Args&) { return raw_json(counter_tabs_json(db)); });
 }

@@ -311,21 +311,55 @@ TEST_F(CounterCatalog, RecordsAreCurrentAndARolledBackWriteIsForgotten) {
 }
 
 // A text typed on from the last one is looked for among the last one's
-// matches; one typed back, or changed in the middle, among all rows.
+// matches; one typed back, or changed in the middle, among all rows. Once a
+// search has read the list, the pages without text come from it too. Each
+// answer is the one a fresh connection (no list yet) gives.
 TEST_F(CounterCatalog, TypingOnAndBackFindsWhatAFreshSearchFinds) {
-  const char* typed[] = {"c", "co", "cot", "co", "c", "1", "10", "100", "1000", "100", "c_", "t"};
-  for (const char* term : typed) {
-    Json got = page(Json{{"search", term}});
-    // The same search on a fresh connection, which has no last search.
+  const char* asked[] = {R"({"search":"c"})",
+                         R"({"search":"co"})",
+                         R"({"search":"cot"})",
+                         R"({"search":"co"})",
+                         R"({"search":"c"})",
+                         R"({"search":"1"})",
+                         R"({"search":"10"})",
+                         R"({"search":"100"})",
+                         R"({"search":"1000"})",
+                         R"({"search":"100"})",
+                         R"({"search":"c_"})",
+                         R"({"search":"t"})",
+                         R"({})",
+                         R"({"category":0})",
+                         R"({"brand":-1})",
+                         R"({"brand":2,"offset":1})",
+                         R"({"offset":3,"limit":2})"};
+  for (const char* args : asked) {
+    Json got = page(Json::parse(args));
     auto fresh = db::open_store(dir_ / "pos.sqlite");
     ASSERT_TRUE(fresh.ok()) << fresh.error();
+    const Json a = Json::parse(args);
     db::CounterFilter f;
-    f.search = term;
+    f.search = a.value("search", "");
+    if (a.contains("category")) f.category = a["category"].get<int64_t>();
+    if (a.contains("brand")) f.brand = a["brand"].get<int64_t>();
+    f.offset = a.value("offset", int64_t{0});
+    f.limit = a.value("limit", int64_t{100});
     const Json want = Json::parse(db::counter_products_json(fresh.value(), f));
     db::forget_statements(fresh.value());
     sqlite3_close_v2(fresh.value());
-    EXPECT_EQ(got, want) << term;
+    EXPECT_EQ(got, want) << args;
   }
+}
+
+// Reading the list ahead leaves the answers as they were, and a write after
+// it is still seen.
+TEST_F(CounterCatalog, PreparingTheListAheadChangesNoAnswer) {
+  const Json before = page(Json{{"search", "tea"}});
+  call("db_counter_prepare");
+  EXPECT_EQ(page(Json{{"search", "tea"}}), before);
+  sql("UPDATE products SET name = 'Tea Dust' WHERE server_id = 5");
+  call("db_counter_prepare");
+  EXPECT_EQ(ids(page(Json{{"search", "tea"}})), (std::vector<int64_t>{1, 7, 5}));
+  EXPECT_EQ(ids(page(Json::object())), (std::vector<int64_t>{4, 1, 7, 5, 3, 2, 8}));
 }
 
 // A match that runs from one product's text into the next one's is no match.

@@ -51,6 +51,7 @@ export function SellScreen() {
   const filter = useMemo(() => ({ search: deferredSearch, category, brand }), [deferredSearch, category, brand]);
   const {
     grid,
+    askStore,
     tabs,
     productCount,
     loading,
@@ -61,7 +62,7 @@ export function SellScreen() {
     barcodeIndex,
     stockLimit,
     productsFor,
-  } = useCounterCatalog(branchId, filter, categories, showError);
+  } = useCounterCatalog(branchId, filter, categories, showError, search);
 
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [heldOpen, setHeldOpen] = useState(false);
@@ -260,7 +261,10 @@ export function SellScreen() {
         <SellToolbar
           searchRef={searchRef}
           search={search}
-          onSearch={setSearch}
+          onSearch={(text) => {
+            setSearch(text);
+            askStore({ search: text, category, brand });
+          }}
           onCode={(code) => void addByBarcode(code)}
           tier={cart.tier}
           onCamera={() => setCameraOpen(true)}
