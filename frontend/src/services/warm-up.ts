@@ -6,7 +6,7 @@ import { todayDhaka } from '../lib/format';
 import { isObject, listOf } from '../lib/records';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { isOnline } from './desktop-data';
-import { getProductCount, getSyncMeta, prepareCounterList } from './desktop-data/native';
+import { getProductCount, getSyncMeta } from './desktop-data/native';
 import * as d from './pos-data';
 import { isLargeShop } from './shop-size';
 import { runSyncCycle, setAfterCycle } from './sync-engine';
@@ -51,11 +51,10 @@ async function largeShop(): Promise<boolean> {
 /**
  * The product list with its categories and brands, read ahead; a large
  * shop's counter reads its products from the store a page at a time, so only
- * the categories and brands are read for it, and the store readies the
- * counter's search list so that the first key typed does not wait for it.
+ * the categories and brands are read for it.
  */
 export async function warmCatalog(): Promise<unknown> {
-  if (await largeShop()) return Promise.all([d.fetchPosCategories(), d.fetchPosBrands(), prepareCounterList().catch(() => undefined)]);
+  if (await largeShop()) return Promise.all([d.fetchPosCategories(), d.fetchPosBrands()]);
   return d.prefetchPosCatalogData();
 }
 
