@@ -3,6 +3,7 @@
 #include <string.h>  // memmem
 
 #include <algorithm>
+#include <cstdint>
 #include <charconv>
 #include <mutex>
 #include <unordered_map>
@@ -440,7 +441,7 @@ std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
   };
   std::vector<int64_t> ids;
   int64_t total = 0;
-  const int64_t end = f.offset + f.limit;
+  const int64_t end = f.offset > INT64_MAX - f.limit ? INT64_MAX : f.offset + f.limit;
   const auto take = [&](size_t r) {
     if (!passes(r)) return;
     if (total >= f.offset && total < end) ids.push_back(l.ids[r]);
