@@ -4,8 +4,9 @@
 //
 // Each product keeps a folded search text (name, barcode and sku lower-cased
 // and joined by U+0001, which no search contains) in `products.search_text`,
-// written by triggers on every insert and on every change of those three
-// columns, so a search is one substring test per row of a covering index.
+// kept current by the writers and triggers. A search scans the texts of the
+// active products kept in memory in the list's order, read again from a
+// covering index after any write that changes them.
 #pragma once
 
 #include <sqlite3.h>
@@ -41,6 +42,9 @@ struct CounterFilter {
 // active products that pass the filter, in db_get_products' order (name, then
 // id), `limit` of them from `offset`.
 std::string counter_products_json(sqlite3* db, const CounterFilter& f);
+// Reads the counter's list into memory if a product write has changed it
+// since, so the next search finds it ready; for a quiet moment.
+void prepare_counter_list(sqlite3* db);
 // [{"id": category or 0 for none, "count": n}] over the active products, by id.
 std::string counter_tabs_json(sqlite3* db);
 

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,217 @@ TEST_F(CounterCatalog, AWriterWithoutTheSearchFunctionStillWritesProducts) {
   EXPECT_EQ(ids(page(Json{{"search", "black"}})), (std::vector<int64_t>{2}));
   EXPECT_EQ(ids(page(Json{{"search", "চা"}})), (std::vector<int64_t>{}));
   EXPECT_EQ(ids(page(Json{{"search", "ln-4"}})), (std::vector<int64_t>{40}));
+}
+
+// The counter keeps its list in memory between searches. Each write below
+// comes after a search that read the list, and the next search must see it,
+// whoever wrote it: the pull's upsert, a queued change, plain SQL, another
+// connection. The steps build on each other.
+TEST_F(CounterCatalog, AListKeptBetweenSearchesFollowsEveryWrite) {
+  const auto upsert = [this](const char* products) {
+    call("db_upsert_products", Json{{"products", Json::parse(products)}});
+  };
+  const auto mutate = [this](const char* type, const char* payload) {
+    call("db_queue_mutation", Json{{"mutationType", type}, {"payload", Json::parse(payload)}});
+  };
+  const auto other_connection = [this](const char* text) {
+    sqlite3* plain = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "pos.sqlite").string().c_str(), &plain), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(plain, text, nullptr, nullptr, &err);
+    const std::string message = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close_v2(plain);
+    ASSERT_EQ(rc, SQLITE_OK) << message;
+  };
+  struct Step {
+    const char* what;
+    const char* before;  // the search that reads the list before the write
+    std::function<void()> write;
+    const char* after;  // arguments of the search after it
+    std::vector<int64_t> want;
+  };
+  const Step steps[] = {
+      {"renamed by the pull",
+       "tea",
+       [&] {
+         upsert(R"([{"id":2,"name":"Tea Masala","barcode":"8902","pos_category_id":1,
+                     "is_active":true}])");
+       },
+       R"({"search":"tea"})",
+       {1, 7, 2}},
+      {"renamed by a queued change",
+       "tea",
+       [&] { mutate("product_update", R"({"pos_product_id":7,"name":"Green Leaf"})"); },
+       R"({"search":"tea"})",
+       {1, 2}},
+      {"deactivated by the pull",
+       "tea",
+       [&] {
+         upsert(R"([{"id":1,"name":"Tea","barcode":"8901","sku":"T-1","pos_category_id":1,
+                     "pos_brand_id":2,"is_active":false}])");
+       },
+       R"({"search":"tea"})",
+       {2}},
+      {"reactivated by the pull",
+       "tea",
+       [&] {
+         upsert(R"([{"id":6,"name":"Tea old","barcode":"8906","pos_category_id":1,
+                     "is_active":true}])");
+       },
+       R"({"search":"tea"})",
+       {2, 6}},
+      {"barcode given by a queued change",
+       "555",
+       [&] { mutate("product_update", R"({"pos_product_id":8,"barcode":"5550"})"); },
+       R"({"search":"555"})",
+       {8}},
+      {"barcode changed by the pull",
+       "555",
+       [&] { upsert(R"([{"id":8,"name":"দুধ","barcode":"7770","is_active":true}])"); },
+       R"({"search":"555"})",
+       {}},
+      // The next search types on from the last one: it must not narrow the
+      // old list's matches.
+      {"added by the pull",
+       "te",
+       [&] { upsert(R"([{"id":50,"name":"Teak Oil","is_active":true}])"); },
+       R"({"search":"tea"})",
+       {2, 6, 50}},
+      {"added by a queued change",
+       "mustard",
+       [&] { mutate("product_create", R"({"name":"Mustard Seed","price":10,"is_active":true})"); },
+       R"({"search":"mustard","offset":0,"limit":1})",
+       {}},  // checked by total below
+      {"category moved by the pull",
+       "cotton",
+       [&] {
+         upsert(R"([{"id":5,"name":"1000 Cotton","sku":"C21","pos_category_id":1,
+                     "is_active":true}])");
+       },
+       R"({"search":"cotton","category":1})",
+       {5}},
+      {"brand given by plain SQL",
+       "cotton",
+       [&] { sql("UPDATE products SET pos_brand_id = 9 WHERE server_id = 5"); },
+       R"({"search":"cotton","brand":9})",
+       {5}},
+      {"renamed by another connection",
+       "rose",
+       [&] { other_connection("UPDATE products SET name = 'Rose Soap' WHERE server_id = 3"); },
+       R"({"search":"rose"})",
+       {3}},
+      {"renumbered after its first send",
+       "teak",
+       [&] { sql("UPDATE products SET server_id = 99 WHERE server_id = 50"); },
+       R"({"search":"teak"})",
+       {99}},
+      {"deleted",
+       "teak",
+       [&] { sql("DELETE FROM products WHERE server_id = 99"); },
+       R"({"search":"teak"})",
+       {}},
+  };
+  for (const auto& step : steps) {
+    page(Json{{"search", step.before}});
+    step.write();
+    Json got = page(Json::parse(step.after));
+    if (std::string(step.what) == "added by a queued change") {
+      EXPECT_EQ(got["total"], 1) << step.what;
+      ASSERT_EQ(got["products"].size(), 1u) << step.what;
+      EXPECT_EQ(got["products"][0]["name"], "Mustard Seed") << step.what;
+      continue;
+    }
+    EXPECT_EQ(ids(got), step.want) << step.what;
+    EXPECT_EQ(got["total"], static_cast<int64_t>(step.want.size())) << step.what;
+  }
+}
+
+// What the list keeps is only what its filters need: the records come from
+// the store as it is now. A list read inside a transaction that is then
+// rolled back must not pass for current after the next write.
+TEST_F(CounterCatalog, RecordsAreCurrentAndARolledBackWriteIsForgotten) {
+  EXPECT_EQ(page(Json{{"search", "8901"}})["products"][0]["stock"], 5);
+  sql("UPDATE products SET stock = 2 WHERE server_id = 1");
+  EXPECT_EQ(page(Json{{"search", "8901"}})["products"][0]["stock"], 2);
+
+  // Commands bring their own transaction; this one is the caller's.
+  const auto direct = [this](const char* term) {
+    db::CounterFilter f;
+    f.search = term;
+    return ids(Json::parse(db::counter_products_json(raw(), f)));
+  };
+  EXPECT_EQ(direct("chai"), (std::vector<int64_t>{}));
+  sql("BEGIN; UPDATE products SET name = 'Chai' WHERE server_id = 2;");
+  EXPECT_EQ(direct("chai"), (std::vector<int64_t>{2}));
+  sql("ROLLBACK");
+  sql("UPDATE products SET name = 'Milk' WHERE server_id = 8");
+  EXPECT_EQ(direct("chai"), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(page(Json{{"search", "chai"}})), (std::vector<int64_t>{}));
+  EXPECT_EQ(ids(page(Json{{"search", "চা"}})), (std::vector<int64_t>{2}));
+  EXPECT_EQ(ids(page(Json{{"search", "milk"}})), (std::vector<int64_t>{8}));
+}
+
+// A text typed on from the last one is looked for among the last one's
+// matches; one typed back, or changed in the middle, among all rows. Once a
+// search has read the list, the pages without text come from it too. Each
+// answer is the one a fresh connection (no list yet) gives.
+TEST_F(CounterCatalog, TypingOnAndBackFindsWhatAFreshSearchFinds) {
+  const char* asked[] = {R"({"search":"c"})",
+                         R"({"search":"co"})",
+                         R"({"search":"cot"})",
+                         R"({"search":"co"})",
+                         R"({"search":"c"})",
+                         R"({"search":"1"})",
+                         R"({"search":"10"})",
+                         R"({"search":"100"})",
+                         R"({"search":"1000"})",
+                         R"({"search":"100"})",
+                         R"({"search":"c_"})",
+                         R"({"search":"t"})",
+                         R"({})",
+                         R"({"category":0})",
+                         R"({"brand":-1})",
+                         R"({"brand":2,"offset":1})",
+                         R"({"offset":3,"limit":2})"};
+  for (const char* args : asked) {
+    Json got = page(Json::parse(args));
+    auto fresh = db::open_store(dir_ / "pos.sqlite");
+    ASSERT_TRUE(fresh.ok()) << fresh.error();
+    const Json a = Json::parse(args);
+    db::CounterFilter f;
+    f.search = a.value("search", "");
+    if (a.contains("category")) f.category = a["category"].get<int64_t>();
+    if (a.contains("brand")) f.brand = a["brand"].get<int64_t>();
+    f.offset = a.value("offset", int64_t{0});
+    f.limit = a.value("limit", int64_t{100});
+    const Json want = Json::parse(db::counter_products_json(fresh.value(), f));
+    db::forget_statements(fresh.value());
+    sqlite3_close_v2(fresh.value());
+    EXPECT_EQ(got, want) << args;
+  }
+}
+
+// Reading the list ahead leaves the answers as they were, and a write after
+// it is still seen.
+TEST_F(CounterCatalog, PreparingTheListAheadChangesNoAnswer) {
+  const Json before = page(Json{{"search", "tea"}});
+  call("db_counter_prepare");
+  EXPECT_EQ(page(Json{{"search", "tea"}}), before);
+  sql("UPDATE products SET name = 'Tea Dust' WHERE server_id = 5");
+  call("db_counter_prepare");
+  EXPECT_EQ(ids(page(Json{{"search", "tea"}})), (std::vector<int64_t>{1, 7, 5}));
+  EXPECT_EQ(ids(page(Json::object())), (std::vector<int64_t>{4, 1, 7, 5, 3, 2, 8}));
+}
+
+// A match that runs from one product's text into the next one's is no match.
+TEST_F(CounterCatalog, AMatchNeverSpansTwoProducts) {
+  // In the list's order "1000 Cotton" follows "100% Cotton"; its text ends
+  // with its sku "c_1" and the next begins "1000".
+  Json got = page(Json{{"search", "c_1\n1000"}});
+  EXPECT_EQ(got["total"], 0);
+  got = page(Json{{"search", "c_1"}});
+  EXPECT_EQ(ids(got), (std::vector<int64_t>{4}));
 }
 
 TEST_F(CounterCatalog, TabsCountActiveProductsByCategory) {

@@ -15,6 +15,7 @@ export interface Commands {
   backup_write_file: { filename: string; content: string };
   backup_write_file_at: { fullPath: string; content: string };
   db_clear_catalog: Record<string, never>;
+  db_counter_prepare: Record<string, never>;
   db_counter_products: { search?: string | null; category?: number | null; brand?: number | null; offset: number; limit: number };
   db_counter_tabs: Record<string, never>;
   db_dashboard_snapshot: Record<string, never>;

@@ -5,6 +5,7 @@ import { act, cleanup, render, screen, waitFor, within, configure } from '@testi
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sellData as data } from '../test/sell-data-mock';
 import type { CounterQuery } from './data';
 import type { PosInvoice, PosProduct } from './types';
 
@@ -36,36 +37,10 @@ function answer(q: CounterQuery) {
   return { total: hit.length, products: hit.slice(q.offset, q.offset + q.limit).map((p) => ({ ...p })) };
 }
 
-const data = vi.hoisted(() => ({
-  LARGE_CATALOGUE_PRODUCTS: 5000,
-  fetchStoreProductCount: vi.fn(async () => 300),
-  fetchCounterPage: vi.fn(),
-  fetchCounterTabs: vi.fn(),
-  fetchProductsByIds: vi.fn(),
-  fetchProductsQuick: vi.fn(async (): Promise<PosProduct[]> => []),
-  peekProductsQuick: vi.fn(() => undefined),
-  peekCategories: vi.fn(() => undefined),
-  peekBrands: vi.fn(() => undefined),
-  fetchCategories: vi.fn(async () => [{ id: 1, name: 'Grocery', name_bn: 'মুদি' }]),
-  fetchBrands: vi.fn(async () => []),
-  fetchBranches: vi.fn(async () => []),
-  fetchProductByBarcode: vi.fn(),
-  fetchInvoicesPage: vi.fn(async () => ({ data: [] })),
-  fetchInvoice: vi.fn(),
-  fetchCustomersPage: vi.fn(async () => []),
-  fetchSettings: vi.fn(async () => null),
-  createInvoice: vi.fn(),
-  completeHold: vi.fn(),
-  refreshInvoiceForApi: vi.fn(),
-  createCustomer: vi.fn(),
-  bustCaches: vi.fn(async () => undefined),
-  fetchGateways: vi.fn(async () => ({ bkash: false, nagad: false })),
-  createOnlinePayment: vi.fn(),
-  getOnlinePayment: vi.fn(),
-  simulateOnlinePayment: vi.fn(),
-  sendReceiptSms: vi.fn(),
-}));
-vi.mock('./data', () => data);
+vi.mock('./data', async () => (await import('../test/sell-data-mock')).sellData);
+data.fetchStoreProductCount.mockImplementation(async () => 300);
+data.fetchCategories.mockImplementation(async () => [{ id: 1, name: 'Grocery', name_bn: 'মুদি' }]);
+
 // The mode the store's size gives: known at mount, and what a new count answers.
 const mode = vi.hoisted(() => ({ now: 'store' as 'page' | 'store' | null, counted: 'store' as 'page' | 'store' }));
 vi.mock('./counter-mode', () => ({
@@ -188,6 +163,34 @@ describe('a large shop at the counter', () => {
     act(() => held[1].release());
     const want = store.filter((p) => p.name.startsWith('চাল 2')).map((p) => p.id);
     await waitFor(() => expect(tileIds()).toEqual(want));
+  });
+
+  it('a key in the search box asks the store within its own input event (no deferred render first), once per text', async () => {
+    const user = userEvent.setup({ delay: 5 });
+    mount();
+    await ready();
+    const box = screen.getByTestId('sell-search');
+    const asked = () => data.fetchCounterPage.mock.calls.map((c) => (c[0] as CounterQuery).search);
+    const before = asked().length;
+    // Runs after the page's own handler, inside the same input event.
+    const atInput: string[] = [];
+    const onInput = () => atInput.push(asked().at(-1) ?? '');
+    document.addEventListener('input', onInput);
+    try {
+      await user.type(box, 'Soa');
+    } finally {
+      document.removeEventListener('input', onInput);
+    }
+    expect(atInput).toEqual(['s', 'so', 'soa']);
+    await waitFor(() =>
+      expect(tileIds()).toEqual(
+        store
+          .filter((p) => p.name.startsWith('Soa'))
+          .map((p) => p.id)
+          .slice(0, tileIds().length),
+      ),
+    );
+    expect(asked().slice(before)).toEqual(['s', 'so', 'soa']);
   });
 
   it('a scan is looked up in the store and lands in the cart', async () => {

@@ -4,6 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor, within, configure } f
 import userEvent from '@testing-library/user-event';
 import { MemoryRouter } from 'react-router-dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { sellData as data } from '../test/sell-data-mock';
 
 // A shared, busy machine: give screens time to settle before a wait gives up.
 configure({ asyncUtilTimeout: 5000 });
@@ -15,31 +16,8 @@ const products: PosProduct[] = [
   { id: 3, name: 'তেল', price: 200, stock: 9, barcode: '8900000003', wholesale_price: 180, pos_brand_id: 4 },
 ];
 
-const data = vi.hoisted(() => ({
-  fetchProductsQuick: vi.fn(),
-  peekProductsQuick: vi.fn(() => undefined),
-  peekCategories: vi.fn(() => undefined),
-  peekBrands: vi.fn(() => undefined),
-  fetchCategories: vi.fn(async () => []),
-  fetchBrands: vi.fn(async () => []),
-  fetchBranches: vi.fn(async () => []),
-  fetchProductByBarcode: vi.fn(async () => null),
-  fetchInvoicesPage: vi.fn(async () => ({ data: [] })),
-  fetchInvoice: vi.fn(),
-  fetchCustomersPage: vi.fn(async () => []),
-  fetchSettings: vi.fn(async () => null),
-  createInvoice: vi.fn(),
-  completeHold: vi.fn(),
-  refreshInvoiceForApi: vi.fn(),
-  createCustomer: vi.fn(),
-  bustCaches: vi.fn(async () => undefined),
-  fetchGateways: vi.fn(async () => ({ bkash: false, nagad: false })),
-  createOnlinePayment: vi.fn(),
-  getOnlinePayment: vi.fn(),
-  simulateOnlinePayment: vi.fn(),
-  sendReceiptSms: vi.fn(),
-}));
-vi.mock('./data', () => data);
+vi.mock('./data', async () => (await import('../test/sell-data-mock')).sellData);
+
 vi.mock('../services/pos-data', async (orig) => ({
   ...(await orig<object>()),
   fetchPosSettings: vi.fn(async () => null),

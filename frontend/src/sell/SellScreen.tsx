@@ -1,15 +1,13 @@
 // The counter: product grid, cart and the ways in (grid, scanner, camera,
 // typed code), holding and recalling bills, and checkout. The arithmetic and
 // the rules live in the pure modules beside this file, the cart in its
-// reducer (useCart), the flows in hooks (useBills, useAfterSale, …); this
+// reducer (useCart), the flows in hooks (useCounterAdd, useBills, …); this
 // component wires them to the page.
 
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router-dom';
-import { friendlyErrorText } from '../lib/friendly-error';
 import { toBnDigits } from '../lib/format';
 import { getAfterSaleHooks } from './after-sale';
-import { normaliseBarcode } from './barcode';
 import { cartTotals, unitLabel } from './cart';
 import { AfterSaleDialogs } from './AfterSaleDialogs';
 import { CameraSheet } from './CameraSheet';
@@ -20,22 +18,19 @@ import * as data from './data';
 import { HeldBillsDialog } from './HeldBillsDialog';
 import { ProductGrid } from './ProductGrid';
 import { ShortcutHelp } from './ShortcutHelp';
-import { playScanBeep } from './sounds';
 import { SellFilters, SellToolbar } from './SellToolbar';
-import type { CartLine, PosInvoice, PosProduct } from './types';
+import type { CartLine, PosInvoice } from './types';
 import { num } from './types';
 import { useBills } from './useBills';
 import { useBranch } from './useBranch';
 import { useAfterSale } from './useAfterSale';
 import { useCart } from './useCart';
+import { TEXT_HOLD_LOCKED, useCounterAdd } from './useCounterAdd';
 import { useCounterCatalog } from './useCounterCatalog';
 import { useCounterKeys } from './useCounterKeys';
 import { useCounterMessages } from './useCounterMessages';
 import { useOpenWithHold } from './useOpenWithHold';
 import './sell.css';
-
-const TEXT_NO_BARCODE = 'বারকোডে কোনো পণ্য নেই — Products-এ barcode/SKU সেট করুন।';
-const TEXT_HOLD_LOCKED = 'এই হোল্ড বিলের পণ্য বদলানো যাবে না — নতুন বিলের জন্য কার্ট ক্লিয়ার করুন।';
 
 export function SellScreen() {
   const [params] = useSearchParams();
@@ -56,6 +51,7 @@ export function SellScreen() {
   const filter = useMemo(() => ({ search: deferredSearch, category, brand }), [deferredSearch, category, brand]);
   const {
     grid,
+    askStore,
     tabs,
     productCount,
     loading,
@@ -66,8 +62,7 @@ export function SellScreen() {
     barcodeIndex,
     stockLimit,
     productsFor,
-  } = useCounterCatalog(branchId, filter, categories, showError);
-  const [highlight, setHighlight] = useState<number | null>(null);
+  } = useCounterCatalog(branchId, filter, categories, showError, search);
 
   const [checkoutOpen, setCheckoutOpen] = useState(false);
   const [heldOpen, setHeldOpen] = useState(false);
@@ -79,7 +74,6 @@ export function SellScreen() {
 
   const searchRef = useRef<HTMLInputElement>(null);
   const discountRef = useRef<HTMLInputElement>(null);
-  const highlightTimer = useRef<ReturnType<typeof setTimeout>>(undefined);
 
   const focusSearch = useCallback(() => {
     requestAnimationFrame(() => searchRef.current?.focus());
@@ -134,58 +128,16 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ adding
 
-  const addToCart = useCallback(
-    (p: PosProduct, fromScan: boolean): boolean => {
-      const result = dispatch({ type: 'add', product: p }).lastAdd;
-      if (result === 'locked') {
-        setError(TEXT_HOLD_LOCKED);
-        return false;
-      }
-      // A scan for the next customer closes the last sale's receipt.
-      if (fromScan) setReceipt(null);
-      if (result === 'out_of_stock') {
-        setError(`${p.name} — স্টক নেই`);
-      } else if (result === 'max_reached') {
-        setError(`${p.name} — সর্বোচ্চ ${toBnDigits(num(p.stock))} ${unitLabel(p.unit)}`);
-      } else {
-        setError('');
-        setHighlight(p.id);
-        clearTimeout(highlightTimer.current);
-        highlightTimer.current = setTimeout(() => setHighlight(null), 180);
-      }
-      if (fromScan && result === 'added') {
-        playScanBeep();
-        setFeedback(`${p.name} যোগ হয়েছে`);
-      }
-      focusSearch();
-      return result === 'added';
-    },
-    [dispatch, setFeedback, setError, focusSearch],
-  );
-
-  const addByBarcode = useCallback(
-    async (raw: string) => {
-      const code = normaliseBarcode(raw, window.location.origin);
-      if (!code) return;
-      const hit = barcodeIndex().match(code);
-      if (hit.kind === 'found') {
-        addToCart(hit.product, true);
-        setSearch('');
-        return;
-      }
-      try {
-        const p = await data.fetchProductByBarcode(code, branchRef.current);
-        if (!p) throw new Error('');
-        addToCart(p, true);
-        setSearch('');
-      } catch (e) {
-        const msg = e instanceof Error ? e.message : typeof e === 'string' ? e : '';
-        setError(msg ? friendlyErrorText(e, 'api') : TEXT_NO_BARCODE);
-        focusSearch();
-      }
-    },
-    [addToCart, barcodeIndex, focusSearch, branchRef, setError],
-  );
+  const { highlight, addToCart, addByBarcode } = useCounterAdd({
+    dispatch,
+    barcodeIndex,
+    branchRef,
+    setSearch,
+    setReceipt,
+    setFeedback,
+    setError,
+    focusSearch,
+  });
 
   // ------------------------------------------------------------ hold, recall, sale
 
@@ -309,7 +261,10 @@ export function SellScreen() {
         <SellToolbar
           searchRef={searchRef}
           search={search}
-          onSearch={setSearch}
+          onSearch={(text) => {
+            setSearch(text);
+            askStore({ search: text, category, brand });
+          }}
           onCode={(code) => void addByBarcode(code)}
           tier={cart.tier}
           onCamera={() => setCameraOpen(true)}

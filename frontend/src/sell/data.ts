@@ -54,6 +54,10 @@ export async function fetchCounterPage(q: native.CounterQuery): Promise<{ total:
   const r = await native.getCounterProducts(q);
   return { total: Number(r?.total) || 0, products: Array.isArray(r?.products) ? (r.products as unknown as PosProduct[]) : [] };
 }
+/** The store readies the counter's search list after a catalogue change (no answer needed). */
+export function prepareCounterSearch(): void {
+  void native.prepareCounterList().catch(() => undefined);
+}
 export async function fetchCounterTabs(): Promise<{ id: number; count: number }[]> {
   const r = await native.getCounterTabs();
   return Array.isArray(r) ? r : [];

@@ -17,11 +17,17 @@ import { useStoreCatalog, type GridSource } from './useStoreCatalog';
 const NO_PRODUCTS: PosProduct[] = [];
 const NO_CODES = new BarcodeIndex([]);
 
+/**
+ * `filter` is what the grid shows. The page's own list filters a deferred
+ * search text, so typing stays quick over a long list; the store is asked
+ * with the text as typed (`search`), as there the work is off the page.
+ */
 export function useCounterCatalog(
   branchId: number | null,
   filter: GridFilter,
   categories: CategoryOption[],
   onError: (e: unknown) => void,
+  search: string = filter.search,
 ) {
   const [mode, setMode] = useState<CounterMode | null>(counterModeNow);
   const modeRef = useRef(mode);
@@ -45,7 +51,8 @@ export function useCounterCatalog(
 
   const inStore = mode === 'store';
   const pageReload = page.reload;
-  const store = useStoreCatalog(inStore, filter, categories, onError);
+  const storeFilter = useMemo(() => ({ ...filter, search }), [filter, search]);
+  const store = useStoreCatalog(inStore, storeFilter, categories, onError);
 
   // A large change (the first sync, an import) may carry the shop across the line.
   useEffect(() => {
@@ -117,6 +124,8 @@ export function useCounterCatalog(
   return {
     mode,
     grid,
+    /** A new filter on its way (a keystroke): the store's first page is asked for now. */
+    askStore: store.ask,
     tabs: inStore ? store.tabs : pageTabs,
     productCount: inStore ? store.productCount : page.products.length,
     /** No list yet to show. */

@@ -113,17 +113,15 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
   });
 
   // A new question (or the first): its first page, shown when it comes. Asked
-  // as the new filter commits, not after the next paint.
-  const key = JSON.stringify(queryOf(filter));
-  useLayoutEffect(() => {
-    if (!active) {
-      current.current = null;
-      pending.current = null;
-      return;
-    }
+  // as the new filter commits, not after the next paint, or earlier still
+  // through `ask` (a keystroke in the search box, before the screen renders).
+  const askedKey = useRef<string | null>(null);
+  const begin = useCallback((k: string) => {
+    if (k === askedKey.current) return;
+    askedKey.current = k;
     const v: View = {
       gen: ++gen.current,
-      query: { ...(JSON.parse(key) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS },
+      query: { ...(JSON.parse(k) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS },
       total: -1,
       pages: new Map(),
       asked: new Map(),
@@ -133,7 +131,26 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
     else current.current = v;
     if (firstInFlight.current) nextFirst.current = v;
     else askFirst.current(v);
-  }, [active, key]);
+  }, []);
+  const key = JSON.stringify(queryOf(filter));
+  const activeRef = useRef(active);
+  activeRef.current = active;
+  useLayoutEffect(() => {
+    if (!active) {
+      current.current = null;
+      pending.current = null;
+      askedKey.current = null;
+      return;
+    }
+    begin(key);
+  }, [active, key, begin]);
+  /** Asks for the first page of `f` now; the render that brings `f` then asks nothing more. */
+  const askFor = useCallback(
+    (f: GridFilter) => {
+      if (activeRef.current) begin(JSON.stringify(queryOf(f)));
+    },
+    [begin],
+  );
 
   /**
    * Reads the kept pages (the first when none is kept) again, and the category
@@ -174,7 +191,10 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
         bump();
       }
       if (fresh.length) setChanged(fresh);
-      void refresh({ counts: !(delta.reason === 'sale' || delta.reason === 'return') || !!d.full || d.removedIds.length > 0 });
+      const onlyStock = (delta.reason === 'sale' || delta.reason === 'return') && !d.full && d.removedIds.length === 0;
+      void refresh({ counts: !onlyStock });
+      // Behind the pages on the store's one command thread: the next search finds its list read.
+      if (!onlyStock) data.prepareCounterSearch();
     };
     window.addEventListener(EV_CATALOG, onChange);
     return () => window.removeEventListener(EV_CATALOG, onChange);
@@ -229,6 +249,7 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
 
   return {
     source,
+    ask: askFor,
     tabs,
     productCount,
     loading: active && (!v || v.total < 0),

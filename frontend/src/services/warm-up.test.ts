@@ -20,7 +20,8 @@ vi.mock('./pos-data', async (importOriginal) => ({
   },
 }));
 
-const { warmInventoryStock, STOCK_WARM_UP_MAX_PRODUCTS } = await import('./warm-up');
+const { warmInventoryStock } = await import('./warm-up');
+const { largeShopAbove } = await import('./shop-size');
 
 describe('the stock list read ahead after sign-in and each sync', () => {
   beforeEach(() => {
@@ -30,7 +31,7 @@ describe('the stock list read ahead after sign-in and each sync', () => {
   const pulled = '2026-01-01T00:00:00Z';
   it.each([
     { shop: 'a small shop on the desktop', desktop: true, count: 400, pulledAt: pulled, reads: 1 },
-    { shop: 'a shop at the limit', desktop: true, count: STOCK_WARM_UP_MAX_PRODUCTS, pulledAt: pulled, reads: 1 },
+    { shop: 'a shop at the limit', desktop: true, count: largeShopAbove(), pulledAt: pulled, reads: 1 },
     { shop: 'a 100,000-product shop on the desktop', desktop: true, count: 100_000, pulledAt: pulled, reads: 0 },
     // A new machine right after the sign-in: the first pull is still storing its chunks.
     { shop: 'a first sync under way, nothing stored yet', desktop: true, count: 0, pulledAt: null, reads: 0 },

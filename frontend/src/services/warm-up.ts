@@ -6,8 +6,9 @@ import { todayDhaka } from '../lib/format';
 import { isObject, listOf } from '../lib/records';
 import { isDesktopShell } from '../lib/shell-bridge';
 import { isOnline } from './desktop-data';
-import { getProductCount, getSyncMeta, LARGE_CATALOGUE_PRODUCTS } from './desktop-data/native';
+import { getProductCount, getSyncMeta } from './desktop-data/native';
 import * as d from './pos-data';
+import { isLargeShop } from './shop-size';
 import { runSyncCycle, setAfterCycle } from './sync-engine';
 
 export const WARMUP_TASK_MS = 12_000;
@@ -23,9 +24,6 @@ function defaultBranchId(branches: unknown): number | null {
   const id = b ? Number(b.id) : NaN;
   return Number.isFinite(id) && id > 0 ? id : null;
 }
-
-/** Above this many products on the machine, the stock list is not read ahead. */
-export const STOCK_WARM_UP_MAX_PRODUCTS = LARGE_CATALOGUE_PRODUCTS;
 
 /**
  * The stock list is the whole catalogue with its stock: tens of megabytes at
@@ -47,7 +45,7 @@ export async function warmInventoryStock(): Promise<unknown> {
 async function largeShop(): Promise<boolean> {
   if (!isDesktopShell()) return false;
   const count = await getProductCount().catch(() => 0);
-  return count > STOCK_WARM_UP_MAX_PRODUCTS;
+  return isLargeShop(count);
 }
 
 /**

@@ -64,6 +64,8 @@ export interface CounterQuery {
 /** One page of the counter's product list, as the in-page list would filter and order it. */
 export const getCounterProducts = (q: CounterQuery) =>
   invoke<'db_counter_products', { total: number; products: Record<string, unknown>[] }>('db_counter_products', { ...q });
+/** Reads the counter's search list ahead, if a product write changed it (for a quiet moment). */
+export const prepareCounterList = () => invoke<'db_counter_prepare', boolean>('db_counter_prepare');
 /** Active products per category (0: without category). */
 export const getCounterTabs = () => invoke<'db_counter_tabs', { id: number; count: number }[]>('db_counter_tabs');
 /** The active products among `ids`. */
