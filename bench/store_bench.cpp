@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -300,7 +301,11 @@ struct BareSale {
     }
     id[36] = 0;
     const std::string number = "LOCAL-" + std::string(id, 8);
-    const std::string at = "2026-01-01T00:00:00+00:00";
+    // The time goes up from sale to sale as a sale's does, so each row lands
+    // at the newest end of the two time indexes (a fixed time would keep it
+    // at their other end).
+    std::string at = "2027-01-01T00:00:00.000000000+00:00";
+    std::to_chars(at.data() + 20, at.data() + 29, 100000000 + ++sales % 900000000);
     sqlite3_bind_text(ins, 1, id, 36, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 2, payload.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 3, at.c_str(), -1, SQLITE_TRANSIENT);
@@ -323,6 +328,7 @@ struct BareSale {
 
   sqlite3* db;
   std::mt19937_64 key_rng{7};
+  int64_t sales = 0;
   // Prepared once, as the dispatcher keeps its BEGIN and COMMIT.
   sqlite3_stmt* begin = prep("BEGIN IMMEDIATE");
   sqlite3_stmt* commit = prep("COMMIT");
