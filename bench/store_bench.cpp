@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -195,13 +196,23 @@ void BM_CounterTabs(benchmark::State& state) {
 }
 BENCHMARK(BM_CounterTabs)->Unit(benchmark::kMillisecond);
 
+// The timed calls of the sale benchmarks, kept out of line so that a profiler
+// (valgrind --toggle-collect='*timed_sale*') counts them without the warm-up.
+[[gnu::noinline]] size_t timed_sale(SeededStore& s, const Json& args) {
+  return s.call("db_queue_sale", args);
+}
+
 void BM_QueueSale5Lines(benchmark::State& state) {
   auto& s = store<2>();
+  // One sale first: it prepares the kept statements, and its first large
+  // malloc merges the small blocks the seeding freed (tens of millions of
+  // instructions, once), which belongs to neither figure.
+  s.call("db_queue_sale", Json{{"payload", s.sale_payload()}});
   for (auto _ : state) {
     state.PauseTiming();
     Json args{{"payload", s.sale_payload()}};
     state.ResumeTiming();
-    benchmark::DoNotOptimize(s.call("db_queue_sale", args));
+    benchmark::DoNotOptimize(timed_sale(s, args));
   }
 }
 BENCHMARK(BM_QueueSale5Lines)->Unit(benchmark::kMillisecond);
@@ -242,35 +253,20 @@ BENCHMARK(BM_BareProductsQuery)->Unit(benchmark::kMillisecond);
 
 // A five-line sale as one fsync'd transaction: the stock check (with price and
 // name), the deductions, the customer and the queue row.
-void BM_BareSaleTransaction(benchmark::State& state) {
-  auto& s = store<2>();
-  std::mt19937 rng(3);
-  std::uniform_int_distribution<int> pick(1, kProducts);
-  nuvark::MutexLock lock(s.state().mutex());
-  sqlite3* db = s.state().conn();
-  auto prep = [&](const char* sql) {
+struct BareSale {
+  explicit BareSale(sqlite3* c) : db(c) {}
+  ~BareSale() {
+    for (sqlite3_stmt* st : {begin, commit, sel, upd, cus, ins}) sqlite3_finalize(st);
+  }
+  sqlite3_stmt* prep(const char* sql) {
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
       throw std::runtime_error(sqlite3_errmsg(db));
     return st;
-  };
-  sqlite3_stmt* sel = prep("SELECT stock, price, name FROM products WHERE server_id = ?1");
-  sqlite3_stmt* upd = prep("UPDATE products SET stock = ?1 WHERE server_id = ?2");
-  sqlite3_stmt* cus = prep("SELECT name, phone FROM customers WHERE server_id = ?1");
-  sqlite3_stmt* ins = prep(
-      "INSERT INTO sales_queue (local_id, payload_json, status, client_updated_at, invoice_number, "
-      "created_at, sale_status, total, paid_amount, payment_method, pos_customer_id, "
-      "customer_name, "
-      "customer_phone, lines) VALUES (?1, ?2, 'pending', ?3, ?4, ?5, 'completed', 500, 500, "
-      "'cash', "
-      "?6, ?7, ?8, ?9)");
-  const std::string payload = to_text(s.sale_payload());
-  int64_t n = 0;
-  for (auto _ : state) {
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    int ids[5];
-    for (int& id : ids) {
-      id = pick(rng);
+  }
+  void run(const int (&ids)[5], int64_t customer, const std::string& payload) {
+    step_once(begin);
+    for (int id : ids) {
       sqlite3_bind_int64(sel, 1, id);
       int64_t stock = 0;
       if (sqlite3_step(sel) == SQLITE_ROW) {
@@ -284,29 +280,88 @@ void BM_BareSaleTransaction(benchmark::State& state) {
       sqlite3_step(upd);
       sqlite3_reset(upd);
     }
-    sqlite3_bind_int64(cus, 1, 1 + n % kCustomers);
+    sqlite3_bind_int64(cus, 1, customer);
     sqlite3_step(cus);
     std::string name = reinterpret_cast<const char*>(sqlite3_column_text(cus, 0));
     std::string phone = reinterpret_cast<const char*>(sqlite3_column_text(cus, 1));
     sqlite3_reset(cus);
-    const std::string id = "bare-" + std::to_string(++n);
-    const std::string at = "2026-01-01T00:00:00+00:00";
-    sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    // The key is a random version-4 UUID as a sale's is: a counter ("bare-1",
+    // "bare-2" …) would keep landing on the key index's last page, while a
+    // random key dirties a page anywhere in it, and the commit writes it.
+    char id[37];
+    static const char kHex[] = "0123456789abcdef";
+    uint64_t bits[2] = {key_rng(), key_rng()};
+    for (int i = 0, k = 0; i < 36; ++i) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) {
+        id[i] = '-';
+      } else {
+        id[i] = kHex[(bits[k / 16] >> (4 * (k % 16))) & 15];
+        ++k;
+      }
+    }
+    id[36] = 0;
+    const std::string number = "LOCAL-" + std::string(id, 8);
+    // The time goes up from sale to sale as a sale's does, so each row lands
+    // at the newest end of the two time indexes (a fixed time would keep it
+    // at their other end).
+    std::string at = "2027-01-01T00:00:00.000000000+00:00";
+    std::to_chars(at.data() + 20, at.data() + 29, 100000000 + ++sales % 900000000);
+    sqlite3_bind_text(ins, 1, id, 36, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 2, payload.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 3, at.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 4, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 4, number.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 5, at.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(ins, 6, 1 + n % kCustomers);
+    sqlite3_bind_int64(ins, 6, customer);
     sqlite3_bind_text(ins, 7, name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 8, phone.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(ins, 9, "1,1,10,10;2,1,10,10;3,1,10,10;4,1,10,10;5,1,10,10", -1,
                       SQLITE_STATIC);
     sqlite3_step(ins);
     sqlite3_reset(ins);
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db));
+    step_once(commit);
   }
-  for (sqlite3_stmt* st : {sel, upd, cus, ins}) sqlite3_finalize(st);
+  void step_once(sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+  }
+
+  sqlite3* db;
+  std::mt19937_64 key_rng{7};
+  int64_t sales = 0;
+  // Prepared once, as the dispatcher keeps its BEGIN and COMMIT.
+  sqlite3_stmt* begin = prep("BEGIN IMMEDIATE");
+  sqlite3_stmt* commit = prep("COMMIT");
+  sqlite3_stmt* sel = prep("SELECT stock, price, name FROM products WHERE server_id = ?1");
+  sqlite3_stmt* upd = prep("UPDATE products SET stock = ?1 WHERE server_id = ?2");
+  sqlite3_stmt* cus = prep("SELECT name, phone FROM customers WHERE server_id = ?1");
+  sqlite3_stmt* ins = prep(
+      "INSERT INTO sales_queue (local_id, payload_json, status, client_updated_at, invoice_number, "
+      "created_at, sale_status, total, paid_amount, payment_method, pos_customer_id, "
+      "customer_name, customer_phone, lines) VALUES (?1, ?2, 'pending', ?3, ?4, ?5, 'completed', "
+      "500, 500, 'cash', ?6, ?7, ?8, ?9)");
+};
+
+[[gnu::noinline]] void timed_bare_sale(BareSale& bare, const int (&ids)[5], int64_t customer,
+                                       const std::string& payload) {
+  bare.run(ids, customer, payload);
+}
+
+void BM_BareSaleTransaction(benchmark::State& state) {
+  auto& s = store<2>();
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<int> pick(1, kProducts);
+  nuvark::MutexLock lock(s.state().mutex());
+  BareSale bare(s.state().conn());
+  const std::string payload = to_text(s.sale_payload());
+  int64_t n = 0;
+  const int first[5] = {1, 2, 3, 4, 5};
+  bare.run(first, 1, payload);  // as the command's first sale above
+  for (auto _ : state) {
+    int ids[5];
+    for (int& id : ids) id = pick(rng);
+    timed_bare_sale(bare, ids, 1 + ++n % kCustomers, payload);
+  }
 }
 BENCHMARK(BM_BareSaleTransaction)->Unit(benchmark::kMillisecond);
 

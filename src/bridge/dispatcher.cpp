@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "common/store_error.h"
+#include "db/sql.h"
 
 namespace nuvark {
 
@@ -36,6 +37,20 @@ std::vector<std::string> CommandTable::names() const {
 
 namespace {
 void rollback(sqlite3* db) { sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+// BEGIN and COMMIT are prepared once per connection: parsing them again took
+// a large block from malloc on every command, and with it glibc's merging of
+// all the small blocks the previous command had freed. Empty on success, else
+// the store's error text.
+std::string run_kept(sqlite3* db, std::string_view sql) {
+  try {
+    db::Stmt s(db, sql, db::kCached);
+    s.run();
+    return {};
+  } catch (const Failure& f) {
+    return f.what();
+  }
+}
 }  // namespace
 
 Result<Json> Dispatcher::run_db(const Command& c, const Json& args) {
@@ -44,12 +59,11 @@ Result<Json> Dispatcher::run_db(const Command& c, const Json& args) {
   if (ctx_.db->poisoned()) return Result<Json>::fail(kPoisonedLock);
   sqlite3* db = ctx_.db->conn();
   // One transaction per command: a command that fails leaves the store as it was.
-  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-    return Result<Json>::fail(store_error_text(db));
+  if (std::string err = run_kept(db, "BEGIN IMMEDIATE"); !err.empty())
+    return Result<Json>::fail(err);
   try {
     Json value = c.db(db, Args(args));
-    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      std::string msg = store_error_text(db);
+    if (std::string msg = run_kept(db, "COMMIT"); !msg.empty()) {
       rollback(db);
       return Result<Json>::fail(msg);
     }

@@ -33,6 +33,34 @@ void set_fixed_now_for_tests(std::optional<SysTime> t) { g_fixed = t; }
 
 SysTime now() { return g_fixed ? *g_fixed : std::chrono::system_clock::now(); }
 
+namespace {
+
+// Writes `v` as exactly `width` decimal digits, leading zeros kept.
+void put_digits(char* at, int width, int64_t v) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  }
+}
+
+// ".mmm", ".uuuuuu" or ".nnnnnnnnn": the shortest of the three that holds `ns`.
+void append_fraction(std::string& out, int64_t ns) {
+  if (ns == 0) return;
+  char frac[10] = ".";
+  int width = 9;
+  if (ns % 1000000 == 0) {
+    width = 3;
+    ns /= 1000000;
+  } else if (ns % 1000 == 0) {
+    width = 6;
+    ns /= 1000;
+  }
+  put_digits(frac + 1, width, ns);
+  out.append(frac, static_cast<size_t>(width) + 1);
+}
+
+}  // namespace
+
 std::string format_rfc3339(SysTime t) {
   using namespace std::chrono;
   const auto ns_total = duration_cast<nanoseconds>(t.time_since_epoch()).count();
@@ -45,21 +73,27 @@ std::string format_rfc3339(SysTime t) {
   std::time_t tt = static_cast<std::time_t>(secs);
   std::tm tm{};
   gmtime_r(&tt, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  std::string out(buf);
-  if (ns != 0) {
-    char frac[16];
-    if (ns % 1000000 == 0) {
-      std::snprintf(frac, sizeof frac, ".%03lld", static_cast<long long>(ns / 1000000));
-    } else if (ns % 1000 == 0) {
-      std::snprintf(frac, sizeof frac, ".%06lld", static_cast<long long>(ns / 1000));
-    } else {
-      std::snprintf(frac, sizeof frac, ".%09lld", static_cast<long long>(ns));
-    }
-    out += frac;
+  const int year = tm.tm_year + 1900;
+  if (year < 0 || year > 9999) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", year, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::string out(buf);
+    append_fraction(out, ns);
+    out += "+00:00";
+    return out;
   }
+  // Digits by hand: every sale stamps its time, and snprintf cost more than
+  // the rest of the stamp.
+  char buf[36] = "0000-00-00T00:00:00";
+  put_digits(buf, 4, year);
+  put_digits(buf + 5, 2, tm.tm_mon + 1);
+  put_digits(buf + 8, 2, tm.tm_mday);
+  put_digits(buf + 11, 2, tm.tm_hour);
+  put_digits(buf + 14, 2, tm.tm_min);
+  put_digits(buf + 17, 2, tm.tm_sec);
+  std::string out(buf, 19);
+  append_fraction(out, ns);
   out += "+00:00";
   return out;
 }

@@ -1,5 +1,6 @@
 // Commands of the offline sales queue and the local invoice list.
 #include <algorithm>
+#include <charconv>
 #include <unordered_map>
 
 #include "common/clock.h"
@@ -42,6 +43,72 @@ void drop_replaced_hold(sqlite3* db, const std::string& local_id) {
   del.bind(1, local_id).run();
 }
 
+template <typename T>
+void append_number(std::string& out, T v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+// Writes `j` as to_text does, byte for byte, for the members a sale's payload
+// holds; the library's own writer cost a sale about 14,000 instructions, more
+// than all its other JSON work. Values this does not write itself (numbers
+// with a fraction, anything unusual) go to the library.
+void append_json(std::string& out, const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null:
+      out += "null";
+      return;
+    case Json::value_t::boolean:
+      out += j.get<bool>() ? "true" : "false";
+      return;
+    case Json::value_t::number_integer:
+      append_number(out, j.get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      append_number(out, j.get<uint64_t>());
+      return;
+    case Json::value_t::string:
+      append_json_string(out, j.get_ref<const std::string&>());
+      return;
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& el : j) {
+        if (!first) out += ',';
+        first = false;
+        append_json(out, el);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = j.begin(); it != j.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, it.key());
+        out += ':';
+        append_json(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
+      return;
+  }
+}
+
+std::string payload_text(const Json& payload) {
+  if (is_raw_json(payload)) return to_text(payload);
+  std::string out;
+  out.reserve(256);
+  append_json(out, payload);
+  return out;
+}
+
 }  // namespace
 
 Json queue_sale(sqlite3* db, const Json& payload,
@@ -54,7 +121,7 @@ Json queue_sale(sqlite3* db, const Json& payload,
   }
   const std::string local_id = uuid_v4();
   const std::string at = now_rfc3339();
-  const std::string payload_text = to_text(payload);
+  const std::string payload_text = db::payload_text(payload);
   const std::string number = local_invoice_number(local_id);
   // Read once here; the stock check, the totals and the answer use the record.
   const SaleRecord sale = read_sale(payload);

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -47,6 +48,16 @@ TEST_F(SalesQueue, QueuedSaleAnswersItsLocalInvoiceRecord) {
       "status":"hold","pos_customer_id":9,"pos_branch_id":{"x":1},"payment_method":"bkash","extra":true})"));
   const std::string id = rec["local_id"];
   ASSERT_EQ(id.size(), 36u);
+  // A version-4 UUID in lower-case hex: 8-4-4-4-12, version 4, variant 10xx.
+  for (size_t i = 0; i < id.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23)
+      EXPECT_EQ(id[i], '-') << id;
+    else
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(id[i])) || (id[i] >= 'a' && id[i] <= 'f'))
+          << id;
+  }
+  EXPECT_EQ(id[14], '4') << id;
+  EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
   std::string head = id.substr(0, 8);
   for (auto& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_EQ(rec["invoice_number"], "LOCAL-" + head);
@@ -71,6 +82,33 @@ TEST_F(SalesQueue, QueuedSaleAnswersItsLocalInvoiceRecord) {
             "hold/45/bkash/9/রহিম");
   EXPECT_EQ(call("db_get_local_sale", Json{{"localId", id}}), rec);
   EXPECT_EQ(call("db_get_pending_count"), 1);
+}
+
+// The stored payload is the JSON writer's text of what the page sent, byte for
+// byte, whatever the payload holds.
+TEST_F(SalesQueue, StoredPayloadIsTheWritersTextOfThePayload) {
+  const Json cases[] = {
+      Json::object(),
+      Json::parse(R"({"items":[],"status":"hold","note":{},"tags":[[],{}],"x":null,"ok":false})"),
+      Json::parse(R"({"items":[{"pos_product_id":1,"quantity":-3,"unit_price":9223372036854775807}],
+        "discount":-9223372036854775808,"big":18446744073709551615,"status":"hold"})"),
+      // Numbers with a fraction or an exponent, as the library writes them.
+      Json::parse(R"({"tax_rate":7.5,"f":[0.1,-0.0,1e300,2.5e-8,100.0],"status":"hold"})"),
+      // Escapes, control characters, DEL, Bengali, and escapes in keys.
+      Json{{"note", "q\"b\\s/\b\f\n\r\t\x01\x1f\x7f ত্রিশ"}, {"k\"ey\n", "চা"}, {"status", "hold"}},
+      // Broken UTF-8 gets the writer's replacement, in values and in keys.
+      Json{{"bad", std::string("a\xff"
+                               "b\xe0\x80")},
+           {std::string("\xc3"), 1},
+           {"status", "hold"}},
+  };
+  for (const Json& payload : cases) {
+    const Json rec = queue(payload);
+    const std::string id = rec["local_id"];
+    EXPECT_EQ(text_scalar("SELECT payload_json FROM sales_queue WHERE local_id = '" + id + "'"),
+              to_text(payload))
+        << payload.dump(-1, ' ', true, Json::error_handler_t::replace);
+  }
 }
 
 TEST_F(SalesQueue, StockIsCheckedForEveryLineBeforeAnyIsDeducted) {
