@@ -129,6 +129,27 @@ describe('the scanner at the counter', () => {
   });
 });
 
+describe('a focus move in the middle of a scan', () => {
+  // The screen puts the focus back into the search box after its reads and
+  // adds; a scanner may be typing the next code just then.
+  it.each([
+    { name: 'the rest of the code still makes one scan', first: '890000000', rest: '3', want: ['3'], search: '' },
+    { name: 'a "/" and fast typing after it stay typing', first: '/', rest: 'তে', want: [], search: 'তে' },
+  ])('$name', async ({ first, rest, want, search }) => {
+    mount();
+    await ready();
+    (document.activeElement as HTMLElement | null)?.blur();
+    wedge(chars(first));
+    const box = screen.getByTestId('sell-search') as HTMLInputElement;
+    act(() => box.focus());
+    wedge(want.length ? [...chars(rest), 'Enter'] : chars(rest));
+    if (want.length) await waitFor(() => expect(lines().map((l) => l.dataset.productId)).toEqual(want));
+    else expect(lines()).toHaveLength(0);
+    expect(box.value).toBe(search);
+    expect(screen.queryByTestId('sell-error')).toBeNull();
+  });
+});
+
 describe('after a sale', () => {
   async function sell(user: ReturnType<typeof userEvent.setup>) {
     mount();

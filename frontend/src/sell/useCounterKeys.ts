@@ -51,9 +51,11 @@ export function useCounterKeys(o: {
     const onKey = (e: KeyboardEvent) => {
       if (live.current.scannerPaused || e.isComposing) return;
       const target = e.target;
-      if (target === live.current.searchRef.current) return;
-      const inField = isTextTarget(target);
       const now = e.timeStamp || performance.now();
+      // The focus moved into a field in the middle of a scan: the keys stay the scan's.
+      const carried = isTextTarget(target) && det.carriesOutsideBurst(now);
+      if (target === live.current.searchRef.current && !carried) return;
+      const inField = isTextTarget(target) && !carried;
       const field = inField ? { target, value: (target as HTMLInputElement).value ?? '' } : undefined;
       const r = det.feed({
         key: e.key,
@@ -71,6 +73,8 @@ export function useCounterKeys(o: {
         // A scan never changes a field: it gets back what it held before the burst.
         if (r.restoreField && r.field) restoreFieldValue(r.field.target, r.field.value);
         live.current.actions.scan(r.code);
+      } else if (carried && e.key.length === 1) {
+        e.preventDefault();
       }
     };
     window.addEventListener('keydown', onKey, true);

@@ -76,6 +76,17 @@ export class WedgeDetector {
     return this.buffer === '' || time - this.last > WEDGE_GAP_MS || inField !== this.inField;
   }
 
+  /**
+   * Whether a key at `time` continues a burst begun outside any field: the
+   * screen may move the focus into a field (the search box after an add)
+   * while a scanner is still typing, and the rest of the code belongs to the
+   * same scan. A single key does not count, so a shortcut such as "/" that
+   * focuses the search box never swallows what is typed after it.
+   */
+  carriesOutsideBurst(time: number): boolean {
+    return this.buffer.length >= 2 && !this.inField && time - this.last <= WEDGE_GAP_MS;
+  }
+
   reset(): void {
     this.buffer = '';
     this.maxGap = 0;
