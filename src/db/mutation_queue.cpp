@@ -620,6 +620,11 @@ bool name_confirmed_ids(
 
 }  // namespace
 
+bool name_confirmed_local_ids(sqlite3* db, Json& sale) {
+  return name_confirmed_ids(
+      sale, [db](Entity e, int64_t local) { return confirmed_server_id(db, e, local); });
+}
+
 Json pending_timeline(sqlite3* db, int64_t limit) {
   if (limit < 1) limit = 1;
   // Objects whose create is still queued: whatever names them waits for it.

@@ -59,6 +59,12 @@ int64_t retry_failed_mutations(sqlite3* db);
 // rows: [{local_id, [type,] payload, created_at}], held}.
 Json pending_timeline(sqlite3* db, int64_t limit);
 
+// Gives a sale's lines and its quotation the server id of every local product
+// or quotation it names whose create was confirmed already; a sale about to be
+// queued from a stale cart is checked against the product's stock that way.
+// Answers whether anything changed.
+bool name_confirmed_local_ids(sqlite3* db, Json& sale);
+
 // Records a push answer for mutations. `accepted`: the server's answers as
 // sent ({local_id, product_id, supplier_id, …}); `rejected`: {local_id, reason}.
 // An accepted create whose answer lacks a usable id (missing, text, 0,

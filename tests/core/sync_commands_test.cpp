@@ -2,6 +2,7 @@
 // handed out twice, the push timeline, batch marks that fail one unreadable
 // answer without stalling or losing a mapping, the invoice map, and a full
 // disk answered in Bengali.
+#include "db/mutation_queue.h"
 #include "mutation_support.h"
 
 namespace nuvark::testing {
@@ -250,6 +251,15 @@ TEST_F(SyncCommands, SaleQueuedFromAStaleCartAfterItsProductWasConfirmedNamesThe
   EXPECT_EQ(t["rows"][1]["payload"], unknown_before);
   EXPECT_EQ(sale_row(unknown), unknown_before);
   EXPECT_EQ(lines_of(sale_row(waiting)), std::vector<int64_t>{stuck});
+
+  // A cart about to be sold can be renamed the same way before its stock is
+  // checked: the store keeps no product under the local id any more.
+  Json cart = sale_payload(local, 2);
+  cart["items"].push_back({{"pos_product_id", stranger}, {"quantity", 1}});
+  cart["items"].push_back({{"pos_product_id", stuck}, {"quantity", 1}});
+  ASSERT_TRUE(db::name_confirmed_local_ids(raw(), cart));
+  EXPECT_EQ(lines_of(cart), (std::vector<int64_t>{812, stranger, stuck}));
+  EXPECT_FALSE(db::name_confirmed_local_ids(raw(), cart));
 
   // Once that create goes through, its sale goes up under the server's id too.
   call("db_retry_failed_mutations");
