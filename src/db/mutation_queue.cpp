@@ -135,15 +135,35 @@ bool swap_sale_quotation(Json& sale, int64_t from, int64_t to) {
   return meta != sale.end() && swap_int(*meta, "from_quotation_id", from, to);
 }
 
-// The server id a quotation made here was given, kept by its local id (local
-// ids are never handed out twice): a bill recalled, or a quotation converted,
-// from a screen read before the id came back still names the local one.
-std::string quotation_map_key(int64_t local) {
-  return "quotation_server_id_" + std::to_string(local);
+const char* entity_word(Entity e) {
+  switch (e) {
+    case Entity::Product:
+      return "product";
+    case Entity::Supplier:
+      return "supplier";
+    case Entity::Purchase:
+      return "purchase";
+    case Entity::Expense:
+      return "expense";
+    case Entity::Quotation:
+      return "quotation";
+  }
+  return "";
 }
 
-std::optional<int64_t> confirmed_quotation_id(sqlite3* db, int64_t local) {
-  const auto text = get_meta(db, quotation_map_key(local));
+// The server id an object made here was given, kept by its local id (local ids
+// are never handed out twice): a cart or a bill read from a screen before the
+// id came back still names the local one when it is sold.
+std::string server_id_key(Entity e, int64_t local) {
+  return std::string(entity_word(e)) + "_server_id_" + std::to_string(local);
+}
+
+void remember_server_id(sqlite3* db, Entity e, int64_t local, int64_t server) {
+  set_meta(db, server_id_key(e, local), std::to_string(server));
+}
+
+std::optional<int64_t> confirmed_server_id(sqlite3* db, Entity e, int64_t local) {
+  const auto text = get_meta(db, server_id_key(e, local));
   if (!text) return std::nullopt;
   try {
     const int64_t id = std::stoll(*text);
@@ -233,6 +253,7 @@ void renumber_product(sqlite3* db, int64_t from, int64_t to) {
   }
   renumber_product_in_lists(db, from, to);
   replace_in_sales(db, Entity::Product, from, to);
+  remember_server_id(db, Entity::Product, from, to);
 }
 
 // The local id the synced payload names: the first present key decides.
@@ -276,7 +297,7 @@ void replace_id(sqlite3* db, Entity e, const Json& payload, std::optional<int64_
       if (from) {
         renumber_list(db, kQuotations, *from, to);
         replace_in_sales(db, Entity::Quotation, *from, to);
-        set_meta(db, quotation_map_key(*from), std::to_string(to));
+        remember_server_id(db, Entity::Quotation, *from, to);
       }
       break;
   }
@@ -573,7 +594,36 @@ std::vector<EntityRef> local_refs(std::optional<std::string_view> type, const Js
   return out;
 }
 
+// Puts the server id in place of every local product or quotation id a sale
+// names whose create was confirmed before the sale was queued (its cart or
+// bill was read from a screen before the id came back). Answers whether
+// anything changed.
+bool name_confirmed_ids(
+    Json& sale, const std::function<std::optional<int64_t>(Entity, int64_t)>& server_id_of) {
+  if (!sale.is_object()) return false;
+  bool changed = false;
+  auto rename = [&](Json& obj, const char* key, Entity e) {
+    if (!obj.is_object()) return;
+    const auto local = mut::int_of(obj, key);
+    if (!local || *local >= 0) return;
+    if (const auto to = server_id_of(e, *local)) {
+      obj[key] = *to;
+      changed = true;
+    }
+  };
+  if (auto items = sale.find("items"); items != sale.end() && items->is_array())
+    for (Json& item : *items) rename(item, "pos_product_id", Entity::Product);
+  if (auto meta = sale.find("meta"); meta != sale.end())
+    rename(*meta, "from_quotation_id", Entity::Quotation);
+  return changed;
+}
+
 }  // namespace
+
+bool name_confirmed_local_ids(sqlite3* db, Json& sale) {
+  return name_confirmed_ids(
+      sale, [db](Entity e, int64_t local) { return confirmed_server_id(db, e, local); });
+}
 
 Json pending_timeline(sqlite3* db, int64_t limit) {
   if (limit < 1) limit = 1;
@@ -597,8 +647,17 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
     return false;
   };
 
-  // Sales whose quotation turned out to have its server id already, written
-  // back once the read is done.
+  // The server ids of local objects a sale names, read once per push.
+  std::unordered_map<EntityRef, std::optional<int64_t>, EntityRefHash> confirmed;
+  auto server_id_of = [&](Entity e, int64_t local) -> std::optional<int64_t> {
+    const EntityRef r{e, local};
+    if (queued_creates.count(r)) return std::nullopt;  // not made at the server yet
+    auto it = confirmed.find(r);
+    if (it == confirmed.end()) it = confirmed.emplace(r, confirmed_server_id(db, e, local)).first;
+    return it->second;
+  };
+  // Sales that turned out to name objects whose server id is known already,
+  // written back once the read is done.
   std::vector<std::pair<std::string, std::string>> renamed;
   Stmt sales(db,
              "SELECT local_id, payload_json, created_at FROM sales_queue WHERE status = 'pending' "
@@ -619,17 +678,8 @@ Json pending_timeline(sqlite3* db, int64_t limit) {
     Json payload = parse_payload(take_mut ? muts.text(2) : sales.text(1));
     const std::string local_id = take_mut ? muts.text(0) : sales.text(0);
     bool wait = false;
-    if (!take_mut) {
-      const Json* meta = jsonread::member(payload, "meta");
-      const auto named =
-          meta && meta->is_object() ? mut::int_of(*meta, "from_quotation_id") : std::nullopt;
-      if (named && *named < 0 && !queued_creates.count(EntityRef{Entity::Quotation, *named})) {
-        if (auto to = confirmed_quotation_id(db, *named)) {
-          payload["meta"]["from_quotation_id"] = *to;
-          renamed.emplace_back(local_id, to_text(payload));
-        }
-      }
-    }
+    if (!take_mut && name_confirmed_ids(payload, server_id_of))
+      renamed.emplace_back(local_id, to_text(payload));
     if (!queued_creates.empty()) {
       if (take_mut) {
         wait = waits(local_refs(muts.view(1), payload), local_id);

@@ -10,7 +10,9 @@
 // Objects created offline carry negative ids counted per entity type; when the
 // server accepts a change and names the real id, mark_mutation_synced puts it
 // in place of the local one in the store, in the entity lists, in every waiting
-// mutation (pending or failed) and in the product lines of unsynced sales.
+// mutation (pending or failed) and in the product lines of unsynced sales, and
+// keeps the pair (local → server) for products and quotations: a sale queued
+// later from a screen read before the id came back still names the local one.
 //
 // Every function expects to run inside the calling command's transaction and
 // throws Failure with the text the command answers.
@@ -51,9 +53,17 @@ int64_t retry_failed_mutations(sqlite3* db);
 // created_at (the order the shop did things), at most `limit` rows of one kind.
 // A row that names a local object whose create is still queued waits (it is
 // skipped, stays pending, and counts in `held`), so nothing reaches the server
-// before the object it names. Answers {kind: "sale"|"mutation"|null,
+// before the object it names. A sale naming a product or quotation whose
+// create was confirmed already goes out naming the server id, and its stored
+// row is given that id as well. Answers {kind: "sale"|"mutation"|null,
 // rows: [{local_id, [type,] payload, created_at}], held}.
 Json pending_timeline(sqlite3* db, int64_t limit);
+
+// Gives a sale's lines and its quotation the server id of every local product
+// or quotation it names whose create was confirmed already; a sale about to be
+// queued from a stale cart is checked against the product's stock that way.
+// Answers whether anything changed.
+bool name_confirmed_local_ids(sqlite3* db, Json& sale);
 
 // Records a push answer for mutations. `accepted`: the server's answers as
 // sent ({local_id, product_id, supplier_id, …}); `rejected`: {local_id, reason}.

@@ -2,6 +2,7 @@
 // handed out twice, the push timeline, batch marks that fail one unreadable
 // answer without stalling or losing a mapping, the invoice map, and a full
 // disk answered in Bengali.
+#include "db/mutation_queue.h"
 #include "mutation_support.h"
 
 namespace nuvark::testing {
@@ -189,6 +190,85 @@ TEST_F(SyncCommands, SaleFromAQuotationMadeHereWaitsForItsCreateAndThenNamesItsS
   EXPECT_EQ(t["rows"].back()["payload"]["meta"]["from_quotation_id"], 812);
   EXPECT_EQ(sale_row(late)["meta"]["from_quotation_id"], 812);
   EXPECT_EQ(sale_row(other)["meta"]["from_quotation_id"], local * 10 - 2);
+}
+
+TEST_F(SyncCommands, SaleQueuedFromAStaleCartAfterItsProductWasConfirmedNamesTheServerId) {
+  add_product(7, "চাল", 50);
+  at("2026-05-01T08:00:00+00:00");
+  auto made = queue("product_create", {{"name", "নতুন"}, {"stock", 10}});
+  auto failing = queue("product_create", {{"name", "আটকে"}, {"stock", 10}});
+  auto imported = queue("product_import_rows", {{"rows", Json::array({{{"name", "আমদানি"}}})}});
+  const int64_t local = made["entity"]["id"];
+  const int64_t stuck = failing["entity"]["id"];
+  const int64_t from_import = scalar("SELECT MIN(server_id) FROM products");
+  ASSERT_LT(local, 0);
+  ASSERT_LT(stuck, 0);
+  ASSERT_LT(from_import, std::min(local, stuck));
+
+  call("db_mark_mutations_batch",
+       {{"accepted", Json::array({{{"local_id", made["local_id"]}, {"product_id", 812}},
+                                  {{"local_id", imported["local_id"]},
+                                   {"product_ids", Json::array({{{"local_product_id", from_import},
+                                                                 {"product_id", 813}}})}}})},
+        {"rejected", Json::array({{{"local_id", failing["local_id"]}, {"reason", "x"}}})}});
+
+  // Carts read before the ids came back, held afterwards (held bills go up
+  // too, and take no stock). One also names a product never made here (its
+  // id shares the first digits of a confirmed one) and one the server made.
+  auto sale_row = [&](const std::string& id) {
+    return parse(text_of("SELECT payload_json FROM sales_queue WHERE local_id = ?1", id));
+  };
+  auto held_bill = [&](int64_t product) {
+    Json p = sale_payload(product);
+    p["status"] = "hold";
+    return p;
+  };
+  auto lines_of = [](const Json& payload) {
+    std::vector<int64_t> out;
+    for (const auto& item : payload["items"]) out.push_back(item["pos_product_id"]);
+    return out;
+  };
+  const int64_t stranger = local * 10 - 3;
+  at("2026-05-01T08:05:00+00:00");
+  Json mixed = held_bill(local);
+  for (int64_t id : {int64_t{7}, stranger, from_import})
+    mixed["items"].push_back({{"pos_product_id", id}, {"quantity", 1}, {"unit_price", 50}});
+  const std::string late = queue_sale(mixed);
+  at("2026-05-01T08:06:00+00:00");
+  const std::string waiting = queue_sale(held_bill(stuck));
+  at("2026-05-01T08:07:00+00:00");
+  const std::string unknown = queue_sale(held_bill(stranger));
+  const Json unknown_before = sale_row(unknown);
+
+  Json t = timeline();
+  EXPECT_EQ(t["kind"], "sale");
+  // The sale naming the product whose create failed still waits for it.
+  EXPECT_EQ(ids_of(t), (std::vector<std::string>{late, unknown}));
+  EXPECT_EQ(t["held"], 1);
+  const std::vector<int64_t> mapped{812, 7, stranger, 813};
+  EXPECT_EQ(lines_of(t["rows"][0]["payload"]), mapped);
+  EXPECT_EQ(lines_of(sale_row(late)), mapped);
+  EXPECT_EQ(t["rows"][1]["payload"], unknown_before);
+  EXPECT_EQ(sale_row(unknown), unknown_before);
+  EXPECT_EQ(lines_of(sale_row(waiting)), std::vector<int64_t>{stuck});
+
+  // A cart about to be sold can be renamed the same way before its stock is
+  // checked: the store keeps no product under the local id any more.
+  Json cart = sale_payload(local, 2);
+  cart["items"].push_back({{"pos_product_id", stranger}, {"quantity", 1}});
+  cart["items"].push_back({{"pos_product_id", stuck}, {"quantity", 1}});
+  ASSERT_TRUE(db::name_confirmed_local_ids(raw(), cart));
+  EXPECT_EQ(lines_of(cart), (std::vector<int64_t>{812, stranger, stuck}));
+  EXPECT_FALSE(db::name_confirmed_local_ids(raw(), cart));
+
+  // Once that create goes through, its sale goes up under the server's id too.
+  call("db_retry_failed_mutations");
+  call("db_mark_mutations_batch",
+       {{"accepted", Json::array({{{"local_id", failing["local_id"]}, {"product_id", 814}}})},
+        {"rejected", Json::array()}});
+  t = timeline();
+  EXPECT_EQ(ids_of(t), (std::vector<std::string>{late, waiting, unknown}));
+  EXPECT_EQ(lines_of(t["rows"][1]["payload"]), std::vector<int64_t>{814});
 }
 
 TEST_F(SyncCommands, UnreadableSaleAnswersFailTheirRowWithTheAnswerAndTheRestSync) {
