@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "common/uuid.h"
 #include "db/commands.h"
+#include "db/mutation_queue.h"
 #include "db/sales_queue.h"
 #include "db/sql.h"
 
@@ -111,8 +112,36 @@ std::string payload_text(const Json& payload) {
 
 }  // namespace
 
-Json queue_sale(sqlite3* db, const Json& payload,
+namespace {
+
+// Whether a line or the quotation link names a local (negative) id.
+bool names_local_ids(const Json& sale) {
+  if (!sale.is_object()) return false;
+  auto negative = [](const Json& obj, const char* key) {
+    if (!obj.is_object()) return false;
+    auto it = obj.find(key);
+    return it != obj.end() && it->is_number_integer() && it->get<int64_t>() < 0;
+  };
+  if (auto items = sale.find("items"); items != sale.end() && items->is_array())
+    for (const Json& item : *items)
+      if (negative(item, "pos_product_id")) return true;
+  auto meta = sale.find("meta");
+  return meta != sale.end() && negative(*meta, "from_quotation_id");
+}
+
+}  // namespace
+
+Json queue_sale(sqlite3* db, const Json& given,
                 const std::optional<std::string>& replaces_local_id) {
+  // A cart read before the sync confirmed a product (or quotation) made here
+  // still names its local id: the sale is checked and stored under the
+  // server's id, or the stock check would find no such product.
+  std::optional<Json> renamed;
+  if (names_local_ids(given)) {
+    renamed = given;
+    if (!name_confirmed_local_ids(db, *renamed)) renamed.reset();
+  }
+  const Json& payload = renamed ? *renamed : given;
   // The hold row goes in the same transaction as the new sale: a refused sale
   // (short stock) leaves the hold bill where it was.
   if (replaces_local_id) {

@@ -252,8 +252,12 @@ TEST_F(SyncCommands, SaleQueuedFromAStaleCartAfterItsProductWasConfirmedNamesThe
   EXPECT_EQ(sale_row(unknown), unknown_before);
   EXPECT_EQ(lines_of(sale_row(waiting)), std::vector<int64_t>{stuck});
 
-  // A cart about to be sold can be renamed the same way before its stock is
-  // checked: the store keeps no product under the local id any more.
+  // A cart paid after the id came back is sold from the server's product:
+  // the store keeps no product under the local id any more, so its stock
+  // check would refuse the sale.
+  const std::string paid = queue_sale(sale_payload(local, 2));
+  EXPECT_EQ(lines_of(sale_row(paid)), std::vector<int64_t>{812});
+  EXPECT_EQ(scalar("SELECT stock FROM products WHERE server_id = 812"), 8);
   Json cart = sale_payload(local, 2);
   cart["items"].push_back({{"pos_product_id", stranger}, {"quantity", 1}});
   cart["items"].push_back({{"pos_product_id", stuck}, {"quantity", 1}});
@@ -267,7 +271,7 @@ TEST_F(SyncCommands, SaleQueuedFromAStaleCartAfterItsProductWasConfirmedNamesThe
        {{"accepted", Json::array({{{"local_id", failing["local_id"]}, {"product_id", 814}}})},
         {"rejected", Json::array()}});
   t = timeline();
-  EXPECT_EQ(ids_of(t), (std::vector<std::string>{late, waiting, unknown}));
+  EXPECT_EQ(ids_of(t), (std::vector<std::string>{late, waiting, unknown, paid}));
   EXPECT_EQ(lines_of(t["rows"][1]["payload"]), std::vector<int64_t>{814});
 }
 
