@@ -74,6 +74,7 @@ TEST_F(StoreSchema, NewFileHasEveryTableColumnAndIndexAndReopenChangesNothing) {
   const std::string before = schema_dump(raw());
   auto again = db::open_store(dir_ / "pos.sqlite");
   ASSERT_TRUE(again.ok());
+  db::forget_statements(again.value());  // its cached statements would keep it open
   sqlite3_close_v2(again.value());
   EXPECT_EQ(schema_dump(raw()), before);
 }
@@ -163,6 +164,7 @@ TEST(StoreOpen, OlderFileIsCompletedWithoutLosingRows) {
   EXPECT_EQ(sqlite3_column_int64(st, 2), 0);
   EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 3)), "cash");
   sqlite3_finalize(st);
+  db::forget_statements(db);
   sqlite3_close_v2(db);
   std::filesystem::remove_all(dir);
 }
