@@ -598,11 +598,21 @@ std::vector<EntityRef> local_refs(std::optional<std::string_view> type, const Js
 // names whose create was confirmed before the sale was queued (its cart or
 // bill was read from a screen before the id came back). Answers whether
 // anything changed.
+// Calls `f(object, key, kind)` for every place a sale names an object by id:
+// its lines' products and the quotation it completes.
+template <typename J, typename F>
+void each_named_id(J& sale, F&& f) {
+  if (!sale.is_object()) return;
+  if (auto items = sale.find("items"); items != sale.end() && items->is_array())
+    for (auto& item : *items) f(item, "pos_product_id", Entity::Product);
+  if (auto meta = sale.find("meta"); meta != sale.end())
+    f(*meta, "from_quotation_id", Entity::Quotation);
+}
+
 bool name_confirmed_ids(
     Json& sale, const std::function<std::optional<int64_t>(Entity, int64_t)>& server_id_of) {
-  if (!sale.is_object()) return false;
   bool changed = false;
-  auto rename = [&](Json& obj, const char* key, Entity e) {
+  each_named_id(sale, [&](Json& obj, const char* key, Entity e) {
     if (!obj.is_object()) return;
     const auto local = mut::int_of(obj, key);
     if (!local || *local >= 0) return;
@@ -610,11 +620,7 @@ bool name_confirmed_ids(
       obj[key] = *to;
       changed = true;
     }
-  };
-  if (auto items = sale.find("items"); items != sale.end() && items->is_array())
-    for (Json& item : *items) rename(item, "pos_product_id", Entity::Product);
-  if (auto meta = sale.find("meta"); meta != sale.end())
-    rename(*meta, "from_quotation_id", Entity::Quotation);
+  });
   return changed;
 }
 
@@ -623,6 +629,20 @@ bool name_confirmed_ids(
 bool name_confirmed_local_ids(sqlite3* db, Json& sale) {
   return name_confirmed_ids(
       sale, [db](Entity e, int64_t local) { return confirmed_server_id(db, e, local); });
+}
+
+std::optional<Json> with_confirmed_local_ids(sqlite3* db, const Json& sale) {
+  // Most sales name no local id: they are not copied.
+  bool local = false;
+  each_named_id(sale, [&](const Json& obj, const char* key, Entity) {
+    if (!obj.is_object()) return;
+    const auto id = mut::int_of(obj, key);
+    local = local || (id && *id < 0);
+  });
+  if (!local) return std::nullopt;
+  Json renamed = sale;
+  if (!name_confirmed_local_ids(db, renamed)) return std::nullopt;
+  return renamed;
 }
 
 Json pending_timeline(sqlite3* db, int64_t limit) {

@@ -65,6 +65,10 @@ Json pending_timeline(sqlite3* db, int64_t limit);
 // Answers whether anything changed.
 bool name_confirmed_local_ids(sqlite3* db, Json& sale);
 
+// The sale with those ids given, or nullopt when it names none to change (no
+// copy is made of a sale that names no local id).
+std::optional<Json> with_confirmed_local_ids(sqlite3* db, const Json& sale);
+
 // Records a push answer for mutations. `accepted`: the server's answers as
 // sent ({local_id, product_id, supplier_id, …}); `rejected`: {local_id, reason}.
 // An accepted create whose answer lacks a usable id (missing, text, 0,

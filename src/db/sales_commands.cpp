@@ -1,6 +1,5 @@
 // Commands of the offline sales queue and the local invoice list.
 #include <algorithm>
-#include <charconv>
 #include <unordered_map>
 
 #include "common/clock.h"
@@ -44,91 +43,6 @@ void drop_replaced_hold(sqlite3* db, const std::string& local_id) {
   del.bind(1, local_id).run();
 }
 
-template <typename T>
-void append_number(std::string& out, T v) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
-}
-
-// Writes `j` as to_text does, byte for byte, for the members a sale's payload
-// holds; the library's own writer cost a sale about 14,000 instructions, more
-// than all its other JSON work. Values this does not write itself (numbers
-// with a fraction, anything unusual) go to the library.
-void append_json(std::string& out, const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null:
-      out += "null";
-      return;
-    case Json::value_t::boolean:
-      out += j.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-      append_number(out, j.get<int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      append_number(out, j.get<uint64_t>());
-      return;
-    case Json::value_t::string:
-      append_json_string(out, j.get_ref<const std::string&>());
-      return;
-    case Json::value_t::array: {
-      out += '[';
-      bool first = true;
-      for (const Json& el : j) {
-        if (!first) out += ',';
-        first = false;
-        append_json(out, el);
-      }
-      out += ']';
-      return;
-    }
-    case Json::value_t::object: {
-      out += '{';
-      bool first = true;
-      for (auto it = j.begin(); it != j.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        append_json_string(out, it.key());
-        out += ':';
-        append_json(out, it.value());
-      }
-      out += '}';
-      return;
-    }
-    default:
-      out += j.dump(-1, ' ', false, Json::error_handler_t::replace);
-      return;
-  }
-}
-
-std::string payload_text(const Json& payload) {
-  if (is_raw_json(payload)) return to_text(payload);
-  std::string out;
-  out.reserve(256);
-  append_json(out, payload);
-  return out;
-}
-
-}  // namespace
-
-namespace {
-
-// Whether a line or the quotation link names a local (negative) id.
-bool names_local_ids(const Json& sale) {
-  if (!sale.is_object()) return false;
-  auto negative = [](const Json& obj, const char* key) {
-    if (!obj.is_object()) return false;
-    auto it = obj.find(key);
-    return it != obj.end() && it->is_number_integer() && it->get<int64_t>() < 0;
-  };
-  if (auto items = sale.find("items"); items != sale.end() && items->is_array())
-    for (const Json& item : *items)
-      if (negative(item, "pos_product_id")) return true;
-  auto meta = sale.find("meta");
-  return meta != sale.end() && negative(*meta, "from_quotation_id");
-}
-
 }  // namespace
 
 Json queue_sale(sqlite3* db, const Json& given,
@@ -136,11 +50,7 @@ Json queue_sale(sqlite3* db, const Json& given,
   // A cart read before the sync confirmed a product (or quotation) made here
   // still names its local id: the sale is checked and stored under the
   // server's id, or the stock check would find no such product.
-  std::optional<Json> renamed;
-  if (names_local_ids(given)) {
-    renamed = given;
-    if (!name_confirmed_local_ids(db, *renamed)) renamed.reset();
-  }
+  const std::optional<Json> renamed = with_confirmed_local_ids(db, given);
   const Json& payload = renamed ? *renamed : given;
   // The hold row goes in the same transaction as the new sale: a refused sale
   // (short stock) leaves the hold bill where it was.
@@ -150,7 +60,7 @@ Json queue_sale(sqlite3* db, const Json& given,
   }
   const std::string local_id = uuid_v4();
   const std::string at = now_rfc3339();
-  const std::string payload_text = db::payload_text(payload);
+  const std::string payload_text = to_text(payload);
   const std::string number = local_invoice_number(local_id);
   // Read once here; the stock check, the totals and the answer use the record.
   const SaleRecord sale = read_sale(payload);
