@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const calls = vi.hoisted(() => ({ stock: 0, count: 0, desktop: true, pulledAt: null as string | null }));
 
@@ -21,7 +21,9 @@ vi.mock('./pos-data', async (importOriginal) => ({
 }));
 
 const { warmInventoryStock } = await import('./warm-up');
-const { largeShopAbove } = await import('./shop-size');
+const { KEY_LARGE_SHOP_ABOVE, isLargeShop, largeShopAbove } = await import('./shop-size');
+const { LARGE_CATALOGUE_PRODUCTS } = await import('./desktop-data/native');
+const { decideCounterMode, resetCounterModeForTests } = await import('../sell/counter-mode');
 
 describe('the stock list read ahead after sign-in and each sync', () => {
   beforeEach(() => {
@@ -43,5 +45,57 @@ describe('the stock list read ahead after sign-in and each sync', () => {
     calls.pulledAt = pulledAt;
     await warmInventoryStock();
     expect(calls.stock).toBe(reads);
+  });
+});
+
+function storageWith(value: string | null | Error) {
+  vi.stubGlobal('localStorage', {
+    getItem: (key: string) => {
+      if (value instanceof Error) throw value;
+      return key === KEY_LARGE_SHOP_ABOVE ? value : null;
+    },
+  });
+}
+
+describe('the line between a small and a large shop', () => {
+  afterEach(() => {
+    vi.unstubAllGlobals();
+  });
+
+  it.each([
+    { key: null, line: LARGE_CATALOGUE_PRODUCTS },
+    { key: '10', line: 10 },
+    { key: ' 10 ', line: 10 },
+    { key: '0', line: 0 },
+    // Anything that is not a whole number of 0 or more leaves the default.
+    { key: '', line: LARGE_CATALOGUE_PRODUCTS },
+    { key: 'ten', line: LARGE_CATALOGUE_PRODUCTS },
+    { key: '-1', line: LARGE_CATALOGUE_PRODUCTS },
+    { key: '2.5', line: LARGE_CATALOGUE_PRODUCTS },
+    { key: '1e400', line: LARGE_CATALOGUE_PRODUCTS },
+    { key: new Error('storage refused'), line: LARGE_CATALOGUE_PRODUCTS },
+  ])('the key $key puts it at $line', ({ key, line }) => {
+    storageWith(key);
+    expect(largeShopAbove()).toBe(line);
+    expect(isLargeShop(line)).toBe(false);
+    expect(isLargeShop(line + 1)).toBe(true);
+  });
+
+  it('is the same line for the counter and the warm-up', async () => {
+    storageWith('10');
+    calls.desktop = true;
+    calls.pulledAt = '2026-01-01T00:00:00Z';
+    for (const [count, large] of [
+      [10, false],
+      [11, true],
+    ] as const) {
+      calls.count = count;
+      calls.stock = 0;
+      resetCounterModeForTests();
+      expect(await decideCounterMode()).toBe(large ? 'store' : 'page');
+      await warmInventoryStock();
+      // A large shop's stock list is not read ahead.
+      expect(calls.stock).toBe(large ? 0 : 1);
+    }
   });
 });
