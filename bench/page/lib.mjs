@@ -191,9 +191,10 @@ export async function startSession({ binary = BIN, browserName = 'nuvark-pos', d
     programPid() {
       return descendants(driverProc.pid).find((p) => !/^WebKit/.test(processName(p) ?? '')) ?? null;
     },
+    // The kernel keeps 15 characters of a process name: "WebKitWebProces".
     webProcesses() {
       return descendants(driverProc.pid)
-        .filter((p) => processName(p) === 'WebKitWebProcess')
+        .filter((p) => (processName(p) ?? '').startsWith('WebKitWebProces'))
         .sort();
     },
     memory() {

@@ -98,7 +98,9 @@ async function main() {
 
     let lastFreeze = null;
     const programPid = s.programPid();
-    let webPids = s.webProcesses();
+    // The page's web process; a silent print runs in web processes of its own, which come and go.
+    let pagePid = s.webProcesses()[0] ?? null;
+    if (!pagePid) throw new Error('no web process of the page found');
     fig.programPid = programPid;
 
     // Crash checks: the program alive, its web process the same, the page not reloaded.
@@ -112,10 +114,10 @@ async function main() {
         throw new Crash('the program exited');
       }
       const now = s.webProcesses();
-      if (now.join() !== webPids.join()) {
-        const gone = webPids.filter((p) => !now.includes(p));
-        if (gone.length) fig.crashes.push({ when, what: `web process ${gone.join(',')} ended (now ${now.join(',') || 'none'})` });
-        webPids = now;
+      if (pagePid === null) pagePid = now[0] ?? null;
+      else if (!now.includes(pagePid)) {
+        fig.crashes.push({ when, what: `the page's web process ${pagePid} ended (now ${now.join(',') || 'none'})` });
+        pagePid = now[0] ?? null;
       }
       const installed = await s.exec('return !!window.__nvBench', 120000, 'the page monitor').catch(() => null);
       if (installed === false) {
