@@ -228,6 +228,53 @@ async function counterOps(s, products) {
   return { scans, fieldScans, sales, searches, unchanged, busy, idle };
 }
 
+// The same counter work without the in-page monitor, whose 60-frames-a-second
+// loop itself keeps about 13 MB more in the program's web process (3 MB in
+// the bare page's): scans, sales and searches driven and waited for from
+// outside the page, then the same idle. Answers the memory after it.
+async function uninstrumentedSession(dataDir, products) {
+  const { s } = await startToSell(dataDir);
+  try {
+    const lines = () => s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+    let p = 0;
+    for (let sale = 0; sale < opt.sales; sale++) {
+      for (let k = 0; k < 2; k++) {
+        const prod = products[p++ % products.length];
+        const before = await lines();
+        await scanKeys(s, prod.barcode);
+        await until(async () => (await lines()) > before, 30000, `the cart line of ${prod.barcode}`, 20);
+      }
+      await pressKeys(s, [Key.F4], 'F4 (payment)');
+      await until(
+        () => s.exec(`return document.activeElement?.matches('${SEL.amount}') ?? false`, 120000, 'the payment dialog'),
+        30000,
+        'the payment dialog with the amount focused',
+      );
+      await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
+      await until(async () => (await lines()) === 0, 120000, 'the cart empty after the sale', 20);
+      await sleep(300);
+      for (let i = 0; i < 3; i++) {
+        if (!(await s.exec('return !!document.querySelector(\'[role="dialog"]\')', 120000, 'open dialogs'))) break;
+        await pressKeys(s, [Key.ESCAPE], 'Escape (close the receipt)');
+        await sleep(300);
+      }
+    }
+    await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+    for (const query of ['4217', '9083', 'ডাল']) {
+      for (const ch of query) {
+        await pressKeys(s, [ch], `typing ${ch} in the search`);
+        await sleep(150);
+      }
+      await clearSearch(s);
+      await sleep(600);
+    }
+    await sleep(opt.idle * 1000);
+    return s.memory();
+  } finally {
+    await s.stop({ keepData: true });
+  }
+}
+
 async function main() {
   const shop = await startShop({ products: opt.products, dataPrefix: 'nuvark-bench-data-', log });
   const { cloud, dataDir } = shop;
@@ -275,11 +322,14 @@ async function main() {
       fig.freezeBusy = ops.busy;
       fig.freezeIdle = ops.idle;
       const mem = last.memory();
-      fig.memory = { totalMb: mem.totalMb, byName: mem.byName };
+      fig.memoryMonitored = { totalMb: mem.totalMb, byName: mem.byName };
       fig.webProcesses = last.webProcesses().length;
     } finally {
       await last.stop({ keepData: true });
     }
+    log('the same work once more, without the in-page monitor, for the memory');
+    const mem = await uninstrumentedSession(dataDir, products);
+    fig.memory = { totalMb: mem.totalMb, byName: mem.byName };
   } finally {
     await shop.stop();
   }
@@ -316,6 +366,13 @@ async function main() {
       `${r2(fig.memory.totalMb / bareMem)}×`,
       '≤ 1.5×',
     ],
+    [
+      'memory with the in-page monitor running',
+      `${Math.round(fig.memoryMonitored.totalMb)} MB`,
+      '',
+      `${r2(fig.memoryMonitored.totalMb / bareMem)}×`,
+      '',
+    ],
     ['first sync: products stored', ms(fig.firstSync.stored), fig.plainPull ? `plain pull ${ms(fig.plainPull.ms)}` : '', '', '< 20 s'],
     ['first sync: chip at "synced"', ms(fig.firstSync.synced), '', '', ''],
   ];
@@ -328,7 +385,7 @@ async function main() {
     `freezes: busy ${ms(fig.freezeBusy.maxGap)} (timer late ${ms(fig.freezeBusy.maxLate)}), idle ${opt.idle} s ${ms(fig.freezeIdle.maxGap)} (timer late ${ms(fig.freezeIdle.maxLate)}), page nodes ${fig.freezeIdle.nodes}`,
   );
   console.log(
-    `memory by process (MB): program ${JSON.stringify(round(fig.memory.byName))}, bare ${JSON.stringify(round(fig.bare.byName))}`,
+    `memory by process (MB): program ${JSON.stringify(round(fig.memory.byName))} (monitored session ${JSON.stringify(round(fig.memoryMonitored.byName))}), bare ${JSON.stringify(round(fig.bare.byName))}`,
   );
   if (opt.json) writeFileSync(opt.json, JSON.stringify(fig, null, 2));
 }

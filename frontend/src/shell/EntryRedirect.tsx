@@ -41,29 +41,43 @@ async function warmUp(onMessage: (t: string) => void, pulledAt: Promise<string |
   await Promise.race([run, new Promise((r) => setTimeout(r, WARMUP_WAIT_MS))]);
 }
 
+// The counter's code, and whether its list lives in the page or the store,
+// are read once the start page has been drawn: the sell screen is the one a
+// shop opens first, but reading its code before the first screen only holds
+// that screen back (the page has one thread).
+function afterFirstScreen(run: () => void) {
+  requestAnimationFrame(() => setTimeout(run, 0));
+}
+
+function readCounterAhead() {
+  void SCREEN_LOADERS.sell?.().catch(() => undefined);
+  void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
+}
+
 export function EntryRedirect() {
   const navigate = useNavigate();
   const [message, setMessage] = useState('প্রস্তুত হচ্ছে…');
   useEffect(() => {
     let live = true;
     (async () => {
-      // Asked alongside the session, not after it: whether this machine has pulled before.
+      // Asked alongside the session, not after it: whether this machine has
+      // pulled before, and which page it starts on.
       const pulledAt = isDesktopShell() ? getSyncMeta('last_pull_at').catch(() => null) : Promise.resolve(null);
+      const startPage = readStartPage();
       await waitForSessionReady(SESSION_WAIT_MS);
       const session = getSession();
-      const page = await readStartPage();
+      const page = await startPage;
       const target = entryTarget(session, page);
       if (target !== '/login') {
-        // The counter's code, and whether its list lives in the page or the
-        // store, are read while the start page gets ready: the sell screen is
-        // the one a shop opens first, and it then asks for its rows at once.
-        void SCREEN_LOADERS.sell().catch(() => undefined);
-        void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
+        // The start page's own code is fetched while the rest is decided.
+        void SCREEN_LOADERS[page]?.().catch(() => undefined);
         restoreUser();
         markSetupComplete();
         await warmUp((t) => live && setMessage(t), pulledAt);
       }
-      if (live) navigate(target, { replace: true });
+      if (!live) return;
+      navigate(target, { replace: true });
+      if (target !== '/login') afterFirstScreen(readCounterAhead);
     })();
     return () => {
       live = false;
