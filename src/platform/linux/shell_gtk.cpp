@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   bool automation = false;
   bool dev = false;
+  guint trim_timer = 0;
 };
 
 bool starts_with_ci(const char* s, const char* prefix) {
@@ -110,6 +112,24 @@ struct PendingReply {
   }
 };
 
+// What the core freed after a large answer (a pull's chunk, a whole list)
+// stays with the C allocator, in this process's memory, until it is handed
+// back to the system: done once the bridge has been quiet for a while, so
+// the page never waits on it.
+constexpr guint kTrimAfterQuietSeconds = 3;
+
+void trim_when_quiet(Shell* s) {
+  if (s->trim_timer) g_source_remove(s->trim_timer);
+  s->trim_timer = g_timeout_add_seconds(
+      kTrimAfterQuietSeconds,
+      [](gpointer p) -> gboolean {
+        static_cast<Shell*>(p)->trim_timer = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+      },
+      s);
+}
+
 // The command's name from a message's text, for the start-up trace.
 std::string traced_command_name(const std::string& message) {
   constexpr std::string_view key = "\"name\":\"";
@@ -140,7 +160,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
   // The trace names the command only: its arguments may hold a token.
   std::string traced = start_trace_on() ? traced_command_name(message) : std::string();
   if (!traced.empty()) start_mark("bridge call", traced.c_str());
-  s->bridge->receive(std::move(message), [pending, traced](PageBridge::Answer a) {
+  s->bridge->receive(std::move(message), [s, pending, traced](PageBridge::Answer a) {
     if (!traced.empty())
       start_mark("bridge answer", (traced + " " + std::to_string(a.text.size()) + " B").c_str());
     if (a.ok) {
@@ -152,6 +172,7 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value,
       webkit_script_message_reply_return_error_message(pending->reply, a.text.c_str());
     }
     pending->release();
+    trim_when_quiet(s);
   });
   return TRUE;
 }
@@ -311,6 +332,17 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   s.link_guard_script = asset_text("/__shell/link-guard.js");
 
   start_mark("bridge made");
+  // Memory of the web processes, which inherit this environment (a value
+  // already set wins). At 100,000 products, after a counter session, each of
+  // these kept the web process smaller, and the counter's keystrokes, scans
+  // and sales answered as quickly without what they turn off:
+  // - the script engine's optimising tier (about 13 MB): the counter's work
+  //   is short steps, never long enough to pay it back;
+  // - the C allocator handing freed memory back above 128 KB instead of a
+  //   threshold that grows with the largest block freed (about 4 MB).
+  g_setenv("JSC_useDFGJIT", "false", FALSE);
+  g_setenv("GLIBC_TUNABLES",
+           "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", FALSE);
   // Web storage lives beside the store, so it survives restarts.
   const std::string web_data = (ctx.data_dir / "webview").string();
   const std::string web_cache = (ctx.data_dir / "webview-cache").string();
