@@ -306,6 +306,18 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& opts, int argc,
               char** argv) {
   start_mark("shell");
+  // Memory of the web processes, which inherit this environment (a value
+  // already set wins); set before GTK starts any thread of its own. At
+  // 100,000 products, after a counter session, each kept the web process
+  // smaller, and the counter's keystrokes, scans and sales answered as
+  // quickly without what it turns off:
+  // - the script engine's optimising tier (about 13 MB): the counter's work
+  //   is short steps, never long enough to pay it back;
+  // - the C allocator handing freed memory back above 128 KB instead of a
+  //   threshold that grows with the largest block freed (about 4 MB).
+  g_setenv("JSC_useDFGJIT", "false", FALSE);
+  g_setenv("GLIBC_TUNABLES",
+           "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "nuvark-pos: the application could not run: no display\n";
     return 1;
@@ -332,17 +344,6 @@ int run_shell(AppContext& ctx, const CommandTable& table, const ShellOptions& op
   s.link_guard_script = asset_text("/__shell/link-guard.js");
 
   start_mark("bridge made");
-  // Memory of the web processes, which inherit this environment (a value
-  // already set wins). At 100,000 products, after a counter session, each of
-  // these kept the web process smaller, and the counter's keystrokes, scans
-  // and sales answered as quickly without what they turn off:
-  // - the script engine's optimising tier (about 13 MB): the counter's work
-  //   is short steps, never long enough to pay it back;
-  // - the C allocator handing freed memory back above 128 KB instead of a
-  //   threshold that grows with the largest block freed (about 4 MB).
-  g_setenv("JSC_useDFGJIT", "false", FALSE);
-  g_setenv("GLIBC_TUNABLES",
-           "glibc.malloc.trim_threshold=131072:glibc.malloc.mmap_threshold=131072", FALSE);
   // Web storage lives beside the store, so it survives restarts.
   const std::string web_data = (ctx.data_dir / "webview").string();
   const std::string web_cache = (ctx.data_dir / "webview-cache").string();
