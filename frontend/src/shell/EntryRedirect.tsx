@@ -42,13 +42,10 @@ async function warmUp(onMessage: (t: string) => void, pulledAt: Promise<string |
 }
 
 // The counter's code, and whether its list lives in the page or the store,
-// are read once the start page has been drawn: the sell screen is the one a
-// shop opens first, but reading its code before the first screen only holds
-// that screen back (the page has one thread).
-function afterFirstScreen(run: () => void) {
-  requestAnimationFrame(() => setTimeout(run, 0));
-}
-
+// are read while the entry page waits for the stored session: the sell
+// screen is the one a shop opens first, and its code is fetched and compiled
+// in the gaps while the bridge answers (read after the start page was drawn
+// instead, both the start page and the counter came about 40 ms later).
 function readCounterAhead() {
   void SCREEN_LOADERS.sell?.().catch(() => undefined);
   void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
@@ -64,6 +61,7 @@ export function EntryRedirect() {
       // pulled before, and which page it starts on.
       const pulledAt = isDesktopShell() ? getSyncMeta('last_pull_at').catch(() => null) : Promise.resolve(null);
       const startPage = readStartPage();
+      if (isDesktopShell()) readCounterAhead();
       await waitForSessionReady(SESSION_WAIT_MS);
       const session = getSession();
       const page = await startPage;
@@ -75,9 +73,7 @@ export function EntryRedirect() {
         markSetupComplete();
         await warmUp((t) => live && setMessage(t), pulledAt);
       }
-      if (!live) return;
-      navigate(target, { replace: true });
-      if (target !== '/login') afterFirstScreen(readCounterAhead);
+      if (live) navigate(target, { replace: true });
     })();
     return () => {
       live = false;
