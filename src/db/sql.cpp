@@ -171,6 +171,14 @@ std::optional<std::string> get_blob(sqlite3* db, std::string_view key) {
 }
 
 void set_blob(sqlite3* db, std::string_view key, std::string_view payload_json) {
+  // The same text is not written again: a write is a synced commit on the
+  // store's one command thread (40-170 ms on a slow disk, the counter's reads
+  // waiting behind it), and the screens store the same settings at each start.
+  {
+    Stmt same(db, "SELECT 1 FROM catalog_blobs WHERE blob_key = ?1 AND payload_json = ?2");
+    same.bind(1, key).bind(2, payload_json);
+    if (same.step()) return;
+  }
   Stmt s(db,
          "INSERT INTO catalog_blobs (blob_key, payload_json, updated_at) VALUES (?1, ?2, ?3) "
          "ON CONFLICT(blob_key) DO UPDATE SET payload_json = excluded.payload_json, "

@@ -250,6 +250,13 @@ TEST_F(Catalog, BlobsAndSyncMetaStoreTextAsGiven) {
   call("db_set_catalog_blob", Json{{"key", "brands"}, {"payloadJson", "not json {"}});
   EXPECT_EQ(call("db_get_catalog_blob", Json{{"key", "brands"}}), "not json {");
   EXPECT_EQ(text_scalar("SELECT substr(updated_at, 20) LIKE '%+00:00' FROM catalog_blobs"), "1");
+  // The same text again writes nothing; another text is written.
+  sql("UPDATE catalog_blobs SET updated_at = 'then'");
+  call("db_set_catalog_blob", Json{{"key", "brands"}, {"payloadJson", "not json {"}});
+  EXPECT_EQ(text_scalar("SELECT updated_at FROM catalog_blobs"), "then");
+  call("db_set_catalog_blob", Json{{"key", "brands"}, {"payloadJson", "[3]"}});
+  EXPECT_EQ(call("db_get_catalog_blob", Json{{"key", "brands"}}), "[3]");
+  EXPECT_NE(text_scalar("SELECT updated_at FROM catalog_blobs"), "then");
   call("db_set_sync_meta", Json{{"key", "last_pull_at"}, {"value", "a"}});
   call("db_set_sync_meta", Json{{"key", "last_pull_at"}, {"value", "b"}});
   EXPECT_EQ(call("db_get_sync_meta", Json{{"key", "last_pull_at"}}), "b");

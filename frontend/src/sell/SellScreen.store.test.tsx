@@ -56,6 +56,7 @@ vi.mock('../services/pos-data', async (orig) => ({
 vi.mock('../receipts/actions', async (orig) => ({ ...(await orig<object>()), fetchSmsBalance: vi.fn(async () => null) }));
 
 const { SellScreen } = await import('./index');
+const { readOpeningViewAhead } = await import('./useStoreCatalog');
 
 function mount() {
   return render(
@@ -128,6 +129,53 @@ describe('a large shop at the counter', () => {
     expect(data.fetchProductsQuick).not.toHaveBeenCalled();
     // The category tabs are the store's counts under the shop's own names.
     expect(screen.getByText(/মুদি/).textContent).toContain('১৫০');
+  });
+
+  describe('the opening view read ahead (while the start page opens)', () => {
+    const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+    it('is drawn in the first frame of the screen, its rows and counts not asked again, and taken once', async () => {
+      readOpeningViewAhead();
+      await settle();
+      expect(data.fetchCounterPage).toHaveBeenCalledTimes(1);
+      // A stored setting changes no product: what was read stays good.
+      window.dispatchEvent(new CustomEvent('nuvark:desktop-catalog-updated', { detail: { reason: 'blob:settings' } }));
+      mount();
+      expect(tileIds()[0]).toBe(store[0].id);
+      expect(screen.getByText(/^সব \(/).textContent).toBe('সব (৩০০)');
+      await settle();
+      expect(data.fetchCounterPage).toHaveBeenCalledTimes(1);
+      expect(data.fetchCounterTabs).toHaveBeenCalledTimes(1);
+      cleanup();
+      mount();
+      await ready();
+      expect(data.fetchCounterPage).toHaveBeenCalledTimes(2);
+    });
+
+    it('still on its way when the screen opens, it is awaited rather than asked again', async () => {
+      let release: () => void = () => undefined;
+      data.fetchCounterPage.mockImplementationOnce((q: CounterQuery) => new Promise((r) => (release = () => r(answer(q)))));
+      readOpeningViewAhead();
+      mount();
+      expect(tileIds()).toEqual([]);
+      act(() => release());
+      await ready();
+      expect(data.fetchCounterPage).toHaveBeenCalledTimes(1);
+    });
+
+    it('a catalogue change before the screen opens drops it: the screen reads the store', async () => {
+      readOpeningViewAhead();
+      await settle();
+      store[0].price = 77;
+      window.dispatchEvent(
+        new CustomEvent('nuvark:desktop-catalog-updated', {
+          detail: { reason: 'pull', products: { changed: [{ ...store[0] }], removedIds: [] } },
+        }),
+      );
+      mount();
+      await waitFor(() => expect(tile(store[0].id)?.textContent).toContain('৭৭'));
+      expect(data.fetchCounterPage).toHaveBeenCalledTimes(2);
+    });
   });
 
   it('a search asks the store for its first page, lower-cased, and shows it; % is a plain character', async () => {

@@ -43,6 +43,49 @@ const queryOf = (f: GridFilter): Omit<data.CounterQuery, 'offset' | 'limit'> => 
   brand: f.brand,
 });
 
+type FirstPage = { total: number; products: PosProduct[] };
+type Counts = { id: number; count: number }[];
+
+// The sell screen's first view (the first rows of the whole list and the
+// category counts), read ahead while the start page opens, so a click on the
+// counter shows its tiles in the screen's first frame. Taken once; a change
+// of the products drops it.
+const OPENING_KEY = JSON.stringify(queryOf({ search: '', category: null, brand: null }));
+interface Ahead {
+  page: Promise<FirstPage>;
+  pageNow?: FirstPage;
+  tabs: Promise<Counts>;
+  tabsNow?: Counts;
+}
+let ahead: Ahead | null = null;
+let dropsOnChange = false;
+
+/** Reads the opening rows and counts of a large shop's counter ahead of the screen. */
+export function readOpeningViewAhead(): void {
+  if (!dropsOnChange && typeof window !== 'undefined') {
+    window.addEventListener(EV_CATALOG, (e) => {
+      if (readCatalogDelta((e as CustomEvent).detail).products) ahead = null;
+    });
+    dropsOnChange = true;
+  }
+  const mine: Ahead = {
+    page: data.fetchCounterPage({ ...(JSON.parse(OPENING_KEY) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS }),
+    tabs: data.fetchCounterTabs(),
+  };
+  const forget = () => {
+    if (ahead === mine) ahead = null;
+  };
+  mine.page.then((r) => void (mine.pageNow = r), forget);
+  mine.tabs.then((r) => void (mine.tabsNow = r), forget);
+  ahead = mine;
+}
+
+function takeAhead(): Ahead | null {
+  const a = ahead;
+  ahead = null;
+  return a;
+}
+
 export function useStoreCatalog(active: boolean, filter: GridFilter, categories: CategoryOption[], onError: (e: unknown) => void) {
   const [tick, setTick] = useState(0);
   const bump = useCallback(() => setTick((t) => t + 1), []);
@@ -52,16 +95,20 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
   const ask = useRef(0);
   const onErrorRef = useRef(onError);
   onErrorRef.current = onError;
-  const [counts, setCounts] = useState<{ id: number; count: number }[]>([]);
+  const [counts, setCounts] = useState<Counts>([]);
   const countsAsk = useRef(0);
+  const countsReadAhead = useRef(false);
+  // The opening view read ahead is taken by the first question only, as it
+  // commits (a render may be thrown away, and what it took with it).
+  const openingTried = useRef(false);
 
   const live = (v: View) => v === current.current || v === pending.current;
 
   const load = useCallback(
-    (v: View, page: number, settled?: () => void) => {
+    (v: View, page: number, settled?: () => void, asked?: Promise<FirstPage>) => {
       const mine = ++ask.current;
       v.asked.set(page, mine);
-      data.fetchCounterPage({ ...v.query, offset: page * STORE_PAGE_ROWS, limit: STORE_PAGE_ROWS }).then(
+      (asked ?? data.fetchCounterPage({ ...v.query, offset: page * STORE_PAGE_ROWS, limit: STORE_PAGE_ROWS })).then(
         (r) => {
           settled?.();
           if (v.asked.get(page) !== mine) return;
@@ -102,36 +149,56 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
   // scan's own look-up behind them all.
   const firstInFlight = useRef(false);
   const nextFirst = useRef<View | null>(null);
-  const askFirst = useRef((v: View) => {
+  const askFirst = useRef((v: View, asked?: Promise<FirstPage>) => {
     firstInFlight.current = true;
-    load(v, 0, () => {
-      firstInFlight.current = false;
-      const next = nextFirst.current;
-      nextFirst.current = null;
-      if (next && (next === current.current || next === pending.current)) askFirst.current(next);
-    });
+    load(
+      v,
+      0,
+      () => {
+        firstInFlight.current = false;
+        const next = nextFirst.current;
+        nextFirst.current = null;
+        if (next && (next === current.current || next === pending.current)) askFirst.current(next);
+      },
+      asked,
+    );
   });
 
   // A new question (or the first): its first page, shown when it comes. Asked
   // as the new filter commits, not after the next paint, or earlier still
   // through `ask` (a keystroke in the search box, before the screen renders).
   const askedKey = useRef<string | null>(null);
-  const begin = useCallback((k: string) => {
-    if (k === askedKey.current) return;
-    askedKey.current = k;
-    const v: View = {
-      gen: ++gen.current,
-      query: { ...(JSON.parse(k) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS },
-      total: -1,
-      pages: new Map(),
-      asked: new Map(),
-      range: [0, 0],
-    };
-    if (current.current) pending.current = v;
-    else current.current = v;
-    if (firstInFlight.current) nextFirst.current = v;
-    else askFirst.current(v);
-  }, []);
+  const begin = useCallback(
+    (k: string) => {
+      if (k === askedKey.current) return;
+      askedKey.current = k;
+      const v: View = {
+        gen: ++gen.current,
+        query: { ...(JSON.parse(k) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS },
+        total: -1,
+        pages: new Map(),
+        asked: new Map(),
+        range: [0, 0],
+      };
+      if (current.current) pending.current = v;
+      else current.current = v;
+      // The opening view read ahead: shown now if it has come, else awaited rather than asked again.
+      const early = openingTried.current ? null : takeAhead();
+      openingTried.current = true;
+      const mine = k === OPENING_KEY ? early : null;
+      if (mine?.tabsNow) {
+        countsReadAhead.current = true;
+        setCounts(mine.tabsNow);
+      }
+      if (mine?.pageNow && v === current.current) {
+        v.pages.set(0, mine.pageNow.products);
+        v.total = mine.pageNow.total;
+        bump();
+      } else if (firstInFlight.current) nextFirst.current = v;
+      else askFirst.current(v, mine?.page);
+    },
+    [bump],
+  );
   const key = JSON.stringify(queryOf(filter));
   const activeRef = useRef(active);
   activeRef.current = active;
@@ -168,7 +235,10 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
   );
 
   useEffect(() => {
-    if (active) loadCounts();
+    if (!active) return;
+    // Counts read ahead for the opening view are not asked again as the screen opens.
+    if (countsReadAhead.current) countsReadAhead.current = false;
+    else loadCounts();
   }, [active, loadCounts]);
 
   // Records a change brought, for the cart; the kept pages are read again.

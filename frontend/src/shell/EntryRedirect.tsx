@@ -45,10 +45,17 @@ async function warmUp(onMessage: (t: string) => void, pulledAt: Promise<string |
 // are read while the entry page waits for the stored session: the sell
 // screen is the one a shop opens first, and its code is fetched and compiled
 // in the gaps while the bridge answers (read after the start page was drawn
-// instead, both the start page and the counter came about 40 ms later).
+// instead, both the start page and the counter came about 40 ms later). A
+// large shop's opening rows and category counts follow, so the counter opens
+// with its tiles.
 function readCounterAhead() {
   void SCREEN_LOADERS.sell?.().catch(() => undefined);
-  void import('../sell/counter-mode').then((m) => m.decideCounterMode()).catch(() => undefined);
+  void import('../sell/counter-mode')
+    .then((m) => m.decideCounterMode())
+    .then(async (mode) => {
+      if (mode === 'store') (await import('../sell/useStoreCatalog')).readOpeningViewAhead();
+    })
+    .catch(() => undefined);
 }
 
 export function EntryRedirect() {
