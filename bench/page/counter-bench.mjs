@@ -139,17 +139,29 @@ async function measureScan(s, prod, intoSearch) {
   }
 }
 
-async function counterOps(s, products) {
-  await installMonitor(s);
-  const scans = [];
-  const sales = [];
+// The counter's work: scans with a sale after every two (its receipt closed),
+// scans into the focused search box, then search keystrokes. `timed`: each is
+// measured in the page by the monitor's one-shot timers; otherwise the same
+// keys are typed and waited for from outside the page (for the memory figure,
+// without the monitor's frame loop, which itself keeps about 13 MB more in
+// the program's web process and 3 MB in the bare page's).
+async function counterWork(s, products, timed) {
+  const lines = () => s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
+  const scan = async (prod, intoSearch) => {
+    if (timed) {
+      const r = await measureScan(s, prod, intoSearch);
+      return r.frame ?? r.dom;
+    }
+    if (intoSearch) await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
+    const before = await lines();
+    await scanKeys(s, prod.barcode, { keepFocus: intoSearch });
+    await until(async () => (await lines()) > before, 30000, `the cart line of ${prod.barcode}`, 20);
+    return null;
+  };
+  const out = { scans: [], fieldScans: [], sales: [], searches: [], unchanged: 0 };
   let p = 0;
   for (let sale = 0; sale < opt.sales; sale++) {
-    for (let k = 0; k < 2; k++) {
-      const prod = products[p++ % products.length];
-      const r = await measureScan(s, prod, false);
-      scans.push(r.frame ?? r.dom);
-    }
+    for (let k = 0; k < 2; k++) out.scans.push(await scan(products[p++ % products.length], false));
     await pressKeys(s, [Key.F4], 'F4 (payment)');
     await until(
       () =>
@@ -161,11 +173,15 @@ async function counterOps(s, products) {
       30000,
       'the payment dialog with the amount focused',
     );
-    await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
+    if (timed) await arm(s, ['Enter'], CART_EMPTY, { line: SEL.line });
     await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
-    const r = await armedResult(s, 120000, 'the cart empty after the sale');
-    log(`sale: ${JSON.stringify(r)}`);
-    sales.push(r.frame ?? r.dom);
+    if (timed) {
+      const r = await armedResult(s, 120000, 'the cart empty after the sale');
+      log(`sale: ${JSON.stringify(r)}`);
+      out.sales.push(r.frame ?? r.dom);
+    } else {
+      await until(async () => (await lines()) === 0, 120000, 'the cart empty after the sale', 20);
+    }
     // The receipt (a dialog) goes away with Escape; wait until no dialog is open.
     await sleep(300);
     for (let i = 0; i < 3; i++) {
@@ -178,38 +194,38 @@ async function counterOps(s, products) {
 
   // At the counter the search box has the focus (it gets it back after every
   // line), so a scanner types its code into it: the same scans once more, there.
-  const fieldScans = [];
-  for (let k = 0; k < Math.min(6, products.length); k++) {
-    const prod = products[k];
-    const r = await measureScan(s, prod, true);
-    fieldScans.push(r.frame ?? r.dom);
-  }
+  for (let k = 0; k < Math.min(6, products.length); k++) out.fieldScans.push(await scan(products[k], true));
   await s.exec(
     `const b = [...document.querySelectorAll('[data-testid="cart"] button')].find((x) => x.textContent.trim() === 'ক্লিয়ার'); b?.click();`,
     120000,
     'the cart clear button',
   );
-  await until(
-    () => s.exec('return document.querySelectorAll(arguments[0]).length === 0', 120000, 'the cart lines', SEL.line),
-    30000,
-    'the cart cleared',
-  );
+  await until(async () => (await lines()) === 0, 30000, 'the cart cleared');
 
-  const searches = [];
-  let unchanged = 0;
   await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
   for (const query of ['4217', '9083', 'ডাল']) {
     for (const ch of query) {
+      if (!timed) {
+        await pressKeys(s, [ch], `typing ${ch} in the search`);
+        await sleep(150);
+        continue;
+      }
       await arm(s, [ch], LIST_CHANGED, LIST_ARGS, 1500);
       await pressKeys(s, [ch], `typing ${ch} in the search`);
       const r = await armedResult(s, 60000, `the list after typing ${ch}`);
       log(`search ${ch}: ${JSON.stringify(r)}`);
-      if (r.frame === null && r.dom === null) unchanged++;
-      else searches.push(r.frame ?? r.dom);
+      if (r.frame === null && r.dom === null) out.unchanged++;
+      else out.searches.push(r.frame ?? r.dom);
     }
     await clearSearch(s);
     await sleep(600);
   }
+  return out;
+}
+
+async function counterOps(s, products) {
+  await installMonitor(s);
+  const work = await counterWork(s, products, true);
   const busy = await s.exec('return window.__nvBench.freeze()', 120000, 'the freeze monitor');
   log(`freezes over 100 ms while busy (page time, gap ms): ${JSON.stringify(busy.freezes)}`);
   log(`idle ${opt.idle} s at the sell screen (background syncs run meanwhile)`);
@@ -225,49 +241,15 @@ async function counterOps(s, products) {
     )
     .catch(() => []);
   log(`idle: ${idleRequests.length} requests, largest: ${JSON.stringify(idleRequests.sort((a, b) => b[2] - a[2]).slice(0, 5))}`);
-  return { scans, fieldScans, sales, searches, unchanged, busy, idle };
+  return { ...work, busy, idle };
 }
 
-// The same counter work without the in-page monitor, whose 60-frames-a-second
-// loop itself keeps about 13 MB more in the program's web process (3 MB in
-// the bare page's): scans, sales and searches driven and waited for from
-// outside the page, then the same idle. Answers the memory after it.
+// The same start and counter work without the in-page monitor, then the same
+// idle; answers the memory after it.
 async function uninstrumentedSession(dataDir, products) {
   const { s } = await startToSell(dataDir);
   try {
-    const lines = () => s.exec(`return document.querySelectorAll('${SEL.line}').length`, 120000, 'counting cart lines');
-    let p = 0;
-    for (let sale = 0; sale < opt.sales; sale++) {
-      for (let k = 0; k < 2; k++) {
-        const prod = products[p++ % products.length];
-        const before = await lines();
-        await scanKeys(s, prod.barcode);
-        await until(async () => (await lines()) > before, 30000, `the cart line of ${prod.barcode}`, 20);
-      }
-      await pressKeys(s, [Key.F4], 'F4 (payment)');
-      await until(
-        () => s.exec(`return document.activeElement?.matches('${SEL.amount}') ?? false`, 120000, 'the payment dialog'),
-        30000,
-        'the payment dialog with the amount focused',
-      );
-      await pressKeys(s, [Key.ENTER], 'Enter (confirm the sale)');
-      await until(async () => (await lines()) === 0, 120000, 'the cart empty after the sale', 20);
-      await sleep(300);
-      for (let i = 0; i < 3; i++) {
-        if (!(await s.exec('return !!document.querySelector(\'[role="dialog"]\')', 120000, 'open dialogs'))) break;
-        await pressKeys(s, [Key.ESCAPE], 'Escape (close the receipt)');
-        await sleep(300);
-      }
-    }
-    await s.exec(`document.querySelector('${SEL.search}')?.focus()`, 120000, 'focusing the search');
-    for (const query of ['4217', '9083', 'ডাল']) {
-      for (const ch of query) {
-        await pressKeys(s, [ch], `typing ${ch} in the search`);
-        await sleep(150);
-      }
-      await clearSearch(s);
-      await sleep(600);
-    }
+    await counterWork(s, products, false);
     await sleep(opt.idle * 1000);
     return s.memory();
   } finally {

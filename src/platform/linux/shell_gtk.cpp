@@ -44,6 +44,7 @@ struct Shell {
   bool automation = false;
   bool dev = false;
   guint trim_timer = 0;
+  gint64 last_answer_us = 0;  // monotonic
 };
 
 bool starts_with_ci(const char* s, const char* prefix) {
@@ -118,16 +119,26 @@ struct PendingReply {
 // the page never waits on it.
 constexpr guint kTrimAfterQuietSeconds = 3;
 
+gboolean trim_if_quiet(gpointer p) {
+  auto* s = static_cast<Shell*>(p);
+  const gint64 quiet_us = g_get_monotonic_time() - s->last_answer_us;
+  const gint64 wanted_us = gint64{kTrimAfterQuietSeconds} * G_USEC_PER_SEC;
+  if (quiet_us < wanted_us) {
+    // Answers came meanwhile: wait out the rest of the quiet time.
+    s->trim_timer =
+        g_timeout_add(static_cast<guint>((wanted_us - quiet_us) / 1000 + 1), trim_if_quiet, s);
+    return G_SOURCE_REMOVE;
+  }
+  s->trim_timer = 0;
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+// One timer at a time: an answer only notes its time.
 void trim_when_quiet(Shell* s) {
-  if (s->trim_timer) g_source_remove(s->trim_timer);
-  s->trim_timer = g_timeout_add_seconds(
-      kTrimAfterQuietSeconds,
-      [](gpointer p) -> gboolean {
-        static_cast<Shell*>(p)->trim_timer = 0;
-        malloc_trim(0);
-        return G_SOURCE_REMOVE;
-      },
-      s);
+  s->last_answer_us = g_get_monotonic_time();
+  if (!s->trim_timer)
+    s->trim_timer = g_timeout_add_seconds(kTrimAfterQuietSeconds, trim_if_quiet, s);
 }
 
 // The command's name from a message's text, for the start-up trace.
