@@ -56,7 +56,7 @@ vi.mock('../services/pos-data', async (orig) => ({
 vi.mock('../receipts/actions', async (orig) => ({ ...(await orig<object>()), fetchSmsBalance: vi.fn(async () => null) }));
 
 const { SellScreen } = await import('./index');
-const { readOpeningViewAhead } = await import('./useStoreCatalog');
+const { OPENING_VIEW_KEPT_MS, readOpeningViewAhead } = await import('./useStoreCatalog');
 
 function mount() {
   return render(
@@ -163,18 +163,30 @@ describe('a large shop at the counter', () => {
       expect(data.fetchCounterPage).toHaveBeenCalledTimes(1);
     });
 
-    it('a catalogue change before the screen opens drops it: the screen reads the store', async () => {
-      readOpeningViewAhead();
-      await settle();
-      store[0].price = 77;
-      window.dispatchEvent(
-        new CustomEvent('nuvark:desktop-catalog-updated', {
-          detail: { reason: 'pull', products: { changed: [{ ...store[0] }], removedIds: [] } },
-        }),
-      );
-      mount();
-      await waitFor(() => expect(tile(store[0].id)?.textContent).toContain('৭৭'));
-      expect(data.fetchCounterPage).toHaveBeenCalledTimes(2);
+    it.each([
+      [
+        'a change of the products',
+        () =>
+          window.dispatchEvent(
+            new CustomEvent('nuvark:desktop-catalog-updated', {
+              detail: { reason: 'pull', products: { changed: [{ ...store[0] }], removedIds: [] } },
+            }),
+          ),
+      ],
+      ['the start page kept past the time a read ahead is trusted', () => vi.setSystemTime(Date.now() + OPENING_VIEW_KEPT_MS)],
+    ])('%s before the screen opens drops it: the screen reads the store', async (_what, happen) => {
+      vi.useFakeTimers({ toFake: ['Date'] });
+      try {
+        readOpeningViewAhead();
+        await settle();
+        store[0].price = 77;
+        happen();
+        mount();
+        await waitFor(() => expect(tile(store[0].id)?.textContent).toContain('৭৭'));
+        expect(data.fetchCounterPage).toHaveBeenCalledTimes(2);
+      } finally {
+        vi.useRealTimers();
+      }
     });
   });
 

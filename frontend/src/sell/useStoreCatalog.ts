@@ -49,9 +49,12 @@ type Counts = { id: number; count: number }[];
 // The sell screen's first view (the first rows of the whole list and the
 // category counts), read ahead while the start page opens, so a click on the
 // counter shows its tiles in the screen's first frame. Taken once; a change
-// of the products drops it.
+// of the products drops it, and so does time.
 const OPENING_KEY = JSON.stringify(queryOf({ search: '', category: null, brand: null }));
+/** A read ahead older than this is not shown: the screen reads the store itself. */
+export const OPENING_VIEW_KEPT_MS = 60_000;
 interface Ahead {
+  at: number;
   page: Promise<FirstPage>;
   pageNow?: FirstPage;
   tabs: Promise<Counts>;
@@ -69,6 +72,7 @@ export function readOpeningViewAhead(): void {
     dropsOnChange = true;
   }
   const mine: Ahead = {
+    at: Date.now(),
     page: data.fetchCounterPage({ ...(JSON.parse(OPENING_KEY) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS }),
     tabs: data.fetchCounterTabs(),
   };
@@ -83,7 +87,8 @@ export function readOpeningViewAhead(): void {
 function takeAhead(): Ahead | null {
   const a = ahead;
   ahead = null;
-  return a;
+  // A change that came without its event would otherwise be shown for as long as the start page stays.
+  return a && Date.now() - a.at < OPENING_VIEW_KEPT_MS ? a : null;
 }
 
 export function useStoreCatalog(active: boolean, filter: GridFilter, categories: CategoryOption[], onError: (e: unknown) => void) {
