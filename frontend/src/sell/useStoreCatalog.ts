@@ -50,7 +50,8 @@ type Counts = { id: number; count: number }[];
 // category counts), read ahead while the start page opens, so a click on the
 // counter shows its tiles in the screen's first frame. Taken once; a change
 // of the products drops it, and so does time.
-const OPENING_KEY = JSON.stringify(queryOf({ search: '', category: null, brand: null }));
+const OPENING_QUERY = queryOf({ search: '', category: null, brand: null });
+const OPENING_KEY = JSON.stringify(OPENING_QUERY);
 /** A read ahead older than this is not shown: the screen reads the store itself. */
 export const OPENING_VIEW_KEPT_MS = 60_000;
 interface Ahead {
@@ -73,7 +74,7 @@ export function readOpeningViewAhead(): void {
   }
   const mine: Ahead = {
     at: Date.now(),
-    page: data.fetchCounterPage({ ...(JSON.parse(OPENING_KEY) as ReturnType<typeof queryOf>), offset: 0, limit: STORE_PAGE_ROWS }),
+    page: data.fetchCounterPage({ ...OPENING_QUERY, offset: 0, limit: STORE_PAGE_ROWS }),
     tabs: data.fetchCounterTabs(),
   };
   const forget = () => {
@@ -188,19 +189,19 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
       if (current.current) pending.current = v;
       else current.current = v;
       // The opening view read ahead: shown now if it has come, else awaited rather than asked again.
-      const early = openingTried.current ? null : takeAhead();
+      const taken = openingTried.current ? null : takeAhead();
       openingTried.current = true;
-      const mine = k === OPENING_KEY ? early : null;
-      if (mine?.tabsNow) {
+      const opening = k === OPENING_KEY ? taken : null;
+      if (opening?.tabsNow) {
         countsReadAhead.current = true;
-        setCounts(mine.tabsNow);
+        setCounts(opening.tabsNow);
       }
-      if (mine?.pageNow && v === current.current) {
-        v.pages.set(0, mine.pageNow.products);
-        v.total = mine.pageNow.total;
+      if (opening?.pageNow && v === current.current) {
+        v.pages.set(0, opening.pageNow.products);
+        v.total = opening.pageNow.total;
         bump();
       } else if (firstInFlight.current) nextFirst.current = v;
-      else askFirst.current(v, mine?.page);
+      else askFirst.current(v, opening?.page);
     },
     [bump],
   );
