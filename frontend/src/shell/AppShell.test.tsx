@@ -11,18 +11,20 @@ configure({ asyncUtilTimeout: 5000 });
 const session = vi.hoisted(() => ({
   state: {
     ready: true,
-    token: 't',
+    token: 't' as string | null,
     user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell'] } as Record<string, unknown> | null,
   },
 }));
 const refreshMe = vi.hoisted(() => vi.fn(async () => null));
+// The stored session's read; a test may hold it back.
+const sessionRead = vi.hoisted(() => ({ wait: null as Promise<boolean> | null }));
 let startPage: string | null = null;
 
 vi.mock('../services/session', async (orig) => ({
   ...(await orig<object>()),
   useSession: () => session.state,
   getSession: () => session.state,
-  waitForSessionReady: async () => true,
+  waitForSessionReady: async () => sessionRead.wait ?? true,
   restoreUser: () => session.state.user,
   markSetupComplete: () => undefined,
   refreshMe,
@@ -38,7 +40,7 @@ vi.mock('./screens', async (orig) => ({
 vi.mock('./cloud', async (orig) => ({ ...(await orig<object>()), readPendingStoreOrders: async () => 0 }));
 
 const { AppShell, PROFILE_REFRESH_MS, resetProfileRefreshForTests, TEXT_NOT_ALLOWED } = await import('./AppShell');
-const { EntryRedirect, RESTART_WARMUP_DELAY_MS, STARTUP_PAGE_KEY } = await import('./EntryRedirect');
+const { EntryRedirect, RESTART_WARMUP_DELAY_MS, STARTUP_PAGE_KEY, openStartPageEarly } = await import('./EntryRedirect');
 const { makeAppSettingsObject } = await import('../services/desktop-objects');
 
 function at(path: string) {
@@ -65,6 +67,7 @@ beforeEach(() => {
     user: { id: 5, name: 'ক্যাশিয়ার', roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] },
   };
   startPage = null;
+  sessionRead.wait = null;
   localStorage.clear();
 });
 afterEach(() => vi.restoreAllMocks());
@@ -149,5 +152,68 @@ describe('entering the desktop program', () => {
     expect(await screen.findByText('DASHBOARD')).toBeTruthy();
     expect(warmUp.enterApplication).not.toHaveBeenCalled();
     await waitFor(() => expect(warmUp.enterApplication).toHaveBeenCalledTimes(1), { timeout: RESTART_WARMUP_DELAY_MS + 5000 });
+  });
+
+  describe('before the first render', () => {
+    const asked = () => pullAsks;
+    let pullAsks = 0;
+    beforeEach(() => {
+      pullAsks = 0;
+      const invoke = window.__nuvarkInvoke!;
+      window.__nuvarkInvoke = async (name: string, args?: Record<string, unknown>) => {
+        if (name === 'db_get_sync_meta' && args?.key === 'last_pull_at') pullAsks++;
+        return invoke(name, args);
+      };
+    });
+
+    it('a machine that has pulled goes straight to its start page, and the warm-up follows', async () => {
+      pulledAt = '2026-01-01T00:00:00Z';
+      session.state = { ...session.state, user: { id: 43, roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+      const go = vi.fn();
+      expect(await openStartPageEarly(go)).toBe(true);
+      expect(go).toHaveBeenCalledWith('/dashboard/pos');
+      expect(warmUp.enterApplication).not.toHaveBeenCalled();
+      await waitFor(() => expect(warmUp.enterApplication).toHaveBeenCalledTimes(1), { timeout: RESTART_WARMUP_DELAY_MS + 5000 });
+      // A later entry (after a sign-out and in again) decides afresh.
+      at('/');
+      expect(await screen.findByText('DASHBOARD')).toBeTruthy();
+      expect(asked()).toBe(2);
+    });
+
+    it.each([
+      { name: 'no stored session: the entry page opens the sign-in', token: null, pulled: '2026-01-01T00:00:00Z', want: 'LOGIN' },
+      { name: 'a first start: the entry page waits for the warm-up', token: 't', pulled: null, want: 'DASHBOARD' },
+    ])('$name', async ({ token, pulled, want }) => {
+      pulledAt = pulled;
+      session.state = { ...session.state, token, user: { id: 44, roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+      const go = vi.fn();
+      expect(await openStartPageEarly(go)).toBe(false);
+      expect(go).not.toHaveBeenCalled();
+      at('/');
+      if (!pulled) {
+        await waitFor(() => expect(warmUp.enterApplication).toHaveBeenCalledTimes(1));
+        expect(screen.queryByText(want)).toBeNull();
+        act(() => warmUp.release());
+      }
+      expect(await screen.findByText(want)).toBeTruthy();
+      // The entry page took the decision begun before it, not a second one.
+      expect(asked()).toBe(1);
+    });
+
+    it('a session read that takes too long draws the entry page, which finishes the entry', async () => {
+      pulledAt = '2026-01-01T00:00:00Z';
+      session.state = { ...session.state, user: { id: 45, roles: [], permissions: ['pos.sell', 'pos.dashboard.view'] } };
+      let release!: (v: boolean) => void;
+      sessionRead.wait = new Promise<boolean>((r) => (release = r));
+      const go = vi.fn();
+      expect(await openStartPageEarly(go, 50)).toBe(false);
+      at('/');
+      await new Promise((r) => setTimeout(r, 50));
+      expect(screen.queryByText('DASHBOARD')).toBeNull();
+      release(true);
+      expect(await screen.findByText('DASHBOARD')).toBeTruthy();
+      expect(go).not.toHaveBeenCalled();
+      expect(asked()).toBe(1);
+    });
   });
 });

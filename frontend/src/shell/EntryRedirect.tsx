@@ -58,28 +58,72 @@ function readCounterAhead() {
     .catch(() => undefined);
 }
 
+type Entry = { target: string; pulledAt: Promise<string | null> };
+
+// Where "/" leads: asks the start page and whether this machine has pulled
+// before alongside the stored session (not after it), and readies the start
+// page's code and the user when the target is not the sign-in screen.
+async function decideEntry(): Promise<Entry> {
+  const pulledAt = isDesktopShell() ? getSyncMeta('last_pull_at').catch(() => null) : Promise.resolve(null);
+  const startPage = readStartPage();
+  if (isDesktopShell()) readCounterAhead();
+  await waitForSessionReady(SESSION_WAIT_MS);
+  const session = getSession();
+  const page = await startPage;
+  const target = entryTarget(session, page);
+  if (target !== '/login') {
+    // The start page's own code is fetched while the rest is decided.
+    void SCREEN_LOADERS[page]?.().catch(() => undefined);
+    restoreUser();
+    markSetupComplete();
+  }
+  return { target, pulledAt };
+}
+
+/** How long the first render waits for the start page to be decided before drawing the entry page. */
+export const EARLY_ENTRY_MS = 3_000;
+
+// A decision begun before the first render that did not open the start page
+// itself; the entry page takes it instead of asking again.
+let pendingEntry: Promise<Entry> | null = null;
+
+/**
+ * At program start, before the first render: a machine that has pulled
+ * before and keeps a signed-in session goes straight to its start page, so
+ * the first screen React draws is that page (the entry page's own frame, and
+ * the route change after it, cost a slow machine 150-250 ms). Answers whether
+ * it went; otherwise the entry page, drawn next, finishes the same decision
+ * (the sign-in screen, or the warm-up a first start waits for).
+ */
+export async function openStartPageEarly(go: (target: string) => Promise<void> | void, limitMs = EARLY_ENTRY_MS): Promise<boolean> {
+  if (!isDesktopShell()) return false;
+  const decided = decideEntry();
+  pendingEntry = decided;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), limitMs)));
+  try {
+    const entry = await Promise.race([decided, late]);
+    if (!entry || entry.target === '/login') return false;
+    if (!(await Promise.race([entry.pulledAt, late]))) return false;
+    pendingEntry = null;
+    await warmUp(() => undefined, entry.pulledAt);
+    await go(entry.target);
+    return true;
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
 export function EntryRedirect() {
   const navigate = useNavigate();
   const [message, setMessage] = useState('প্রস্তুত হচ্ছে…');
   useEffect(() => {
     let live = true;
+    const decided = pendingEntry ?? decideEntry();
+    pendingEntry = null;
     (async () => {
-      // Asked alongside the session, not after it: whether this machine has
-      // pulled before, and which page it starts on.
-      const pulledAt = isDesktopShell() ? getSyncMeta('last_pull_at').catch(() => null) : Promise.resolve(null);
-      const startPage = readStartPage();
-      if (isDesktopShell()) readCounterAhead();
-      await waitForSessionReady(SESSION_WAIT_MS);
-      const session = getSession();
-      const page = await startPage;
-      const target = entryTarget(session, page);
-      if (target !== '/login') {
-        // The start page's own code is fetched while the rest is decided.
-        void SCREEN_LOADERS[page]?.().catch(() => undefined);
-        restoreUser();
-        markSetupComplete();
-        await warmUp((t) => live && setMessage(t), pulledAt);
-      }
+      const { target, pulledAt } = await decided;
+      if (target !== '/login') await warmUp((t) => live && setMessage(t), pulledAt);
       if (live) navigate(target, { replace: true });
     })();
     return () => {
