@@ -100,15 +100,40 @@ void append_int(std::string& out, int64_t v) {
 // the active products in the list's order (name, then id) with what its
 // filters look at. A search scans the folded texts in one block with memmem,
 // tens of times faster than asking the store row by row.
+// A column of few distinct values (a product's category, its brand): each
+// row keeps the number of its value, 4 bytes instead of 8 at 100,000 rows.
+struct SmallColumn {
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  std::vector<int64_t> values;
+  std::unordered_map<int64_t, uint32_t> numbers;
+  std::vector<uint32_t> rows;
+
+  void clear() {
+    values.clear();
+    numbers.clear();
+    rows.clear();
+  }
+  void push(int64_t v) {
+    auto [it, added] = numbers.try_emplace(v, static_cast<uint32_t>(values.size()));
+    if (added) values.push_back(v);
+    rows.push_back(it->second);
+  }
+  // The number of `v`, or kAbsent when no row holds it (and so none matches).
+  uint32_t number_of(int64_t v) const {
+    auto it = numbers.find(v);
+    return it == numbers.end() ? kAbsent : it->second;
+  }
+};
+
 struct CounterList {
   sqlite3* db = nullptr;
   bool valid = false;
   int64_t version = 0;
   std::vector<int64_t> ids;
-  std::vector<int64_t> categories;  // none reads as 0
-  std::vector<int64_t> brands;      // none reads as 0
-  std::vector<uint32_t> starts;     // row i's text is [starts[i], starts[i + 1] - 1)
-  std::string texts;                // each row's text followed by '\n'
+  SmallColumn categories;        // none reads as 0
+  SmallColumn brands;            // none reads as 0
+  std::vector<uint32_t> starts;  // row i's text is [starts[i], starts[i + 1] - 1)
+  std::string texts;             // each row's text followed by '\n'
   // The rows the last search text matched, to answer its next page and to
   // narrow a text typed on from it.
   bool has_last = false;
@@ -284,8 +309,8 @@ void load_counter_list(sqlite3* db, CounterList& l) {
         Stmt n(db, "SELECT COUNT(*) FROM products WHERE is_active = 1", kCached);
         const size_t rows = n.step() ? static_cast<size_t>(n.i64(0)) : 0;
         l.ids.reserve(rows);
-        l.categories.reserve(rows);
-        l.brands.reserve(rows);
+        l.categories.rows.reserve(rows);
+        l.brands.rows.reserve(rows);
         l.starts.reserve(rows + 1);
         l.texts.reserve(rows * 48);
       }
@@ -297,8 +322,8 @@ void load_counter_list(sqlite3* db, CounterList& l) {
       while (s.step()) {
         if (s.is_null(3)) missing_text = true;
         l.ids.push_back(s.i64(0));
-        l.categories.push_back(s.i64(1));
-        l.brands.push_back(s.i64(2));
+        l.categories.push(s.i64(1));
+        l.brands.push(s.i64(2));
         l.starts.push_back(static_cast<uint32_t>(l.texts.size()));
         l.texts += s.view(3);
         l.texts += '\n';
@@ -435,9 +460,11 @@ std::string counter_products_json(sqlite3* db, const CounterFilter& f) {
   }
 
   const int64_t want_brand = f.brand && *f.brand == -1 ? 0 : f.brand.value_or(0);
+  const uint32_t category_no = f.category ? l.categories.number_of(*f.category) : 0;
+  const uint32_t brand_no = f.brand ? l.brands.number_of(want_brand) : 0;
   const auto passes = [&](size_t r) {
-    return (!f.category || l.categories[r] == *f.category) &&
-           (!f.brand || l.brands[r] == want_brand);
+    return (!f.category || l.categories.rows[r] == category_no) &&
+           (!f.brand || l.brands.rows[r] == brand_no);
   };
   std::vector<int64_t> ids;
   int64_t total = 0;
