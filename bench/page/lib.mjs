@@ -397,6 +397,28 @@ export const sellUsable = (s) =>
     SEL,
   );
 
+// Armed just before the click on the sell entry: when the click reached the
+// page and the first animation frame after the sell screen became usable
+// (the same state as `sellUsable`), both in page time. Read with
+// `OPEN_WATCH_RESULT`; the robot's own latencies (the click's round trip,
+// the polling) are not in it.
+export const OPEN_WATCH = `
+  const sel = arguments[0];
+  const w = (window.__nvOpen = { click: null, usable: null });
+  const usable = () => {
+    const search = document.querySelector(sel.search);
+    return !!document.querySelector(sel.sellScreen) && !!search && !search.disabled && !!document.querySelector(sel.tile);
+  };
+  document.addEventListener('click', () => { if (w.click === null) w.click = performance.now(); }, { capture: true });
+  const obs = new MutationObserver(() => {
+    if (w.click === null || !usable()) return;
+    obs.disconnect();
+    requestAnimationFrame(() => (w.usable = performance.now()));
+  });
+  obs.observe(document.body, { childList: true, subtree: true, attributes: true });`;
+export const OPEN_WATCH_RESULT =
+  'const w = window.__nvOpen; return w && w.click !== null && w.usable !== null ? w.usable - w.click : null;';
+
 // ---- in-page monitors ------------------------------------------------------
 
 // Installs (once per page) a freeze monitor — the longest gap between two
