@@ -18,6 +18,7 @@ import * as data from './data';
 import { HeldBillsDialog } from './HeldBillsDialog';
 import { ProductGrid } from './ProductGrid';
 import { ShortcutHelp } from './ShortcutHelp';
+import { warmAudioSoon } from './sounds';
 import { SellFilters, SellToolbar } from './SellToolbar';
 import type { CartLine, PosInvoice } from './types';
 import { num } from './types';
@@ -110,6 +111,8 @@ export function SellScreen() {
   useEffect(() => {
     void loadSide();
   }, [loadSide]);
+
+  useEffect(() => warmAudioSoon(), []);
 
   useEffect(() => {
     const onRefresh = async () => {

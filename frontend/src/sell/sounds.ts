@@ -68,6 +68,20 @@ export function unlockAudio(): void {
   }
 }
 
+/** How long after the counter opens its audio engine is readied. */
+export const AUDIO_WARM_DELAY_MS = 500;
+
+/**
+ * Readies the audio engine a moment after the counter opens, ahead of the
+ * first scan: a page's first sound sets up WebKit's audio output on the
+ * page's thread (about 70 ms on a slow machine, inside the first scan's
+ * answer); readied ahead, the first beep takes about 15. Answers a cancel.
+ */
+export function warmAudioSoon(delayMs = AUDIO_WARM_DELAY_MS): () => void {
+  const timer = setTimeout(unlockAudio, delayMs);
+  return () => clearTimeout(timer);
+}
+
 function playTone(c: Ctx, out: AudioNode, t: Tone, t0: number, type: OscillatorType) {
   const at = t0 + t.start;
   const end = at + t.length;
