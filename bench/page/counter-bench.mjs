@@ -34,7 +34,7 @@ import {
 } from './lib.mjs';
 import { barcodedSample, signInFresh, startShop, waitFirstSync } from './setup.mjs';
 
-const opt = args(process.argv.slice(2), { products: 100000, runs: 3, sales: 5, idle: 70, json: '', 'sync-timeout': 900 });
+const opt = args(process.argv.slice(2), { products: 100000, runs: 5, sales: 5, idle: 70, json: '', 'sync-timeout': 900 });
 const log = (...a) => console.error('[bench]', ...a);
 
 // What a timed-out measurement saw: its times, the focus, the cart and any message.
@@ -44,27 +44,23 @@ const ARMED_STATE = `
     focus: document.activeElement ? document.activeElement.tagName + '.' + document.activeElement.className : null,
     search: document.querySelector('[data-testid="sell-search"]')?.value ?? null,
     message: document.querySelector('[data-testid="sell-error"], [data-testid="sell-feedback"]')?.textContent ?? null };`;
-async function bareBaseline(runs) {
-  const out = [];
-  // The first session of a desktop also starts its accessibility bus: a
-  // warm-up run is left out.
-  for (let i = -1; i < runs; i++) {
-    const s = await startSession({ binary: BARE_BIN, browserName: 'nuvark-bare-page' });
-    try {
-      await until(
-        () => s.exec("return !!document.getElementById('bare-ready')", 120000, 'the trivial page'),
-        30000,
-        'the bare page drawn',
-        20,
-      );
-      const start = performance.now() - s.t0;
-      await sleep(3000);
-      if (i >= 0) out.push({ start, memory: s.memory() });
-    } finally {
-      await s.stop();
-    }
+// One start of the bare page: its time to the trivial page drawn, and the
+// memory of its processes 3 s later.
+async function bareRun() {
+  const s = await startSession({ binary: BARE_BIN, browserName: 'nuvark-bare-page' });
+  try {
+    await until(
+      () => s.exec("return !!document.getElementById('bare-ready')", 120000, 'the trivial page'),
+      30000,
+      'the bare page drawn',
+      20,
+    );
+    const start = performance.now() - s.t0;
+    await sleep(3000);
+    return { start, memory: s.memory() };
+  } finally {
+    await s.stop();
   }
-  return out;
 }
 
 async function firstSync(cloud, dataDir) {
@@ -283,13 +279,10 @@ async function main() {
       const r = await cloud.call('GET', `${POS}/sync/pull?since=1970-01-01T00%3A00%3A00Z`, undefined, t, 300000).catch(() => null);
       fig.plainPull = r && r.status === 200 ? { ms: performance.now() - t0, bytes: r.bytes } : null;
     }
-    log('bare WebKitGTK page');
-    const bare = await bareBaseline(opt.runs);
-    fig.bare = {
-      start: stats(bare.map((b) => b.start)),
-      memoryMb: stats(bare.map((b) => b.memory.totalMb)),
-      byName: bare.at(-1).memory.byName,
-    };
+    // The first session of a desktop also starts its accessibility bus: a
+    // bare start that is left out.
+    log('bare WebKitGTK page, a first start left out');
+    await bareRun();
 
     log('first sync');
     fig.firstSync = await firstSync(cloud, dataDir);
@@ -297,13 +290,22 @@ async function main() {
 
     const starts = [];
     let last = null;
+    const bare = [];
     for (let i = 0; i < opt.runs; i++) {
-      log(`start ${i + 1}/${opt.runs}`);
+      // Each of the program's starts right after one of the bare page's, so
+      // that both meet the machine in the same state.
+      log(`start ${i + 1}/${opt.runs}: the bare page, then the program`);
+      bare.push(await bareRun());
       const r = await startToSell(dataDir);
       starts.push(r);
       if (i < opt.runs - 1) await r.s.stop({ keepData: true });
       else last = r.s;
     }
+    fig.bare = {
+      start: stats(bare.map((b) => b.start)),
+      memoryMb: stats(bare.map((b) => b.memory.totalMb)),
+      byName: bare.at(-1).memory.byName,
+    };
     fig.start = {
       firstScreen: stats(starts.map((r) => r.firstScreen)),
       usable: stats(starts.map((r) => r.usable)),
