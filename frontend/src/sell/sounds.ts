@@ -68,8 +68,8 @@ export function unlockAudio(): void {
   }
 }
 
-/** How long after the counter opens its audio engine is readied. */
-export const AUDIO_WARM_DELAY_MS = 500;
+/** How long after the counter first shows its audio engine is readied: before a cashier can scan. */
+export const AUDIO_WARM_DELAY_MS = 100;
 
 /**
  * Readies the audio engine a moment after the counter opens, ahead of the
