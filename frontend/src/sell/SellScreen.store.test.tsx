@@ -307,10 +307,24 @@ describe('a large shop at the counter', () => {
     await user.keyboard('{F4}');
     const amount = await screen.findByTestId('amount');
     await waitFor(() => expect(document.activeElement).toBe(amount));
+    const asked = data.fetchCounterPage.mock.calls.length;
     await user.keyboard('{Enter}');
     await waitFor(() => expect(lines()).toHaveLength(0));
     await waitFor(() => expect(tile(p.id)?.textContent).toContain('স্টক নেই'));
     expect(store.find((x) => x.id === p.id)?.stock).toBe(0);
+    // The sale's catalogue change (sent by the data layer) reads the rows in view again, once.
+    act(
+      () =>
+        void window.dispatchEvent(
+          new CustomEvent('nuvark:desktop-catalog-updated', {
+            detail: { reason: 'sale', products: { changed: [{ ...store.find((x) => x.id === p.id)! }], removedIds: [] } },
+          }),
+        ),
+    );
+    await waitFor(() => expect(data.fetchCounterPage.mock.calls.length).toBeGreaterThan(asked));
+    await act(() => new Promise((r) => setTimeout(r, 30)));
+    expect(data.fetchCounterPage.mock.calls.length).toBe(asked + 1);
+    expect(tile(p.id)?.textContent).toContain('স্টক নেই');
   });
 
   it('a shop that grows past the line (its first sync) lets the in-page list go and reads the store', async () => {

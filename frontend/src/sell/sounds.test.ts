@@ -19,10 +19,13 @@ function fakeContextClass(resume: (ctx: { state: string }) => Promise<void>) {
     sampleRate = 44100;
     destination = {};
     oscillators = 0;
+    silentSamples = 0;
+    resumes = 0;
     constructor() {
       made.push(this);
     }
     resume() {
+      this.resumes += 1;
       return resume(this);
     }
     createGain() {
@@ -37,6 +40,7 @@ function fakeContextClass(resume: (ctx: { state: string }) => Promise<void>) {
       return {};
     }
     createBufferSource() {
+      this.silentSamples += 1;
       return { buffer: null, connect() {}, start() {} };
     }
   }
@@ -111,6 +115,22 @@ describe('sounds on Web Audio', () => {
     expect(ctx.made).toHaveLength(1);
     expect(ctx.made[0].oscillators).toBe(2 * BEEP_OSC + CHIME_OSC);
     expect(audio.made).toHaveLength(0);
+  });
+
+  it('unlocking resumes a suspended context with one silent sample, and leaves a running one alone', async () => {
+    const ctx = fakeContextClass(async (c) => {
+      c.state = 'running';
+    });
+    vi.stubGlobal('AudioContext', ctx.FakeContext);
+    sounds = await import('./sounds');
+    sounds.unlockAudio();
+    await flush();
+    const [c] = ctx.made;
+    expect([c.state, c.resumes, c.silentSamples]).toEqual(['running', 1, 1]);
+    // The payment dialog unlocks on every sale: once running, nothing more.
+    sounds.unlockAudio();
+    sounds.unlockAudio();
+    expect([ctx.made.length, c.resumes, c.silentSamples]).toEqual([1, 1, 1]);
   });
 
   it.each([

@@ -52,10 +52,15 @@ function getCtx(): Ctx | null {
   return ctx;
 }
 
-/** Resumes the audio engine and plays one silent sample; call from a user gesture. */
+/**
+ * Resumes the audio engine and plays one silent sample; call from a user
+ * gesture. A running engine is left alone: each silent sample took a few
+ * milliseconds of the page's thread, twice a sale (the payment dialog opened
+ * and confirmed).
+ */
 export function unlockAudio(): void {
   const c = getCtx();
-  if (!c) return;
+  if (!c || c.state === 'running') return;
   try {
     void c.resume?.();
     const buf = c.createBuffer(1, 1, c.sampleRate || 44100);

@@ -276,17 +276,19 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
     return () => window.removeEventListener(EV_CATALOG, onChange);
   }, [active, bump, refresh]);
 
-  /** After a sale: the stock it leaves shows at once, then the store's own figures. */
+  /**
+   * After a sale: the stock it leaves shows at once. The store's own figures
+   * come with the sale's catalogue change, which reads the kept pages again
+   * (reading them here as well read every page twice a sale).
+   */
   const afterSale = useCallback(
     (sold: { pos_product_id: number; quantity: number }[]) => {
       const v = current.current;
-      if (v) {
-        for (const [p, rows] of v.pages) v.pages.set(p, applySoldQuantities(rows, sold));
-        bump();
-      }
-      void refresh({ counts: false });
+      if (!v) return;
+      for (const [p, rows] of v.pages) v.pages.set(p, applySoldQuantities(rows, sold));
+      bump();
     },
-    [bump, refresh],
+    [bump],
   );
 
   const onRange = useCallback(
