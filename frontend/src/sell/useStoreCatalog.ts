@@ -2,8 +2,8 @@
 // holds the products and the page only the rows the grid shows, read a page
 // at a time. A new search or filter asks for its first page and shows it when
 // it arrives, the newest question winning; the grid asks for the pages of the
-// rows in view and a few are kept. A catalogue change or a sale reads the
-// kept pages and the category counts again.
+// rows in view and a few are kept. A catalogue change reads the kept pages
+// again, and the category counts unless only stock moved (a sale, a return).
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { applySoldQuantities, categoryTabsFromCounts, readCatalogDelta, type CategoryOption, type GridFilter } from './catalog';
