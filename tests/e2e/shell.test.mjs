@@ -82,6 +82,13 @@ test('frames of other origins cannot call commands; the top frame can', async ()
     10000,
     'the bridge never appeared in the top frame',
   );
+  // The page first settles on its route (the sign-in here): a route change
+  // in the top frame while the driver is inside a child frame loses that frame.
+  await driver.wait(
+    async () => driver.executeScript('return /^#\\/(login|dashboard)/.test(location.hash)'),
+    15000,
+    'the page never settled on a route',
+  );
   await driver.executeScript(`
     for (const [id, src] of [['f-data', 'data:text/html,<p>data frame</p>'], ['f-other', 'app://other/']]) {
       const f = document.createElement('iframe');
@@ -104,7 +111,7 @@ test('frames of other origins cannot call commands; the top frame can', async ()
         );
         seen = await callFromFrame(driver);
       } catch (err) {
-        if (attempt >= 3 || err.name !== 'NoSuchWindowError') throw err;
+        if (attempt >= 3 || (err.name !== 'NoSuchWindowError' && err.name !== 'NoSuchFrameError')) throw err;
         await new Promise((r) => setTimeout(r, 500));
       } finally {
         await driver.switchTo().defaultContent();

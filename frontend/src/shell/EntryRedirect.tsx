@@ -91,7 +91,8 @@ let pendingEntry: Promise<Entry> | null = null;
  * At program start, before the first render: a machine that has pulled
  * before and keeps a signed-in session goes straight to its start page, so
  * the first screen React draws is that page (the entry page's own frame, and
- * the route change after it, cost a slow machine 150-250 ms). Answers whether
+ * the route change after it, cost a slow machine about 40 ms of its first
+ * screen and 90 of its usable counter, medians of four starts). Answers whether
  * it went; otherwise the entry page, drawn next, finishes the same decision
  * (the sign-in screen, or the warm-up a first start waits for).
  */
