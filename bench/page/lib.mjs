@@ -386,16 +386,13 @@ export async function openSell(s) {
   if (!clicked) await s.exec("location.hash = '#/dashboard/pos/sell'", 120000, 'opening the sell route');
 }
 
-export const sellUsable = (s) =>
-  s.exec(
-    `
-  const search = document.querySelector(arguments[0].search);
-  return !!document.querySelector(arguments[0].sellScreen) && !!search && !search.disabled
-    && !!document.querySelector(arguments[0].tile);`,
-    60000,
-    'the sell screen state',
-    SEL,
-  );
+// The sell screen usable: search enabled and products listed (page-side source, given SEL).
+const SELL_USABLE = `(sel) => {
+  const search = document.querySelector(sel.search);
+  return !!document.querySelector(sel.sellScreen) && !!search && !search.disabled && !!document.querySelector(sel.tile);
+}`;
+
+export const sellUsable = (s) => s.exec(`return (${SELL_USABLE})(arguments[0]);`, 60000, 'the sell screen state', SEL);
 
 // Armed just before the click on the sell entry: when the click reached the
 // page and the first animation frame after the sell screen became usable
@@ -405,10 +402,7 @@ export const sellUsable = (s) =>
 export const OPEN_WATCH = `
   const sel = arguments[0];
   const w = (window.__nvOpen = { click: null, usable: null });
-  const usable = () => {
-    const search = document.querySelector(sel.search);
-    return !!document.querySelector(sel.sellScreen) && !!search && !search.disabled && !!document.querySelector(sel.tile);
-  };
+  const usable = () => (${SELL_USABLE})(sel);
   document.addEventListener('click', () => { if (w.click === null) w.click = performance.now(); }, { capture: true });
   const obs = new MutationObserver(() => {
     if (w.click === null || !usable()) return;

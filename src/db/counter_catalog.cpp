@@ -96,26 +96,19 @@ void append_int(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
-// The counter's list as the store holds it, kept in memory per connection:
-// the active products in the list's order (name, then id) with what its
-// filters look at. A search scans the folded texts in one block with memmem,
-// tens of times faster than asking the store row by row.
 // A column of few distinct values (a product's category, its brand): each
 // row keeps the number of its value, 4 bytes instead of 8 at 100,000 rows.
 struct SmallColumn {
   static constexpr uint32_t kAbsent = UINT32_MAX;
-  std::vector<int64_t> values;
   std::unordered_map<int64_t, uint32_t> numbers;
   std::vector<uint32_t> rows;
 
   void clear() {
-    values.clear();
     numbers.clear();
     rows.clear();
   }
   void push(int64_t v) {
-    auto [it, added] = numbers.try_emplace(v, static_cast<uint32_t>(values.size()));
-    if (added) values.push_back(v);
+    auto it = numbers.try_emplace(v, static_cast<uint32_t>(numbers.size())).first;
     rows.push_back(it->second);
   }
   // The number of `v`, or kAbsent when no row holds it (and so none matches).
@@ -125,6 +118,10 @@ struct SmallColumn {
   }
 };
 
+// The counter's list as the store holds it, kept in memory per connection:
+// the active products in the list's order (name, then id) with what its
+// filters look at. A search scans the folded texts in one block with memmem,
+// tens of times faster than asking the store row by row.
 struct CounterList {
   sqlite3* db = nullptr;
   bool valid = false;
