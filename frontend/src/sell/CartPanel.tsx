@@ -1,12 +1,12 @@
 // The cart: lines with their controls, the discount input and the totals;
 // on a narrow window, the bar and the sheet that carry it.
 
-import type { ReactNode } from 'react';
+import { memo, type ReactNode } from 'react';
 import { formatCount, formatMoney, formatQuantity, toBnDigits } from '../lib/format';
 import { lineTotal, unitLabel, type CartTotals } from './cart';
 import type { CartLine, CartState, DiscountMode } from './types';
 
-export function CartPanel(props: {
+export const CartPanel = memo(function CartPanel(props: {
   cart: CartState;
   totals: CartTotals;
   holdNumber: string | null;
@@ -117,7 +117,7 @@ export function CartPanel(props: {
       </div>
     </aside>
   );
-}
+});
 
 function Line(props: {
   line: CartLine;

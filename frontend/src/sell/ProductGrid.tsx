@@ -13,7 +13,7 @@ const TILE_MIN_W = 150;
 const TILE_H = 132;
 const GAP = 10;
 
-export function ProductGrid(props: {
+export const ProductGrid = memo(function ProductGrid(props: {
   products: PosProduct[];
   /** Rows read from the store a page at a time (a large shop); `products` is then unused. */
   source?: GridSource;
@@ -104,7 +104,7 @@ export function ProductGrid(props: {
       </div>
     </div>
   );
-}
+});
 
 // A row's tiles from the store's pages; a row not read yet is undefined.
 function rowOf(src: GridSource, from: number, cols: number): (PosProduct | undefined)[] {

@@ -7,6 +7,7 @@
 import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import { useSearchParams } from 'react-router-dom';
 import { toBnDigits } from '../lib/format';
+import { useStableCallback } from '../ui/hooks';
 import { getAfterSaleHooks } from './after-sale';
 import { cartTotals, unitLabel } from './cart';
 import { AfterSaleDialogs } from './AfterSaleDialogs';
@@ -20,7 +21,7 @@ import { ProductGrid } from './ProductGrid';
 import { ShortcutHelp } from './ShortcutHelp';
 import { warmAudioSoon } from './sounds';
 import { SellFilters, SellToolbar } from './SellToolbar';
-import type { CartLine, PosInvoice } from './types';
+import type { CartLine, DiscountMode, PosInvoice, PosProduct } from './types';
 import { num } from './types';
 import { useBills } from './useBills';
 import { useBranch } from './useBranch';
@@ -124,10 +125,10 @@ export function SellScreen() {
     return () => window.removeEventListener('nuvark:desktop-refresh', onRefresh);
   }, [loadProducts, setFeedback]);
 
-  function changeBranch(id: number | null) {
+  const changeBranch = useStableCallback((id: number | null) => {
     chooseBranch(id);
     void loadProducts(id);
-  }
+  });
 
   // ------------------------------------------------------------ adding
 
@@ -161,14 +162,14 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ checkout
 
-  function openCheckout() {
+  const openCheckout = useStableCallback(() => {
     if (!current().cart.lines.length) {
       setError('কার্ট খালি — পণ্য যোগ করুন');
       return;
     }
     setSheetOpen(false);
     setCheckoutOpen(true);
-  }
+  });
 
   async function submit(c: Confirmation): Promise<void> {
     const invoice = await completeSale(c);
@@ -184,7 +185,7 @@ export function SellScreen() {
     focusSearch();
   }
 
-  function toggleTier() {
+  const toggleTier = useStableCallback(() => {
     if (locked) {
       setError(TEXT_HOLD_LOCKED);
       return;
@@ -192,21 +193,21 @@ export function SellScreen() {
     const tier = current().cart.tier === 'wholesale' ? 'retail' : 'wholesale';
     dispatch({ type: 'tier', tier });
     setFeedback(tier === 'wholesale' ? '📦 পাইকারি রেট নির্বাচন করা হয়েছে' : '🛍️ খুচরা রেট নির্বাচন করা হয়েছে');
-  }
+  });
 
-  function changeQuantity(line: CartLine, q: number) {
+  const changeQuantity = useStableCallback((line: CartLine, q: number) => {
     const limit = stockLimit(line);
     if (q > limit) setError(`${line.name} — সর্বোচ্চ ${toBnDigits(limit)} ${unitLabel(line.unit)}`);
     dispatch({ type: 'quantity', productId: line.productId, quantity: Math.min(q, limit), limit });
-  }
+  });
 
-  function openReturn() {
+  const openReturn = useStableCallback(() => {
     if (!getAfterSaleHooks().SaleReturnDialog) {
       setError('সেল রিটার্ন এখনো চালু হয়নি');
       return;
     }
     setReturnOpen({ invoice: null });
-  }
+  });
 
   // ------------------------------------------------------------ keyboard
 
@@ -233,7 +234,25 @@ export function SellScreen() {
 
   // ------------------------------------------------------------ render
 
-  const totals = cartTotals(cart);
+  // The cart, the toolbar, the filters and the grid are memoised with these
+  // stable handlers, so a search keystroke draws the search box and the list
+  // and nothing else.
+  const totals = useMemo(() => cartTotals(cart), [cart]);
+  const onRemoveLine = useStableCallback((l: CartLine) => dispatch({ type: 'remove', productId: l.productId }));
+  const onLineTier = useStableCallback((l: CartLine) => dispatch({ type: 'lineTier', productId: l.productId }));
+  const onDiscountMode = useStableCallback((mode: DiscountMode) => dispatch({ type: 'discountMode', mode }));
+  const onDiscountInput = useStableCallback((text: string) => dispatch({ type: 'discountInput', text }));
+  const onHold = useStableCallback(() => void holdCart());
+  const onClearCart = useStableCallback(() => clearAll(false));
+  const onSearch = useStableCallback((text: string) => {
+    setSearch(text);
+    askStore({ search: text, category, brand });
+  });
+  const onCode = useStableCallback((code: string) => void addByBarcode(code));
+  const onCamera = useStableCallback(() => setCameraOpen(true));
+  const onHeld = useStableCallback(() => setHeldOpen(true));
+  const onHelp = useStableCallback(() => setHelpOpen(true));
+  const onPick = useStableCallback((p: PosProduct) => addToCart(p, false));
   const closeDialog = (fn: () => void) => () => {
     fn();
     focusSearch();
@@ -248,13 +267,13 @@ export function SellScreen() {
       busy={busy}
       discountRef={discountRef}
       onQuantity={changeQuantity}
-      onRemove={(l) => dispatch({ type: 'remove', productId: l.productId })}
-      onToggleTier={(l) => dispatch({ type: 'lineTier', productId: l.productId })}
-      onDiscountMode={(mode) => dispatch({ type: 'discountMode', mode })}
-      onDiscountInput={(text) => dispatch({ type: 'discountInput', text })}
-      onHold={() => void holdCart()}
+      onRemove={onRemoveLine}
+      onToggleTier={onLineTier}
+      onDiscountMode={onDiscountMode}
+      onDiscountInput={onDiscountInput}
+      onHold={onHold}
       onPay={openCheckout}
-      onClear={() => clearAll(false)}
+      onClear={onClearCart}
     />
   );
 
@@ -264,17 +283,14 @@ export function SellScreen() {
         <SellToolbar
           searchRef={searchRef}
           search={search}
-          onSearch={(text) => {
-            setSearch(text);
-            askStore({ search: text, category, brand });
-          }}
-          onCode={(code) => void addByBarcode(code)}
+          onSearch={onSearch}
+          onCode={onCode}
           tier={cart.tier}
-          onCamera={() => setCameraOpen(true)}
+          onCamera={onCamera}
           onToggleTier={toggleTier}
-          onHeld={() => setHeldOpen(true)}
+          onHeld={onHeld}
           onReturn={openReturn}
-          onHelp={() => setHelpOpen(true)}
+          onHelp={onHelp}
         />
         <SellFilters
           branches={branches}
@@ -305,7 +321,7 @@ export function SellScreen() {
           highlightId={highlight}
           loading={loading}
           categorySelected={category !== null}
-          onPick={(p) => addToCart(p, false)}
+          onPick={onPick}
         />
       </section>
 

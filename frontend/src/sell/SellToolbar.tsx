@@ -2,7 +2,7 @@
 // scanned codes, the counter's buttons, and the branch, category and brand
 // filters.
 
-import type { RefObject } from 'react';
+import { memo, type RefObject } from 'react';
 import { formatCount } from '../lib/format';
 import type { BrandOption, CategoryTab } from './catalog';
 import type { PricingTier } from './types';
@@ -22,7 +22,7 @@ export interface SellToolbarProps {
   onHelp: () => void;
 }
 
-export function SellToolbar(p: SellToolbarProps) {
+export const SellToolbar = memo(function SellToolbar(p: SellToolbarProps) {
   return (
     <div className="sell-toolbar">
       <input
@@ -58,7 +58,7 @@ export function SellToolbar(p: SellToolbarProps) {
       </button>
     </div>
   );
-}
+});
 
 export interface SellFiltersProps {
   branches: BranchOption[];
@@ -73,7 +73,7 @@ export interface SellFiltersProps {
   onBrand: (id: number | null) => void;
 }
 
-export function SellFilters(p: SellFiltersProps) {
+export const SellFilters = memo(function SellFilters(p: SellFiltersProps) {
   return (
     <div className="sell-filters">
       {p.branches.length > 1 && (
@@ -106,4 +106,4 @@ export function SellFilters(p: SellFiltersProps) {
       </select>
     </div>
   );
-}
+});

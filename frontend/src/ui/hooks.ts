@@ -2,7 +2,7 @@
 // feedback message that hides itself, the wide/narrow switch, and the text of
 // an error.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 
 export const SEARCH_DELAY_MS = 300;
 export const FEEDBACK_MS = 3_000;
@@ -60,4 +60,17 @@ export function useLatest<T>(value: T) {
   const r = useRef(value);
   r.current = value;
   return r;
+}
+
+/**
+ * A function that stays the same across renders and always calls the latest
+ * `fn`: a handler handed to a memoised child without making it draw again.
+ * Not for use during rendering (it sees the last committed `fn`).
+ */
+export function useStableCallback<A extends unknown[], R>(fn: (...args: A) => R): (...args: A) => R {
+  const r = useRef(fn);
+  useLayoutEffect(() => {
+    r.current = fn;
+  });
+  return useCallback((...args: A) => r.current(...args), []);
 }
