@@ -56,7 +56,7 @@ vi.mock('../services/pos-data', async (orig) => ({
 vi.mock('../receipts/actions', async (orig) => ({ ...(await orig<object>()), fetchSmsBalance: vi.fn(async () => null) }));
 
 const { SellScreen } = await import('./index');
-const { OPENING_VIEW_KEPT_MS, readOpeningViewAhead } = await import('./useStoreCatalog');
+const { OPENING_VIEW_KEPT_MS, SEARCH_READY_AFTER_MS, readOpeningViewAhead } = await import('./useStoreCatalog');
 
 function mount() {
   return render(
@@ -129,6 +129,17 @@ describe('a large shop at the counter', () => {
     expect(data.fetchProductsQuick).not.toHaveBeenCalled();
     // The category tabs are the store's counts under the shop's own names.
     expect(screen.getByText(/মুদি/).textContent).toContain('১৫০');
+  });
+
+  it('the store reads its search list once, after the opening reads, so the first key does not wait for it', async () => {
+    mount();
+    await ready();
+    expect(data.prepareCounterSearch).not.toHaveBeenCalled();
+    await waitFor(() => expect(data.prepareCounterSearch).toHaveBeenCalledTimes(1));
+    const asked = data.fetchCounterPage.mock.calls.length;
+    await act(() => new Promise((r) => setTimeout(r, SEARCH_READY_AFTER_MS)));
+    expect(data.prepareCounterSearch).toHaveBeenCalledTimes(1);
+    expect(data.fetchCounterPage.mock.calls.length).toBe(asked);
   });
 
   describe('the opening view read ahead (while the start page opens)', () => {

@@ -54,7 +54,7 @@ export async function fetchCounterPage(q: native.CounterQuery): Promise<{ total:
   const r = await native.getCounterProducts(q);
   return { total: Number(r?.total) || 0, products: Array.isArray(r?.products) ? (r.products as unknown as PosProduct[]) : [] };
 }
-/** The store readies the counter's search list after a catalogue change (no answer needed). */
+/** The store readies the counter's search list (after the counter opens, after a catalogue change; no answer needed). */
 export function prepareCounterSearch(): void {
   void native.prepareCounterList().catch(() => undefined);
 }

@@ -54,6 +54,13 @@ const OPENING_QUERY = queryOf({ search: '', category: null, brand: null });
 const OPENING_KEY = JSON.stringify(OPENING_QUERY);
 /** A read ahead older than this is not shown: the screen reads the store itself. */
 export const OPENING_VIEW_KEPT_MS = 60_000;
+/**
+ * The store reads its search list (every product's text, some 60 ms at
+ * 100,000 products) this long after the counter opens, on its own thread:
+ * otherwise the first key typed pays for it. Later, so the opening reads go
+ * first.
+ */
+export const SEARCH_READY_AFTER_MS = 1_000;
 interface Ahead {
   at: number;
   page: Promise<FirstPage>;
@@ -239,6 +246,12 @@ export function useStoreCatalog(active: boolean, filter: GridFilter, categories:
     },
     [load, loadCounts],
   );
+
+  useEffect(() => {
+    if (!active) return;
+    const t = setTimeout(() => data.prepareCounterSearch(), SEARCH_READY_AFTER_MS);
+    return () => clearTimeout(t);
+  }, [active]);
 
   useEffect(() => {
     if (!active) return;
