@@ -9,6 +9,7 @@
 #include "app/start_trace.h"
 #include "db/store.h"
 #include "platform/linux/linux_services.h"
+#include "vault/commands.h"
 
 using namespace nuvark;
 
@@ -83,5 +84,8 @@ int main(int argc, char** argv) {
     return call ? app::run_call(d, call_name, call_args, std::cout, std::cerr)
                 : app::run_stdio(d, std::cin, std::cout);
   }
+  // The page asks for the stored session first thing; the keyring is read
+  // while the window and the web engine start.
+  vault::read_session_ahead(ctx);
   return app::run_shell(ctx, table, opts, argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/serial_queue.h"
 #include "vault/vault.h"
@@ -63,6 +64,27 @@ void load_on_lane(Store s, const char* account, Json (*read)(const std::string&)
   on_lane(std::move(reply), [s, account, read] { return load(*s, account, read); });
 }
 
+// The stored session as read ahead at start, for the page's first ask: the
+// keyring's first call opens its connection and session (20-30 ms), which
+// the first screen otherwise waits for. Touched only on the lane; held for
+// the store it came from, and dropped by any other session call on the lane.
+struct SessionAhead {
+  platform::CredentialStore* from = nullptr;
+  std::optional<platform::SecretText> record;
+};
+std::optional<SessionAhead>& session_ahead() {
+  static std::optional<SessionAhead> ahead;
+  return ahead;
+}
+
+Json load_session(const Store& s) {
+  auto ahead = std::move(session_ahead());
+  session_ahead().reset();
+  if (ahead && ahead->from == s.get())
+    return ahead->record ? read_session(ahead->record->str()) : Json();
+  return load(*s, kSessionAccount, read_session);
+}
+
 void clear_on_lane(Store s, const char* account, Reply reply) {
   on_lane(std::move(reply), [s, account] {
     s->erase(kService, account).take();
@@ -72,20 +94,38 @@ void clear_on_lane(Store s, const char* account, Reply reply) {
 
 }  // namespace
 
+void read_session_ahead(AppContext& ctx) {
+  Store s = ctx.os.credentials;
+  if (!s) return;
+  lane().post([s] {
+    try {
+      auto found = s->read(kService, kSessionAccount).take();
+      session_ahead() = SessionAhead{s.get(), std::move(found)};
+    } catch (...) {
+      // The page's own ask reads again and reports what went wrong.
+    }
+  });
+}
+
 void register_vault_commands(CommandTable& t) {
   t.add_task("vault_save_session", {{"session", ArgType::Object}},
              [](AppContext& ctx, const Args& a, Reply r) {
-               save(store(ctx), kSessionAccount, session_record(a.json("session")), std::move(r));
+               Store s = store(ctx);
+               lane().post([] { session_ahead().reset(); });
+               save(s, kSessionAccount, session_record(a.json("session")), std::move(r));
              });
   t.add_task("vault_load_session", {}, [](AppContext& ctx, const Args&, Reply r) {
-    load_on_lane(store(ctx), kSessionAccount, read_session, std::move(r));
+    Store s = store(ctx);
+    on_lane(std::move(r), [s] { return load_session(s); });
   });
   t.add_task("vault_has_session", {}, [](AppContext& ctx, const Args&, Reply r) {
     Store s = store(ctx);
-    on_lane(std::move(r), [s] { return Json(!load(*s, kSessionAccount, read_session).is_null()); });
+    on_lane(std::move(r), [s] { return Json(!load_session(s).is_null()); });
   });
   t.add_task("vault_clear_session", {}, [](AppContext& ctx, const Args&, Reply r) {
-    clear_on_lane(store(ctx), kSessionAccount, std::move(r));
+    Store s = store(ctx);
+    lane().post([] { session_ahead().reset(); });
+    clear_on_lane(s, kSessionAccount, std::move(r));
   });
   t.add_task("vault_save_login_credentials", {{"credentials", ArgType::Object}},
              [](AppContext& ctx, const Args& a, Reply r) {

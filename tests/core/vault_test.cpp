@@ -1,10 +1,12 @@
 // The vault's record format and rules, on a stand-in credential store.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 
 #include "fakes.h"
 #include "test_support.h"
+#include "vault/commands.h"
 #include "vault/vault.h"
 
 namespace nuvark::testing {
@@ -151,6 +153,65 @@ TEST_F(Vault, StoreFailuresAreReportedAsTheStoreWordsThem) {
             *store_->error);
   ctx_.os.credentials = nullptr;
   EXPECT_NE(call_error("vault_load_session").find("Secret Service"), std::string::npos);
+}
+
+// A store that counts its reads.
+class CountingCredentialStore : public FakeCredentialStore {
+ public:
+  Result<std::optional<platform::SecretText>> read(const std::string& service,
+                                                   const std::string& account) override {
+    ++reads;
+    return FakeCredentialStore::read(service, account);
+  }
+  std::atomic<int> reads{0};
+};
+
+TEST_F(Vault, TheSessionReadAheadAnswersTheFirstLoadOnlyWhileNothingChangedIt) {
+  const Json old_session = {{"token", "old"}, {"user", nullptr}, {"savedAt", "t1"}};
+  const Json new_session = {{"token", "new"}, {"user", nullptr}, {"savedAt", "t2"}};
+  struct Case {
+    const char* what;
+    std::function<void()> between;  // after the read-ahead, before the load
+    Json loaded;
+    int reads;  // of the store, the read-ahead's included
+  } cases[] = {
+      {"nothing between", [] {}, old_session, 1},
+      {"a save between",
+       [&] {
+         call("vault_save_session", {{"session", new_session}});
+       },
+       new_session, 2},
+      {"a clear between", [&] { call("vault_clear_session"); }, Json(), 2},
+      {"another store given",
+       [&] { ctx_.os.credentials = std::make_shared<CountingCredentialStore>(); }, Json(), 1},
+  };
+  for (const auto& c : cases) {
+    auto counting = std::make_shared<CountingCredentialStore>();
+    counting->records[{"nuvark-pos-desktop", "session-v1"}] = old_session.dump();
+    ctx_.os.credentials = counting;
+    vault::read_session_ahead(ctx_);
+    c.between();
+    EXPECT_EQ(call("vault_load_session"), c.loaded) << c.what;
+    EXPECT_EQ(counting->reads.load(), c.reads) << c.what;
+    // Only the first load takes it: the next reads the store again.
+    ctx_.os.credentials = counting;
+    const int before = counting->reads.load();
+    call("vault_load_session");
+    EXPECT_EQ(counting->reads.load(), before + 1) << c.what;
+  }
+}
+
+TEST_F(Vault, AFailedReadAheadLeavesTheLoadToReadAndReportItself) {
+  auto counting = std::make_shared<CountingCredentialStore>();
+  counting->error = "no bus";
+  ctx_.os.credentials = counting;
+  vault::read_session_ahead(ctx_);
+  EXPECT_EQ(call_error("vault_load_session"), "no bus");
+  counting->error.reset();
+  counting->records[{"nuvark-pos-desktop", "session-v1"}] =
+      R"({"token":"x","user":null,"savedAt":"t"})";
+  EXPECT_EQ(call("vault_load_session")["token"], "x");
+  EXPECT_EQ(counting->reads.load(), 3);
 }
 
 // A store that holds every write until the test opens the gate, as the
