@@ -69,7 +69,7 @@ void load_on_lane(Store s, const char* account, Json (*read)(const std::string&)
 // the first screen otherwise waits for. Touched only on the lane; held for
 // the store it came from, and dropped by any other session call on the lane.
 struct SessionAhead {
-  platform::CredentialStore* from = nullptr;
+  Store from;
   std::optional<platform::SecretText> record;
 };
 std::optional<SessionAhead>& session_ahead() {
@@ -80,8 +80,7 @@ std::optional<SessionAhead>& session_ahead() {
 Json load_session(const Store& s) {
   auto ahead = std::move(session_ahead());
   session_ahead().reset();
-  if (ahead && ahead->from == s.get())
-    return ahead->record ? read_session(ahead->record->str()) : Json();
+  if (ahead && ahead->from == s) return ahead->record ? read_session(ahead->record->str()) : Json();
   return load(*s, kSessionAccount, read_session);
 }
 
@@ -100,7 +99,7 @@ void read_session_ahead(AppContext& ctx) {
   lane().post([s] {
     try {
       auto found = s->read(kService, kSessionAccount).take();
-      session_ahead() = SessionAhead{s.get(), std::move(found)};
+      session_ahead() = SessionAhead{s, std::move(found)};
     } catch (...) {
       // The page's own ask reads again and reports what went wrong.
     }
