@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/serial_queue.h"
 #include "vault/vault.h"
@@ -77,9 +78,13 @@ std::optional<SessionAhead>& session_ahead() {
   return ahead;
 }
 
+// Posted before a session write: the record read ahead would be stale.
+void drop_session_ahead() {
+  lane().post([] { session_ahead().reset(); });
+}
+
 Json load_session(const Store& s) {
-  auto ahead = std::move(session_ahead());
-  session_ahead().reset();
+  auto ahead = std::exchange(session_ahead(), std::nullopt);
   if (ahead && ahead->from == s) return ahead->record ? read_session(ahead->record->str()) : Json();
   return load(*s, kSessionAccount, read_session);
 }
@@ -110,7 +115,7 @@ void register_vault_commands(CommandTable& t) {
   t.add_task("vault_save_session", {{"session", ArgType::Object}},
              [](AppContext& ctx, const Args& a, Reply r) {
                Store s = store(ctx);
-               lane().post([] { session_ahead().reset(); });
+               drop_session_ahead();
                save(s, kSessionAccount, session_record(a.json("session")), std::move(r));
              });
   t.add_task("vault_load_session", {}, [](AppContext& ctx, const Args&, Reply r) {
@@ -123,7 +128,7 @@ void register_vault_commands(CommandTable& t) {
   });
   t.add_task("vault_clear_session", {}, [](AppContext& ctx, const Args&, Reply r) {
     Store s = store(ctx);
-    lane().post([] { session_ahead().reset(); });
+    drop_session_ahead();
     clear_on_lane(s, kSessionAccount, std::move(r));
   });
   t.add_task("vault_save_login_credentials", {{"credentials", ArgType::Object}},
